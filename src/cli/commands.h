@@ -1,0 +1,9 @@
+#pragma once
+// The commands of quarrow-cli. Each returns the process exit status.
+#include "cli/cli_options.h"
+
+namespace quarrow::cli {
+
+int RunList(const CliArgs& args);
+
+}  // namespace quarrow::cli

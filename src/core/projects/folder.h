@@ -1,0 +1,52 @@
+#pragma once
+// A folder of the Project tree: groups Projects and other folders and names
+// the download directory of its Projects. It owns its children.
+#include "projects/project.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarrow {
+
+class TDContainer : public TDVClass {
+public:
+    TDContainer();
+    // Frees the whole subtree without recursion, however deep it is.
+    ~TDContainer() override;
+    TDContainer(const TDContainer&) = delete;
+    TDContainer& operator=(const TDContainer&) = delete;
+
+    int StreamType() const override { return kTypeFolder; }
+    // Reads "Text", "Levl", "Dir" and, when present, "Count" and that many
+    // children.
+    void ReadFrom(TAnStream& stream) override;
+    // Writes "Text", "Levl", "Dir", "Count" and then every child.
+    void WriteTo(TAnStream& stream) override;
+
+    // Copies Text, Levl and Dir, never the children.
+    void AssignSettings(const TDContainer& other);
+
+    // Appends (or inserts at index) a child and links it to this folder: a
+    // folder's Parent, a Project's FolderNode. Returns the child.
+    TDVClass* AddChild(std::unique_ptr<TDVClass> child);
+    TDVClass* InsertChild(size_t index, std::unique_ptr<TDVClass> child);
+    // Removes a direct child without freeing it; nullptr when not a child.
+    std::unique_ptr<TDVClass> TakeChild(const TDVClass* child);
+    int IndexOf(const TDVClass* child) const;  // -1 when not a direct child
+
+    // Number of all descendants, folders and Projects of every depth.
+    int NodeCount() const;
+    // Visits every descendant depth first, each folder before its children.
+    void ForEachNode(const std::function<void(TDVClass&)>& visit) const;
+    // The first Project below this folder with that identifier.
+    TDClass* FindProject(int iid) const;
+
+    int Levl = 0;
+    std::string Dir;  // empty: the program-wide download directory
+    std::vector<std::unique_ptr<TDVClass>> Children;
+    TDContainer* Parent = nullptr;  // run-time only
+};
+
+}  // namespace quarrow

@@ -1,0 +1,147 @@
+#pragma once
+// Tree items: the common base of folders and Projects, and the Project
+// (TDClass), which holds the start address and every rule of one download.
+// Templates are Projects too.
+#include "platform/date_time.h"
+#include "platform/sorted_string_list.h"
+#include "projects/object_stream.h"
+#include "projects/project_encodings.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarrow {
+
+class TDContainer;
+
+constexpr int kKindFolder = 101;
+constexpr int kKindProject = 102;
+
+// An item of the Project tree.
+class TDVClass : public TClass {
+public:
+    int Kind = 0;         // kKindFolder or kKindProject; never stored
+    std::string Caption;  // the text shown in the tree
+    int StreamType() const override { return kTypeOther; }
+};
+
+class TDClass : public TDVClass {
+public:
+    // Numbers 0, texts empty, flags false, RProt -1, the extension lists
+    // taken from DefaultTemplate when there is one. No identifier is
+    // allocated and the factory defaults are not applied.
+    TDClass();
+    ~TDClass() override;
+    TDClass(const TDClass&) = delete;
+    TDClass& operator=(const TDClass&) = delete;
+
+    int StreamType() const override { return kTypeProject; }
+    void ReadFrom(TAnStream& stream) override;
+    // Writes the 63 keys, then saves the site map.
+    void WriteTo(TAnStream& stream) override;
+
+    // Copies the settings, identity and statistics of other (not Kind, the
+    // run-time counters, OnNotify, SiteMap or Visited). Lists are copied.
+    void Assign(const TDClass& other);
+    // Applies the factory defaults; Caption, IID, URL, the times, the
+    // statistics and the run-time fields stay.
+    void ResetToDefaults();
+
+    // The site map: the full local paths of the files stored for this
+    // Project, kept in "<IID>.map" in the data directory.
+    SortedStringList& GetSiteMap();
+    // Adds an entry (trimmed); returns its position, or -1 for empty text.
+    int AddToSiteMap(const std::string& text);
+    // Writes the list when it changed; a failed write is retried next time.
+    void SaveSiteMap();
+    void DeleteSiteMap();
+    std::string SiteMapFileName() const;
+
+    // --- stored fields, in stream order ---
+    int IID = 0;
+    std::string URL;
+    std::string Img;
+    int Lev = 0;  // link depth; + 1000000 when the level limit is off
+    std::string Srv;
+    int When = 0;  // 0 manually, 1 daily, 2 weekly, 3 monthly, 4 yearly, 5 interval
+    int Hour = 0;
+    int Minute = 0;
+    int Weekday = 0;
+    int Day = 0;
+    int Month = 0;
+    std::string User;
+    std::string Psw;
+    bool ThisWay = false;
+    bool LimBSize = false;
+    bool LimBTSize = false;
+    bool LimBNumber = false;
+    int LimSize = 0;    // KB
+    int LimTSize = 0;   // KB
+    int LimNumber = 0;  // files
+    bool EnableScript = false;
+    bool EnableJava = false;
+    bool SrvImg = false;  // stored as 1 (true) or 2 (false)
+    int FMGroup = 0;
+    int FM3Lev = 0;
+    bool LTranslate = false;  // true: no link translation
+    int LTMethod = 0;
+    bool Once = false;
+    int pswMethod = 0;
+    TFileTypes FileTypes;  // Text, Images, Video, Audio, Archive, User Defined, Other
+    int RSrvsBx = 0;
+    std::vector<std::string> RSrvsIn;
+    std::vector<std::string> RSrvsEx;
+    int RPathBx = 0;
+    std::vector<std::string> RPathIn;
+    std::vector<std::string> RPathEx;
+    int RFileBx = 0;
+    std::vector<std::string> RFileIn;
+    std::vector<std::string> RFileEx;
+    int RProtBx = 0;
+    int RProt = -1;  // bit 0 HTTP, bit 1 FTP, bit 2 local files
+    TDateTime LastStart = 0;
+    TDateTime LastEnd = 0;
+    int S200 = 0;
+    int S304 = 0;
+    int S400 = 0;
+    int SErr = 0;
+    int SAbr = 0;
+    int SPar = 0;
+
+    // --- run-time fields, never stored ---
+    TDContainer* FolderNode = nullptr;  // the folder that holds the Project
+    std::string ProgressText;
+    int QueuedCount = 0;
+    int DoneCount = 0;
+    int64_t BytesLoaded = 0;
+    int ActiveCount = 0;
+    std::function<void(TDClass*, int)> OnNotify;
+    std::unique_ptr<SortedStringList> SiteMap;  // created by GetSiteMap
+    bool SiteMapDirty = false;
+    // Addresses queued in the current run. Case-sensitive: two addresses
+    // that differ in case are different files here.
+    SortedStringList Visited{true};
+};
+
+// The factory extension list of a category (CR LF between lines).
+std::string FactoryExtensions(int category);
+
+// Shortens a Caption read from a stream: more than 50 characters become the
+// first 47 and "...".
+std::string ShortenCaption(const std::string& caption);
+
+// The next Project identifier; 1 at program start.
+extern int NextIID;
+// Takes NextIID and increases it.
+int AllocateIID();
+// Raises NextIID above iid.
+void NoteIID(int iid);
+
+// The Project whose settings new Projects start from (owned by the template
+// list).
+extern TDClass* DefaultTemplate;
+
+}  // namespace quarrow
