@@ -8,9 +8,11 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace quarrow;
 
@@ -58,15 +60,20 @@ int main() {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    const std::string small = root.path().toStdString() + "/small";
+    // The short run is repeated in five fresh folders and its median taken.
+    std::vector<double> smallRuns;
+    for (int run = 0; run < 5; ++run) {
+        const std::string small = root.path().toStdString() + "/small" + std::to_string(run);
+        EnsureFolders(small);
+        smallRuns.push_back(storeNew(small, 1000));
+    }
+    std::sort(smallRuns.begin(), smallRuns.end());
+    const double perSmall = smallRuns[2];
     const std::string large = root.path().toStdString() + "/large";
-    EnsureFolders(small);
     EnsureFolders(large);
-
-    const double perSmall = storeNew(small, 1000);
     const double perLarge = storeNew(large, 20000);
     const double perUpdate = updateAll(large, 20000);
-    std::printf("store   1,000 new entries in one folder: %8.2f us/entry\n", perSmall);
+    std::printf("store   1,000 new entries in one folder: %8.2f us/entry (median of 5)\n", perSmall);
     std::printf("store  20,000 new entries in one folder: %8.2f us/entry\n", perLarge);
     std::printf("update 20,000 existing entries:          %8.2f us/entry\n", perUpdate);
     std::printf("cost per entry, 20,000 vs 1,000:         %8.2f x\n", perLarge / perSmall);

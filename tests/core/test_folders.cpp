@@ -128,7 +128,8 @@ private slots:
     void deepTreeIsFreedWithoutRecursion() {
         auto root = std::make_unique<TDContainer>();
         TDContainer* cur = root.get();
-        for (int i = 0; i < 200000; ++i) cur = static_cast<TDContainer*>(cur->AddChild(std::make_unique<TDContainer>()));
+        for (int i = 0; i < 200000; ++i)
+            cur = static_cast<TDContainer*>(cur->AddChild(std::make_unique<TDContainer>()));
         cur->AddChild(std::make_unique<TDClass>());
         QCOMPARE(root->NodeCount(), 200001);
         QVERIFY(root->FindProject(0) != nullptr);

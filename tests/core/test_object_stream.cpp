@@ -393,7 +393,9 @@ private slots:
         const std::string text = w.Text();
         QVERIFY(TClpStream::LooksLikeObjectText(text));
         QVERIFY(!TClpStream::LooksLikeObjectText("http://example.com/"));
-        QVERIFY(text.rfind("[Object]\r\nType=1\r\nText=Folder\r\nLevl=0\r\nDir=\r\nCount=1\r\n[Object]\r\nType=0\r\nIID=4\r\n", 0) == 0);
+        const std::string start = "[Object]\r\nType=1\r\nText=Folder\r\nLevl=0\r\nDir=\r\nCount=1\r\n"
+                                  "[Object]\r\nType=0\r\nIID=4\r\n";
+        QCOMPARE(text.substr(0, start.size()), start);
         QVERIFY(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
 
         TClpStream r(text);

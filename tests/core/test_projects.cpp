@@ -321,7 +321,8 @@ private slots:
         QFETCH(QString, flags);
         auto p = readKeys({"FTText.Exts=a", "FTText.B=" + text.toStdString()});
         const TFTRec& r = p->FileTypes[ftText];
-        const QString got = QString("%1%2%3%4%5").arg(r.Exclude).arg(r.OnlySelected).arg(r.SizeFilter).arg(r.MinOn).arg(r.MaxOn);
+        const QString got =
+            QString("%1%2%3%4%5").arg(r.Exclude).arg(r.OnlySelected).arg(r.SizeFilter).arg(r.MinOn).arg(r.MaxOn);
         QCOMPARE(got, flags);
         TFTRec rec;
         DecodeFlagSet(text.toStdString(), rec);
@@ -412,11 +413,13 @@ private slots:
         QVERIFY(p.EnableScript && p.EnableJava && p.SrvImg);
         QVERIFY(p.FMGroup == 0 && p.FM3Lev == 0 && p.LTMethod == 0 && p.pswMethod == 0);
         QCOMPARE(p.FileTypes[ftText].Exts,
-                 std::string("html\r\nhtm\r\nasp\r\nstm\r\nstml\r\nidc\r\nshtml\r\nhtx\r\ntxt\r\ntext\r\njs\r\nxsp\r\nrxml"));
+                 std::string("html\r\nhtm\r\nasp\r\nstm\r\nstml\r\nidc\r\nshtml\r\nhtx\r\ntxt\r\ntext\r\n"
+                             "js\r\nxsp\r\nrxml"));
         QCOMPARE(p.FileTypes[ftImages].Exts, std::string("gif\r\njpg\r\njpeg\r\ntif\r\ntiff\r\nxbm\r\nfif\r\nbmp"));
         QCOMPARE(p.FileTypes[ftVideo].Exts, std::string("mpg\r\navi\r\nani\r\nmpeg\r\nmov\r\nfli\r\nflc"));
         QCOMPARE(p.FileTypes[ftAudio].Exts, std::string("wav\r\nriff\r\nmp3\r\nmid\r\nmp2"));
-        QCOMPARE(p.FileTypes[ftArchive].Exts, std::string("zip\r\narc\r\ngz\r\nz\r\narj\r\nlha\r\nlay\r\nlei\r\nrar\r\ncab\r\ntar"));
+        QCOMPARE(p.FileTypes[ftArchive].Exts,
+                 std::string("zip\r\narc\r\ngz\r\nz\r\narj\r\nlha\r\nlay\r\nlei\r\nrar\r\ncab\r\ntar"));
         QCOMPARE(p.FileTypes[ftUDef].Exts, std::string());
         for (int c = 0; c < ftCount; ++c) {
             TFTRec expected;

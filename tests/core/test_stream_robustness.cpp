@@ -191,9 +191,9 @@ private slots:
 
     void binaryGarbageNeverCrashes() {
         std::mt19937 rng(12345);
-        const std::string valid = crlf({"Stream 1.1 File", "[Object]", "Type=1", "Text=F", "Count=2", "[Object]", "Type=0",
-                                        "IID=1", "FTSizes=1,2,3", "LastStart=1:2:3:4:5:6:7:8:", "[Object]", "Type=1",
-                                        "Count=1", "[Object]", "Type=7"});
+        const std::string valid =
+            crlf({"Stream 1.1 File", "[Object]", "Type=1", "Text=F", "Count=2", "[Object]", "Type=0", "IID=1",
+                  "FTSizes=1,2,3", "LastStart=1:2:3:4:5:6:7:8:", "[Object]", "Type=1", "Count=1", "[Object]", "Type=7"});
         for (int round = 0; round < 300; ++round) {
             std::string text = valid;
             const int edits = 1 + static_cast<int>(rng() % 40);

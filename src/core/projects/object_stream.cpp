@@ -90,7 +90,8 @@ TAnStream::TAnStream(const std::string& fileName, bool write) : m_writeMode(writ
         if (m_fd < 0)
             throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
         struct stat st {};
-        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(m_fd, 0600);  // an existing file keeps its mode otherwise
+        // An existing file keeps its mode otherwise; devices are left alone.
+        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(m_fd, 0600);
         m_out.reserve(kFlushSize + 4096);
         m_out.append(kHeaderLine);
         m_out += "\r\n";

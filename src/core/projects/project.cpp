@@ -93,7 +93,8 @@ void TDClass::ReadFrom(TAnStream& s) {
     if (s.HasKey("FTText.Exts")) {
         for (int c = 0; c < ftUDef + 1; ++c)
             FileTypes[c].Exts = DecodeLines(s.ReadString(std::string(kFileCategoryKeys[c]) + ".Exts"));
-        for (int c = 0; c < ftCount; ++c) DecodeFlagSet(s.ReadString(std::string(kFileCategoryKeys[c]) + ".B"), FileTypes[c]);
+        for (int c = 0; c < ftCount; ++c)
+            DecodeFlagSet(s.ReadString(std::string(kFileCategoryKeys[c]) + ".B"), FileTypes[c]);
         DecodeSizes(s.ReadString("FTSizes"), FileTypes);
     }
 
@@ -155,7 +156,8 @@ void TDClass::WriteTo(TAnStream& s) {
     s.WriteInteger("pswMethod", pswMethod);
     for (int c = 0; c < ftUDef + 1; ++c)
         s.WriteString(std::string(kFileCategoryKeys[c]) + ".Exts", EncodeLines(FileTypes[c].Exts));
-    for (int c = 0; c < ftCount; ++c) s.WriteString(std::string(kFileCategoryKeys[c]) + ".B", EncodeFlagSet(FileTypes[c]));
+    for (int c = 0; c < ftCount; ++c)
+        s.WriteString(std::string(kFileCategoryKeys[c]) + ".B", EncodeFlagSet(FileTypes[c]));
     s.WriteString("FTSizes", EncodeSizes(FileTypes));
     s.WriteInteger("RSrvsBx", RSrvsBx);
     s.WriteString("RSrvsIn", EncodeList(RSrvsIn));
