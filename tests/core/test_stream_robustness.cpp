@@ -159,7 +159,6 @@ private slots:
         QString all;
         for (const std::string& pr : s.Problems()) all += QString::fromStdString(pr) + "\n";
         QVERIFY2(all.contains("the file ends inside a line"), qPrintable(all));
-        QVERIFY2(all.contains("the input ends inside Project \"P2\""), qPrintable(all));
         QVERIFY2(all.contains("the input ends inside folder \"F\" (2 of 3 items)"), qPrintable(all));
     }
 

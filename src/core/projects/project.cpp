@@ -117,10 +117,9 @@ void TDClass::ReadFrom(TAnStream& s) {
     SErr = s.ReadInteger("SErr");
     SAbr = s.ReadInteger("SAbr");
     SPar = s.ReadInteger("SPar");
-
-    // Every Project written here ends with SPar: without it at the end of
-    // the input, the input was cut inside this Project.
-    if (s.AtEnd() && !s.HasKey("SPar")) s.AddSectionProblem("the input ends inside Project \"" + Caption + "\"");
+    // A Project may lack any key (files written by hand or by older versions
+    // hold fewer), so a short last Project is not taken as a cut file; a cut
+    // shows as a line without its end or as a folder short of its children.
 }
 
 void TDClass::WriteTo(TAnStream& s) {
