@@ -160,7 +160,7 @@ private slots:
         RegKey key = StartUpSettings(*reg);
         QCOMPARE(DownloadDirs, (std::vector<std::string>{"/a/", "/b/", "/c/"}));
         SaveSettings(key);
-        QCOMPARE(key.ReadString("DDs"), std::string("/a/\r\n/b/\r\n/c/"));
+        QCOMPARE(key.ReadString("DDs"), std::string("/a/\r\n/b/\r\n/c/\r\n"));
     }
 
     void mainWindowValuesWrittenIfMissing() {

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/text_lines.h"
 #include "projects/object_stream.h"
 #include "projects/project.h"
 #include "projects/project_encodings.h"
@@ -37,20 +38,6 @@ std::unique_ptr<TDClass> factoryTemplate() {
     return t;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
-    return lines;
-}
-
 // Takes the values of the old "Defaults" subkey into a template. Each value
 // is optional; one of the wrong type is skipped.
 void readDefaultsKey(const RegKey& k, TDClass& t) {
@@ -65,7 +52,7 @@ void readDefaultsKey(const RegKey& k, TDClass& t) {
     auto num = [&](const char* name, int32_t& field) { take(name, [&] { field = k.ReadInteger(name); }); };
     auto flag = [&](const char* name, bool& field) { take(name, [&] { field = k.ReadBool(name); }); };
     auto lines = [&](const char* name, std::vector<std::string>& field) {
-        take(name, [&] { field = splitLines(k.ReadString(name)); });
+        take(name, [&] { field = SplitLines(k.ReadString(name)); });
     };
 
     str("Img", t.Img);

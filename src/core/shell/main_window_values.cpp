@@ -1,30 +1,15 @@
 #include "shell/main_window_values.h"
 
 #include "platform/registry.h"
+#include "platform/text_lines.h"
 
 #include <functional>
 
 namespace quarrow {
 
-std::vector<std::string> SplitToolList(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
-    return lines;
-}
+std::vector<std::string> SplitToolList(const std::string& text) { return SplitLines(text); }
 
-std::string JoinToolList(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
-    return out;
-}
+std::string JoinToolList(const std::vector<std::string>& lines) { return JoinLines(lines); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/text_lines.h"
 
 #include <algorithm>
 #include <functional>
@@ -36,40 +37,8 @@ void SetDefaultSettings() {
 
 namespace {
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += "\r\n";
-        out += lines[i];
-    }
-    return out;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-        if (start < text.size() && text[start] == '\r') ++start;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
-    return lines;
-}
-
 // Cuts a text to at most n characters without splitting a UTF-8 sequence.
-std::string cutChars(const std::string& s, size_t n) {
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == n) return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
+std::string cutChars(const std::string& s, size_t n) { return std::string(Utf8Left(s, n)); }
 
 // One registry value of the program settings: how it is read from the key
 // and how the setting's current value is written.
@@ -144,9 +113,9 @@ const std::vector<SettingValue>& settingValues() {
         {"DDs",
          [](const RegKey& k) {
              DownloadDirs.clear();
-             for (const std::string& line : splitLines(k.ReadString("DDs"))) AddDownloadDir(line);
+             for (const std::string& line : SplitLines(k.ReadString("DDs"))) AddDownloadDir(line);
          },
-         [](RegKey& k) { k.WriteString("DDs", joinLines(DownloadDirs)); }},
+         [](RegKey& k) { k.WriteString("DDs", JoinLines(DownloadDirs)); }},
         boolValue("IECookies", &TParams::IECookies),
         boolValue("FTPPasv", &TParams::FTPPasv),
     };
