@@ -156,7 +156,7 @@ TLocalName LocalNameOf(const std::string& normalizedUrl, TUrlKind kind, const st
     }
     // Depth counts the folders between the root and the file, so that link
     // translation climbs back to the root with that many "../".
-    const std::size_t rootLength = cleanSeparators(root).size();
+    const std::size_t rootLength = CleanLocalRoot(root).size();
     result.Depth = static_cast<int>(std::count(name.begin() + static_cast<std::ptrdiff_t>(rootLength), name.end(), '/'));
     const std::size_t last = name.rfind('/');
     if (last != std::string::npos) {
@@ -251,10 +251,15 @@ std::string LinkToLocalPath(const std::string& link) {
     return name;
 }
 
-bool LocalNameInsideRoot(const std::string& name, const std::string& root) {
-    if (name.size() > kMaxLocalPath || name.find('\0') != std::string::npos) return false;
+std::string CleanLocalRoot(const std::string& root) {
     std::string base = cleanSeparators(root);
     if (!base.empty() && base.back() != '/') base += '/';
+    return base;
+}
+
+bool LocalNameInsideRoot(const std::string& name, const std::string& root) {
+    if (name.size() > kMaxLocalPath || name.find('\0') != std::string::npos) return false;
+    const std::string base = CleanLocalRoot(root);
     if (name.compare(0, base.size(), base) != 0) return false;
     const std::string_view rel = std::string_view(name).substr(base.size());
     if (rel.empty() || rel.front() == '/') return false;

@@ -97,6 +97,11 @@ std::string FolderDir(const TDContainer* folder);
 // "ftp://..."), with "/" separators and DefaultDoc appended to a folder name.
 std::string LinkToLocalPath(const std::string& link);
 
+// The root as it stands at the front of every local name under it: "\"
+// turned into "/", doubled separators collapsed (from the second character
+// on) and a final "/" added when missing (an empty root stays empty).
+std::string CleanLocalRoot(const std::string& root);
+
 // True when name (a full local path) lies inside root: below it, without a
 // "." or ".." segment, without a NUL byte, and short enough for the file
 // system. Root and name are compared after the same separator clean-up that
