@@ -6,37 +6,36 @@ namespace quarrow {
 
 namespace {
 
-// One position of a keyword pattern: a single character or a bracket list.
-struct PatternChar {
-    std::string_view Chars;  // the characters this position accepts
-};
-
-// Splits a pattern (anchors already removed) into positions.
-std::vector<PatternChar> compilePattern(std::string_view pattern) {
-    std::vector<PatternChar> out;
-    out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '[') {
-            const std::size_t close = pattern.find(']', i + 1);
-            const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
-            out.push_back({pattern.substr(i + 1, end - i - 1)});
-            i = end;  // past the "]", or at the end of the pattern
-        } else {
-            out.push_back({pattern.substr(i, 1)});
-        }
+// The characters one position of a pattern accepts, starting at pattern[i]:
+// a single character, or the list of a bracket pair (a "[" without a "]"
+// lists the rest of the pattern). Sets next to the following position.
+std::string_view positionAt(std::string_view pattern, std::size_t i, std::size_t& next) {
+    if (pattern[i] != '[') {
+        next = i + 1;
+        return pattern.substr(i, 1);
     }
-    return out;
+    const std::size_t close = pattern.find(']', i + 1);
+    const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+    next = end + 1;
+    return pattern.substr(i + 1, end - i - 1);
 }
 
-bool accepts(const PatternChar& p, char c, bool fold) {
-    for (const char k : p.Chars)
+std::size_t positionCount(std::string_view pattern) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++count) positionAt(pattern, i, i);
+    return count;
+}
+
+bool accepts(std::string_view chars, char c, bool fold) {
+    for (const char k : chars)
         if ((fold ? LowerAscii(k) : k) == c) return true;
     return false;
 }
 
-bool matchesAt(const std::vector<PatternChar>& pattern, std::string_view text, std::size_t at, bool fold) {
-    for (std::size_t j = 0; j < pattern.size(); ++j)
-        if (!accepts(pattern[j], text[at + j], fold)) return false;
+bool matchesAt(std::string_view pattern, std::string_view text, std::size_t at, bool fold) {
+    for (std::size_t i = 0; i < pattern.size(); ++at) {
+        if (!accepts(positionAt(pattern, i, i), text[at], fold)) return false;
+    }
     return true;
 }
 
@@ -49,13 +48,13 @@ bool keywordMatches(std::string_view keyword, std::string_view text, bool fold) 
     if (atEnd) keyword.remove_suffix(1);
     if (keyword.empty()) return false;
 
-    const std::vector<PatternChar> pattern = compilePattern(keyword);
-    if (pattern.size() > text.size()) return false;
-    const std::size_t last = text.size() - pattern.size();
-    if (atStart) return (!atEnd || last == 0) && matchesAt(pattern, text, 0, fold);
-    if (atEnd) return matchesAt(pattern, text, last, fold);
+    const std::size_t length = positionCount(keyword);
+    if (length > text.size()) return false;
+    const std::size_t last = text.size() - length;
+    if (atStart) return (!atEnd || last == 0) && matchesAt(keyword, text, 0, fold);
+    if (atEnd) return matchesAt(keyword, text, last, fold);
     for (std::size_t at = 0; at <= last; ++at)
-        if (matchesAt(pattern, text, at, fold)) return true;
+        if (matchesAt(keyword, text, at, fold)) return true;
     return false;
 }
 

@@ -2,7 +2,6 @@
 
 #include "engine/get_rec.h"
 #include "engine/url_text.h"
-#include "platform/text_lines.h"
 #include "shell/settings.h"
 
 namespace quarrow {
@@ -137,14 +136,26 @@ bool SameDomain(std::string_view host, std::string_view startHost) {
 
 TGroupMatch GroupMatch(const TFTRec& category, std::string_view extension) {
     if (extension.empty() || category.Exts.empty()) return TGroupMatch::NotListed;
-    const std::vector<std::string_view> lines = SplitLineViews(category.Exts);
-    const bool hasState = !lines.empty() && IsStateLine(lines.back());
-    const std::size_t entries = hasState ? lines.size() - 1 : lines.size();
-    std::size_t index = 0;
-    while (index < entries && !EqualsNoCase(lines[index], extension)) ++index;
-    if (index == entries) return TGroupMatch::NotListed;
+    // Walks the lines in place (CR LF, LF or CR end a line): the first line
+    // equal to the extension, and the last line, which may be the state line.
+    const std::string_view exts = category.Exts;
+    std::size_t index = 0, found = std::string_view::npos;
+    std::string_view last;
+    std::size_t pos = 0;
+    while (pos < exts.size()) {
+        std::size_t end = pos;
+        while (end < exts.size() && exts[end] != '\r' && exts[end] != '\n') ++end;
+        last = exts.substr(pos, end - pos);
+        if (found == std::string_view::npos && EqualsNoCase(last, extension)) found = index;
+        ++index;
+        pos = end;
+        if (pos < exts.size() && exts[pos] == '\r') ++pos;
+        if (pos < exts.size() && exts[pos] == '\n') ++pos;
+    }
+    const bool hasState = IsStateLine(last);
+    if (found == std::string_view::npos || (hasState && found == index - 1)) return TGroupMatch::NotListed;
     if (category.Exclude) return TGroupMatch::Refused;
-    if (category.OnlySelected && hasState && !EntryEnabled(lines.back(), index)) return TGroupMatch::Refused;
+    if (category.OnlySelected && hasState && !EntryEnabled(last, found)) return TGroupMatch::Refused;
     return TGroupMatch::Accepted;
 }
 

@@ -1,0 +1,117 @@
+#include "net/client_address.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quarrow {
+
+namespace {
+
+std::string trimSpaces(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return s.substr(b, e - b);
+}
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The port text between ":" and "/"; 80 when it is not a port number.
+int portNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5) return 80;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 80;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 65535 ? value : 80;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes "%" and two hexadecimal digits once, left to right; the decoded
+// character is never read again, and "%00" stays as it is.
+std::string decodeEscapes(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size()) {
+            const int hi = hexDigit(path[i + 1]), lo = hexDigit(path[i + 2]);
+            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += path[i];
+    }
+    return out;
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+}  // namespace
+
+void ParseClientAddress(const std::string& address, TClientAddress& parts) {
+    const std::string text = trimSpaces(address);
+    const std::string lower = lowerCase(text);
+    parts.Protocol = prHttp;
+    std::string rest = text;
+    struct Scheme { const char* prefix; int protocol; };
+    for (Scheme s : {Scheme{"http://", prHttp}, Scheme{"file://", prFile}, Scheme{"ftp://", prFtp}}) {
+        const size_t at = lower.find(s.prefix);
+        if (at != std::string::npos) {
+            parts.Protocol = s.protocol;
+            rest = text.substr(at + std::char_traits<char>::length(s.prefix));
+            break;
+        }
+    }
+    if (parts.Protocol == prFile) {
+        // Local names are native paths already; Host and Port stay as they were.
+        parts.Path = rest;
+    } else {
+        const size_t slash = std::min(rest.find('/'), rest.size());
+        const size_t colon = rest.find(':');
+        if (colon < slash) {
+            parts.Host = rest.substr(0, colon);
+            parts.Port = portNumber(rest.substr(colon + 1, slash - colon - 1));
+        } else {
+            parts.Host = rest.substr(0, slash);
+            parts.Port = parts.Protocol == prFtp ? 21 : 80;
+        }
+        parts.Path = rest.substr(slash);
+    }
+    if (parts.Path.empty()) parts.Path = "/";
+    parts.IsFolder = parts.Path.back() == '/';
+    if (parts.Protocol == prHttp) parts.Path = replaceAll(parts.Path, " ", "%20");
+    if (parts.Protocol == prFtp) parts.Path = decodeEscapes(parts.Path);
+}
+
+std::string ClientAddressText(const TClientAddress& parts) {
+    switch (parts.Protocol) {
+    case prFile:
+        return "file://" + parts.Path;
+    case prFtp:
+        return "ftp://" + parts.Host + (parts.Port != 21 ? ":" + std::to_string(parts.Port) : "") + parts.Path;
+    default:
+        return "http://" + HostLineValue(parts.Host, parts.Port) + parts.Path;
+    }
+}
+
+std::string HostLineValue(const std::string& host, int port) {
+    return port != 80 ? host + ":" + std::to_string(port) : host;
+}
+
+}  // namespace quarrow

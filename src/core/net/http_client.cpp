@@ -1,0 +1,313 @@
+#include "net/http_client.h"
+
+#include "net/client_address.h"
+#include "net/http_request.h"
+#include "net/net_clock.h"
+#include "net/socks4.h"
+#include "net/system_cookies.h"
+#include "shell/settings.h"
+
+#include <QLoggingCategory>
+
+#include <arpa/inet.h>
+
+namespace quarrow {
+
+namespace {
+Q_LOGGING_CATEGORY(lcHttpClient, "quarrow.net.client", QtInfoMsg)
+
+const char* phaseName(TPhase phase) {
+    switch (phase) {
+    case phTransfer: return "transfer";
+    case phLookup: return "lookup";
+    case phSocksLookup: return "socks-lookup";
+    case phConnecting: return "connecting";
+    case phFailureWait: return "failure-wait";
+    }
+    return "?";
+}
+}  // namespace
+
+THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buffer(kClientBufferSize) {
+    m_timer = new QTimer(m_window.get());
+    m_timer->setSingleShot(true);
+    QObject::connect(m_timer, &QTimer::timeout, m_window.get(), [this] { TimerFired(); });
+    m_window->OnMessage = [this](int message, uint32_t value) { Message(message, value); };
+    m_control.OnConnect = [this](int error) { ControlConnected(error); };
+    m_control.OnRead = [this] { ControlReadable(); };
+}
+
+THTTPClient::~THTTPClient() {
+    CancelLookups();
+    CloseSockets();
+}
+
+void THTTPClient::SetURL(const std::string& address) {
+    TClientAddress parts{Protocol, Host, Port, Path, IsFolder};
+    ParseClientAddress(address, parts);
+    Protocol = parts.Protocol;
+    Host = parts.Host;
+    Port = parts.Port;
+    Path = parts.Path;
+    IsFolder = parts.IsFolder;
+}
+
+std::string THTTPClient::GetURL() const { return ClientAddressText({Protocol, Host, Port, Path, IsFolder}); }
+
+void THTTPClient::SetPhase(TPhase phase) {
+    if (phase == Phase) return;
+    qCDebug(lcHttpClient) << "client" << Index << phaseName(Phase) << "->" << phaseName(phase);
+    Phase = phase;
+}
+
+void THTTPClient::Status(const std::string& text, TStatusKind kind) {
+    if (OnStatus) OnStatus(*this, text, kind);
+}
+
+void THTTPClient::Detail(const std::string& text, bool isRequest) {
+    if (!OnStatus) return;
+    for (const std::string& line : SafeDetailLines(text, isRequest)) OnStatus(*this, line, skDetail);
+}
+
+// Every end of a transfer comes here last; after OnDone the client does not
+// touch its state, because the owner may have started it again.
+void THTTPClient::Finish(int result) {
+    ++m_generation;
+    if (OnDone) OnDone(*this, result);
+}
+
+void THTTPClient::StartTimeOut() {
+    m_timer->stop();
+    if (TimeOut > 0) m_timer->start(TimeOut);
+}
+
+void THTTPClient::KillTimer() { m_timer->stop(); }
+
+void THTTPClient::CancelLookups() {
+    for (TGetHostPtr* lookup : {&m_hostLookup, &m_socksLookup}) {
+        if (*lookup) (*lookup)->Terminate();
+        lookup->reset();
+    }
+}
+
+void THTTPClient::CloseSockets() {
+    m_control.Close();
+    m_dataSocket.Close();
+    m_acceptedSocket.Close();
+}
+
+// Posted messages carry the transfer they belong to, so an answer that
+// arrives after its transfer ended is recognised and dropped.
+int THTTPClient::PostedMessage(int base) const { return base | static_cast<int>((m_generation & 0x7FFFF) << 12); }
+
+bool THTTPClient::Start(bool resume) {
+    KillTimer();
+    CloseSockets();
+    ++m_generation;
+    ResumeHeader.clear();
+    HeaderDone = false;
+    Busy = true;
+    ReadyFlags = 0;
+    m_socksReply.clear();
+    if (Protocol == prHttp && ProxyType > 2) ProxyType = 0;
+    if (!resume) {
+        ContentLength = 0;
+        FileSize = IsFolder ? 0 : -1;
+        Remaining = kUnknownRemaining;
+        StatusCode = 0;
+        Completed = false;
+        Header.clear();
+        CancelLookups();
+        Received = 0;
+        SocksGranted = false;
+        m_lengthKnown = false;
+        SetPhase(phTransfer);
+        if (Protocol == prFile) return FetchLocalFile();
+        if (StartDelay > 0) {
+            Status("Delay " + std::to_string(StartDelay) + " seconds before " + GetURL() + ".", skConnect);
+            m_timer->start(StartDelay * 1000);
+            return true;
+        }
+    }
+    Resuming = resume;
+    m_receivedAtStart = Received;
+    while (!IfModifiedSince.empty() && (IfModifiedSince.back() == '\r' || IfModifiedSince.back() == '\n'))
+        IfModifiedSince.pop_back();
+
+    THttpRequestInput in;
+    in.Protocol = Protocol;
+    in.Host = Host;
+    in.Port = Port;
+    in.Path = Path;
+    in.Address = GetURL();
+    in.IfModifiedSince = IfModifiedSince;
+    in.UserName = UserName;
+    in.Password = Password;
+    in.Referer = Referer;
+    in.PostData = PostData;
+    in.Resuming = Resuming;
+    in.Received = Received;
+    in.UserAgent = UAgent;
+    in.ProxyType = ProxyType;
+    in.ProxyUser = HTTPUser;
+    in.ProxyPassword = HTTPPass;
+    if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path);
+    Request = BuildHttpRequest(in);
+    PostData.clear();
+
+    if (!m_control.Create()) {
+        Busy = false;
+        return false;
+    }
+    ConnectHost = ProxyType >= 1 ? ProxyHost : Host;
+    m_connectPort = ProxyType >= 1 ? ProxyPort : Port;
+    m_socksPort = Port;
+    m_connectAddress = CachedAddress(ConnectHost);
+    if (ProxyType == 2) {
+        m_socksAddress = CachedAddress(Host);
+        if (m_socksAddress == kNoAddress) {
+            Status("Looking up host " + Host + "...", skConnect);
+            SetPhase(phSocksLookup);
+            StartTimeOut();
+            m_socksLookup = ResolveHost(m_window.get(), PostedMessage(kMsgSocksAddress), Host);
+            return true;
+        }
+    }
+    if (m_connectAddress == kNoAddress) {
+        Status("Looking up host " + ConnectHost + "...", skConnect);
+        SetPhase(phLookup);
+        StartTimeOut();
+        m_hostLookup = ResolveHost(m_window.get(), PostedMessage(kMsgHostAddress), ConnectHost);
+    } else {
+        Connect();
+    }
+    return true;
+}
+
+void THTTPClient::Connect() {
+    if (m_connectAddress == kNoAddress) {
+        LookupFailed();
+        return;
+    }
+    Status(ProxyType != 0 ? "Connecting to Proxy server..." : "Connecting to host " + Host + "...", skConnect);
+    SetPhase(phConnecting);
+    StartTimeOut();
+    ConnectStarted = NetNow();
+    m_control.Connect(m_connectAddress, m_connectPort);
+}
+
+void THTTPClient::LookupFailed() {
+    Status("Host " + Host + " not found.", skConnect);
+    CloseSockets();
+    Busy = false;
+    Finish(drFailed);
+}
+
+void THTTPClient::SendRequest() {
+    m_control.Send(Request);
+    Detail(Request, true);
+}
+
+void THTTPClient::Message(int message, uint32_t value) {
+    if (static_cast<uint64_t>(message >> 12) != (m_generation & 0x7FFFF) || !Busy) return;
+    const int base = message & 0xFFF;
+    if (base == kMsgHostAddress && Phase == phLookup) HostAnswer(value);
+    if (base == kMsgSocksAddress && Phase == phSocksLookup) SocksAnswer(value);
+}
+
+void THTTPClient::HostAnswer(uint32_t address) {
+    SetPhase(phTransfer);
+    KillTimer();
+    m_hostLookup.reset();
+    if (address == kNoAddress) {
+        LookupFailed();
+        return;
+    }
+    m_connectAddress = address;
+    Connect();
+}
+
+void THTTPClient::SocksAnswer(uint32_t address) {
+    SetPhase(phTransfer);
+    KillTimer();
+    m_socksLookup.reset();
+    if (address == kNoAddress) {
+        LookupFailed();
+        return;
+    }
+    m_socksAddress = address;
+    if (m_connectAddress == kNoAddress) {
+        SetPhase(phLookup);
+        StartTimeOut();
+        Status("Looking up host " + ProxyHost + "...", skConnect);
+        m_hostLookup = ResolveHost(m_window.get(), PostedMessage(kMsgHostAddress), ProxyHost);
+    } else {
+        Connect();
+    }
+}
+
+void THTTPClient::ControlConnected(int error) {
+    if (Protocol == prFtp) FtpConnected(error);
+    else HttpConnected(error);
+}
+
+void THTTPClient::ControlReadable() {
+    if (Protocol == prFtp) FtpReadable();
+    else HttpReadable();
+}
+
+bool THTTPClient::TryResume() {
+    // A connection that brought nothing new is not followed by another one.
+    const bool progressed = !Resuming || Received > m_receivedAtStart;
+    return HeaderDone && ContentLength >= 1 && !Completed && Received >= 1 && StatusCode >= 200 &&
+           StatusCode <= 255 && progressed && Start(true);
+}
+
+void THTTPClient::TimerFired() {
+    KillTimer();
+    if (Phase == phFailureWait) {
+        SetPhase(phTransfer);
+        Status("Connection to host " + Host + " failed.", skConnect);
+        CloseSockets();
+        Busy = false;
+        Finish(drFailed);
+        return;
+    }
+    CancelLookups();
+    if (StartDelay >= 1) {
+        StartDelay = 0;
+        if (!Start(false)) {
+            Busy = false;
+            Finish(drFailed);
+        }
+        return;
+    }
+    if (Phase == phTransfer) {
+        if (Remaining < 1) Completed = true;
+        CloseSockets();
+        Busy = false;
+        Status(Completed ? "Read Transaction complete." : "Connection Timed out.", skDone);
+        if (TryResume()) return;
+        Finish(drTimeOut);
+        return;
+    }
+    Busy = false;
+    SetPhase(phTransfer);
+    CloseSockets();
+    Status("Connection Timed out.", skDone);
+    Finish(drTimeOut);
+}
+
+void THTTPClient::Abort() {
+    CancelLookups();
+    if (!Busy) return;
+    KillTimer();
+    if (Remaining <= 0) Completed = true;
+    Busy = false;
+    SetPhase(phTransfer);
+    CloseSockets();
+    Status(Completed ? "Read Transaction complete." : "Aborted.", skDone);
+    Finish(drAborted);
+}
+
+}  // namespace quarrow

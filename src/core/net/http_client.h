@@ -1,0 +1,189 @@
+#pragma once
+// THTTPClient fetches one address at a time and hands the reply to its
+// owner through four events. It serves http addresses (HTTP/1.0 directly,
+// through an HTTP proxy or through a SOCKS4 proxy), ftp addresses (the FTP
+// dialogue, ftp_client.cpp) and file addresses (a copy of a local file).
+//
+// Everything runs on the main thread: the control socket is watched by the
+// event loop, the client's one timer guards the start delay, the look-ups,
+// the connect and the transfer, and look-up answers arrive as posted
+// messages. The owner fills in the request fields, calls Start, and receives
+// OnHeader, OnData and exactly one OnDone (unless Start returns false);
+// status lines go to OnStatus. The owner may call Abort inside OnHeader or
+// OnData and may start the client again inside OnDone; it must not destroy
+// the client inside one of its events.
+//
+// A transfer passes through the phases below; SetPhase is the one place
+// that changes the phase. An interrupted reply of known length is continued
+// over a new connection with a byte range ("Reget"), going back through the
+// look-up and connect phases with the same reply state and counters.
+#include "net/message_window.h"
+#include "net/net_types.h"
+#include "net/resolver.h"
+#include "net/socket_notifier.h"
+#include "platform/date_time.h"
+
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarrow {
+
+// What the client's timer currently guards.
+enum TPhase : int {
+    phTransfer = 0,      // the transfer (or the start delay, or nothing)
+    phLookup = 1,        // looking up ConnectHost
+    phSocksLookup = 2,   // looking up the SOCKS4 destination
+    phConnecting = 3,    // connecting
+    phFailureWait = 4,   // a quick connection failure waiting to be reported
+};
+
+// Remaining when the reply announced no length.
+inline constexpr int64_t kUnknownRemaining = 0x0FFFFFFF;
+// The receive buffer and the most one read takes.
+inline constexpr size_t kClientBufferSize = 131072;
+inline constexpr size_t kClientReadSize = 65536;
+// A reply header that has not ended after this many bytes ends the transfer.
+inline constexpr size_t kMaxHeaderBytes = 128 * 1024;
+// A connect that fails sooner than this (in days: 1.0368 s) is reported
+// one second after the attempt.
+inline constexpr double kQuickFailureDays = 0.000012;
+
+class THTTPClient {
+public:
+    THTTPClient();
+    ~THTTPClient();
+    THTTPClient(const THTTPClient&) = delete;
+    THTTPClient& operator=(const THTTPClient&) = delete;
+
+    // Request fields, set by the owner before Start.
+    int Protocol = prHttp;        // set by SetURL
+    std::string Host;             // set by SetURL
+    int Port = 80;                // set by SetURL
+    std::string Path = "/";       // path with query; for file addresses the local file name
+    bool IsFolder = false;        // Path ends with "/"
+    std::string IfModifiedSince;  // date text of the stored copy; empty for none
+    std::string UserName;         // site login; none when empty
+    std::string Password;
+    int SizeLimit = 0;            // largest acceptable body in kilobytes; 0 for no limit
+    int StartDelay = 0;           // seconds to wait before connecting
+    int ProxyType = 0;            // 0 none, 1 HTTP, 2 SOCKS4, 3 "USER User@Site" (ftp only)
+    std::string ProxyHost;
+    int ProxyPort = 0;
+    int TimeOut = 0;              // inactivity time-out in ms; 0 or less: none at all
+    bool Passive = false;         // FTP passive mode
+    std::string Referer;          // referring page; empty for none
+    std::string PostData;         // form body; makes the request a POST; cleared by Start
+    int Index = 0;                // the client's number in the pool
+
+    // Reply fields, read by the owner.
+    int StatusCode = 200;         // 0 after Start until a status line is read
+    std::string Header;           // the reply header through the blank line that ends it
+    int64_t ContentLength = 0;    // announced body length; 0 when none was announced
+    int64_t Received = 0;         // body bytes delivered so far
+    int64_t Remaining = kUnknownRemaining;  // body bytes still expected
+    bool Completed = false;       // the expected body has arrived
+    bool HeaderDone = false;      // the header has been read and evaluated
+    bool Busy = false;            // a transfer is under way
+
+    // Working fields (read-only for the owner).
+    std::string Request;          // the request text built by Start
+    std::string ResumeHeader;     // header of the reply to a resumed request
+    bool Resuming = false;        // the current request continues an interrupted transfer
+    std::string ConnectHost;      // Host, or ProxyHost when a proxy is used
+    bool SocksGranted = false;    // the SOCKS4 proxy has granted the connection
+    TPhase Phase = phTransfer;    // what the timer guards; changed only by SetPhase
+    TDateTime ConnectStarted = 0; // when the current connect began
+
+    // FTP working fields (the FTP dialogue in ftp_client.cpp).
+    int FtpState = 0;             // which reply the dialogue waits for
+    int64_t FileSize = -1;        // remote file size; -1 unknown, 0 for a folder
+    bool Partial = false;         // the server accepted REST
+    int ReadyFlags = 0;           // 1 transfer begun, 2 data connection ready
+    int Carry = 0;                // listing bytes kept from the previous read
+
+    // Events.
+    std::function<void(THTTPClient& client)> OnHeader;
+    std::function<void(THTTPClient& client, const char* buffer, int count)> OnData;
+    std::function<void(THTTPClient& client, int result)> OnDone;
+    std::function<void(THTTPClient& client, const std::string& text, int kind)> OnStatus;
+
+    // Parses address into Protocol, Host, Port, Path and IsFolder.
+    void SetURL(const std::string& address);
+    // The address rebuilt from those fields; every message naming the address uses it.
+    std::string GetURL() const;
+
+    // Begins a transfer. True when it is under way (or, for a file address,
+    // done); false when it failed to begin, and then OnDone is not raised.
+    // The owner calls it with resume false; the client itself resumes.
+    bool Start(bool resume = false);
+    // Ends the transfer with drAborted; cancels pending look-ups.
+    void Abort();
+
+private:
+    // Messages posted to the client's window.
+    static constexpr int kMsgHostAddress = 0x0401;
+    static constexpr int kMsgSocksAddress = 0x0402;
+
+    void SetPhase(TPhase phase);
+    void Status(const std::string& text, TStatusKind kind);
+    void Detail(const std::string& text, bool isRequest);
+    void Finish(int result);
+    void StartTimeOut();
+    void KillTimer();
+    void CancelLookups();
+    void CloseSockets();
+    int PostedMessage(int base) const;
+
+    // The steps of a transfer, one handler per event.
+    void Connect();
+    void SendRequest();
+    void Message(int message, uint32_t value);
+    void HostAnswer(uint32_t address);
+    void SocksAnswer(uint32_t address);
+    void ControlConnected(int error);
+    void ControlReadable();
+    void TimerFired();
+    bool TryResume();
+    void LookupFailed();
+
+    // http handling (http_receive.cpp).
+    void HttpConnected(int error);
+    void HttpReadable();
+    void HttpSocksReply();
+    void HttpData(size_t count);
+    bool HttpHeaderBytes(size_t& bodyCount);
+    void HttpBody(size_t bodyCount);
+    void HttpClosed();
+    void EndTransfer(bool completed, const std::string& text, int result);
+
+    // ftp handling (ftp_client.cpp).
+    void FtpConnected(int error);
+    void FtpReadable();
+
+    // file addresses (local_file_fetch.cpp).
+    bool FetchLocalFile();
+
+    std::unique_ptr<TMessageWindow> m_window;
+    QTimer* m_timer = nullptr;  // owned by m_window
+    TSocketNotifier m_control;
+    TSocketNotifier m_dataSocket;      // FTP: passive data connection, or the listener
+    TSocketNotifier m_acceptedSocket;  // FTP: the accepted active data connection
+    std::vector<char> m_buffer;
+    uint32_t m_connectAddress = kNoAddress;
+    int m_connectPort = 0;
+    uint32_t m_socksAddress = kNoAddress;
+    int m_socksPort = 0;
+    TGetHostPtr m_hostLookup;
+    TGetHostPtr m_socksLookup;
+    std::string m_socksReply;
+    bool m_lengthKnown = false;      // the reply announced its length
+    int64_t m_receivedAtStart = 0;   // Received when the current connection began
+    uint64_t m_generation = 0;       // changes at every start and end of a transfer
+};
+
+}  // namespace quarrow

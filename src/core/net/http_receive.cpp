@@ -1,0 +1,200 @@
+// The http side of THTTPClient: the connect outcome, the SOCKS4 grant, the
+// reply header and body, and the server's close.
+#include "net/http_client.h"
+
+#include "net/http_reply.h"
+#include "net/net_clock.h"
+#include "net/socks4.h"
+#include "net/system_cookies.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+
+namespace quarrow {
+
+namespace {
+const char* const kSubstituteHeader = "HTTP/1.0 200 OK\r\n\r\n";
+}
+
+void THTTPClient::HttpConnected(int error) {
+    const double elapsed = NetNow() - ConnectStarted;
+    SetPhase(phTransfer);
+    KillTimer();
+    if (error != 0) {
+        if (elapsed < kQuickFailureDays) {
+            SetPhase(phFailureWait);
+            m_timer->start(1000);
+        } else {
+            Status("Connection to host " + Host + " failed.", skConnect);
+            CloseSockets();
+            Busy = false;
+            Finish(drFailed);
+        }
+        return;
+    }
+    if (ProxyType == 2) {
+        Status("Proxy server connected. Waiting for reply.", skConnect);
+        m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), m_socksAddress));
+    } else {
+        Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
+        SendRequest();
+    }
+    StartTimeOut();
+}
+
+void THTTPClient::HttpReadable() {
+    StartTimeOut();  // every arrival restarts the time-out
+    if (ProxyType == 2 && !SocksGranted) {
+        HttpSocksReply();
+        return;
+    }
+    const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n <= 0) {
+        HttpClosed();
+        return;
+    }
+    m_buffer[static_cast<size_t>(n)] = '\0';
+    HttpData(static_cast<size_t>(n));
+}
+
+// The proxy's 8-byte answer, which may come in pieces.
+void THTTPClient::HttpSocksReply() {
+    char reply[kSocks4ReplySize];
+    const ssize_t n = m_control.Receive(reply, kSocks4ReplySize - m_socksReply.size());
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n <= 0) {
+        HttpClosed();
+        return;
+    }
+    m_socksReply.append(reply, static_cast<size_t>(n));
+    if (m_socksReply.size() < 2) return;
+    if (Socks4Granted(m_socksReply.data(), m_socksReply.size())) {
+        SocksGranted = true;
+        Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
+        SendRequest();
+        return;
+    }
+    // A refusal is final: report it now rather than wait for the time-out.
+    Status("Connection to host " + Host + " failed.", skConnect);
+    KillTimer();
+    CloseSockets();
+    Busy = false;
+    Finish(drFailed);
+}
+
+void THTTPClient::EndTransfer(bool completed, const std::string& text, int result) {
+    Busy = false;
+    KillTimer();
+    CloseSockets();
+    Completed = completed;
+    Status(text, skDone);
+    Finish(result);
+}
+
+// Takes the bytes of one read into the header text. Returns false when the
+// transfer waits for more or has ended; otherwise the first bodyCount bytes
+// of the buffer are body.
+bool THTTPClient::HttpHeaderBytes(size_t& bodyCount) {
+    std::string& text = Resuming ? ResumeHeader : Header;
+    if (text.empty() && m_buffer[0] != 'H') {
+        text = kSubstituteHeader;  // a reply without a header: every byte is body
+        return true;
+    }
+    text.append(m_buffer.data(), bodyCount);
+    if (!MayBeHeader(text)) {
+        // It began with "H" but is no header: what came so far is body.
+        bodyCount = text.size();
+        std::memcpy(m_buffer.data(), text.data(), bodyCount);
+        text = kSubstituteHeader;
+        return true;
+    }
+    const size_t end = FindHeaderEnd(text);
+    if (end == std::string::npos) {
+        if (text.size() > kMaxHeaderBytes) EndTransfer(false, "Reply header too long.", drTooLarge);
+        return false;
+    }
+    bodyCount = text.size() - end;
+    std::memmove(m_buffer.data(), text.data() + end, bodyCount);
+    text.resize(end);
+    Detail(text, false);
+    if (Resuming) HeaderDone = true;
+    return true;
+}
+
+void THTTPClient::HttpData(size_t count) {
+    size_t bodyCount = count;
+    if (!HeaderDone) {
+        Status("Transferring data from " + GetURL() + ".", skProgress);
+        if (!HttpHeaderBytes(bodyCount)) return;
+        const std::string& evaluated = Resuming ? ResumeHeader : Header;
+        const int number = ReplyStatusNumber(evaluated);
+        if (StatusCode == 0) StatusCode = number;
+        if (Resuming && number != 206) {
+            EndTransfer(false, "Reget is not supported.", drClosed);
+            return;
+        }
+        if (!Resuming && Header.starts_with("HTTP")) {
+            int64_t length = 0;
+            m_lengthKnown = ReplyContentLength(Header, length);
+            if (m_lengthKnown) ContentLength = Remaining = length;
+            if (SizeLimit >= 1 && static_cast<int64_t>(SizeLimit) * 1024 < ContentLength) {
+                EndTransfer(true, "File size limit exceed.", drTooLarge);
+                return;
+            }
+            if (SystemCookiesEnabled())
+                for (const std::string& value : SetCookieValues(Header)) StoreSystemCookie(Host, Path, value);
+            HeaderDone = true;
+            const uint64_t generation = m_generation;
+            if (OnHeader) OnHeader(*this);
+            if (generation != m_generation) return;  // aborted (and perhaps started again)
+        }
+    }
+    if (Busy && !Header.empty()) HttpBody(bodyCount);
+}
+
+void THTTPClient::HttpBody(size_t bodyCount) {
+    if (StatusCode >= 300) {
+        EndTransfer(true, "Read Transaction complete. Status: " + StatusText(StatusCode) + ".", drComplete);
+        return;
+    }
+    int64_t count = static_cast<int64_t>(bodyCount);
+    // Without an announced length nothing is expected to end the reply but
+    // the close: Remaining keeps its mark and the body is never cut.
+    if (m_lengthKnown) {
+        count = std::min(count, std::max<int64_t>(Remaining, 0));
+        Remaining -= count;
+    }
+    Received += count;
+    if (ContentLength != 0) {
+        const int64_t percent = 100 - Remaining * 100 / ContentLength;
+        Status(std::to_string(percent) + "% of " + std::to_string(ContentLength) + " bytes of " + GetURL() + ".",
+               skProgress);
+    } else {
+        Status(std::to_string(Received) + " bytes of " + GetURL() + ".", skProgress);
+    }
+    if (count > 0 && OnData) {
+        const uint64_t generation = m_generation;
+        OnData(*this, m_buffer.data(), static_cast<int>(count));
+        if (generation != m_generation) return;
+    }
+    const bool tooLarge = SizeLimit > 0 && static_cast<int64_t>(SizeLimit) * 1024 < Received;
+    if ((Remaining < 1 || tooLarge) && Busy) {
+        if (tooLarge) EndTransfer(true, "File size limit exceed.", drTooLarge);
+        else EndTransfer(true, "Read Transaction complete.", drComplete);
+    }
+}
+
+void THTTPClient::HttpClosed() {
+    KillTimer();
+    if (Remaining < 1) Completed = true;
+    CloseSockets();
+    if (!Busy) return;
+    Busy = false;
+    if (!Completed) Status("Connection Reset by Peer. Status: " + StatusText(StatusCode) + ".", skDone);
+    if (TryResume()) return;
+    if (Completed) Status("Close Transaction complete.", skDone);
+    Finish(drClosed);
+}
+
+}  // namespace quarrow

@@ -1,0 +1,111 @@
+#include "net/http_request.h"
+
+#include "net/client_address.h"
+#include "net/net_types.h"
+
+#include <cctype>
+
+namespace quarrow {
+
+namespace {
+
+std::string line(const std::string& name, const std::string& value) { return name + ": " + value + "\r\n"; }
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Base64Encode(const std::string& text) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((text.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < text.size(); i += 3) {
+        const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << 16 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(text[i + 1])) << 8 |
+                           static_cast<unsigned char>(text[i + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += alphabet[v & 63];
+    }
+    if (i < text.size()) {
+        const bool two = i + 1 < text.size();
+        const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << 16 |
+                           (two ? static_cast<uint32_t>(static_cast<unsigned char>(text[i + 1])) << 8 : 0u);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += two ? alphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string BuildHttpRequest(const THttpRequestInput& in) {
+    const bool post = !in.PostData.empty();
+    const bool viaProxy = in.ProxyType == 1 || (in.Protocol == prFtp && in.ProxyType == 3);
+    const std::string ifModified = in.IfModifiedSince.empty() ? "" : line("If-Modified-Since", in.IfModifiedSince);
+    const std::string authorization =
+        in.UserName.empty() ? "" : line("Authorization", "Basic " + Base64Encode(in.UserName + ":" + in.Password));
+    const std::string referer = in.Referer.empty() ? "" : line("Referer", in.Referer);
+    const std::string range = in.Resuming ? line("Range", "bytes=" + std::to_string(in.Received) + "-") : "";
+    const std::string agent = in.UserAgent.empty() ? "" : line("User-Agent", in.UserAgent);
+    const std::string host = line("Host", HostLineValue(in.Host, in.Port));
+    const std::string form = post ? "Content-Type: application/x-www-form-urlencoded\r\n" +
+                                        line("Content-Length", std::to_string(in.PostData.size()))
+                                  : "";
+    const std::string cookie = in.Cookies.empty() ? "" : line("Cookie", in.Cookies);
+
+    std::string r = post ? "POST " : "GET ";
+    if (!viaProxy) {
+        r += in.Path + " HTTP/1.0\r\n";
+        r += ifModified + authorization + "Accept: */*\r\n" + referer + range + agent + host + form;
+        r += "Connection: Keep-Alive\r\n" + cookie;
+    } else {
+        r += in.Address + " HTTP/1.0\r\n";
+        r += ifModified + authorization + "Proxy-Connection: Keep-Alive\r\n" + agent + referer + range + host;
+        r += "Accept: */*\r\n";
+        if (in.ProxyType == 1 && !in.ProxyUser.empty())
+            r += line("Proxy-Authorization", "Basic " + Base64Encode(in.ProxyUser + ":" + in.ProxyPassword));
+        r += form + cookie;
+    }
+    r += "Pragma: no-cache\r\n\r\n";
+    r += in.PostData;
+    return r;
+}
+
+std::vector<std::string> DetailLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+            if (i > start) lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> SafeDetailLines(const std::string& text, bool isRequest) {
+    const size_t bodyStart = isRequest ? text.find("\r\n\r\n") : std::string::npos;
+    const std::string head = bodyStart == std::string::npos ? text : text.substr(0, bodyStart + 4);
+    std::vector<std::string> lines = DetailLines(head);
+    for (std::string& l : lines) {
+        for (const char* name : {"authorization:", "proxy-authorization:", "cookie:", "set-cookie:"}) {
+            if (startsWithNoCase(l, name)) {
+                l = l.substr(0, std::char_traits<char>::length(name)) + " ****";
+                break;
+            }
+        }
+    }
+    if (bodyStart != std::string::npos)
+        for (size_t n = DetailLines(text.substr(bodyStart + 4)).size(); n > 0; --n) lines.push_back("****");
+    return lines;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,37 @@
+#pragma once
+// Names shared by the network clients: the address convention, the result
+// codes a transfer ends with and the kinds of status line it reports.
+#include <cstdint>
+
+namespace quarrow {
+
+// IPv4 addresses are 32-bit values in network byte order; this value means
+// "not known" or "not found" everywhere in the network layer.
+inline constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+
+// The result a transfer ends with (the owner acts on the number).
+enum TDoneResult : int {
+    drComplete = 0,  // the reply ended normally
+    drClosed = 1,    // the server closed the connection, or a resumed reply was refused
+    drTimeOut = 2,   // a time-out ended the transfer
+    drAborted = 3,   // the owner called Abort
+    drFailed = 4,    // lookup, connection or dialogue failed
+    drTooLarge = 5,  // the size limit was exceeded
+};
+
+// What a status line is about; the message log passes or drops each kind.
+enum TStatusKind : int {
+    skConnect = 0,   // look-ups, connections, dialogue steps
+    skProgress = 1,  // transfer progress
+    skDone = 2,      // end of a transfer, with its reason
+    skDetail = 3,    // request and reply text, one line per event
+};
+
+// The protocol of a client's address.
+enum TProtocol : int {
+    prHttp = 0,
+    prFtp = 1,
+    prFile = 2,
+};
+
+}  // namespace quarrow

@@ -1,0 +1,146 @@
+#include "net/resolver.h"
+
+#include "net/net_clock.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace quarrow {
+
+namespace {
+
+std::vector<TDNSRec> g_cache;
+std::vector<TDNSReq> g_requests;
+std::atomic<uint64_t> g_started{0};
+uint64_t g_requestSeq = 0;
+
+// The look-up function is read by resolver threads, set by tests on the main
+// thread: a mutex guards the handover.
+std::mutex g_lookupMutex;
+std::function<uint32_t(const std::string&)> g_lookup;
+
+// The main-thread object resolver threads hand their results to. Guarded so
+// that a thread finishing after ShutdownResolver finds it gone.
+std::mutex g_contextMutex;
+QObject* g_context = nullptr;
+
+QObject* context() {
+    std::lock_guard lock(g_contextMutex);
+    if (!g_context) g_context = new QObject;
+    return g_context;
+}
+
+// The completion step of a look-up, on the main thread.
+void completeLookup(const TGetHostPtr& host) {
+    const uint32_t address = host->Address;
+    const std::string& name = host->HostName;
+    if (address != kNoAddress) {
+        std::erase_if(g_cache, [&](const TDNSRec& r) { return r.Name == name; });
+        g_cache.push_back({name, address, NetNow()});
+    }
+    // Answering may make a requester ask again; work on the list as it is now.
+    std::vector<TDNSReq> answered;
+    auto split = std::stable_partition(g_requests.begin(), g_requests.end(),
+                                       [&](const TDNSReq& r) { return r.Name != name; });
+    answered.assign(std::make_move_iterator(split), std::make_move_iterator(g_requests.end()));
+    g_requests.erase(split, g_requests.end());
+    for (const TDNSReq& r : answered)
+        if (r.Window && !host->Cancels(r.Seq)) r.Window->Post(r.Message, address);
+}
+
+void runLookup(TGetHostPtr host) {
+    std::function<uint32_t(const std::string&)> lookup;
+    {
+        std::lock_guard lock(g_lookupMutex);
+        lookup = g_lookup;
+    }
+    host->Address = lookup ? lookup(host->HostName) : SystemLookup(host->HostName);
+    std::lock_guard lock(g_contextMutex);
+    if (g_context)
+        QMetaObject::invokeMethod(g_context, [host] { completeLookup(host); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TGetHost::Terminate() {
+    m_cancelledUpTo = g_requestSeq;
+    m_terminated = true;
+}
+
+std::vector<TDNSRec>& DNSCache() { return g_cache; }
+std::vector<TDNSReq>& DNSRequests() { return g_requests; }
+uint64_t DnsLookupsStarted() { return g_started; }
+
+uint32_t SystemLookup(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return kNoAddress;
+    uint32_t address = kNoAddress;
+    for (const addrinfo* a = result; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+            sockaddr_in in{};
+            std::memcpy(&in, a->ai_addr, sizeof in);
+            address = in.sin_addr.s_addr;
+            break;
+        }
+    }
+    freeaddrinfo(result);
+    return address;
+}
+
+uint32_t CachedAddress(const std::string& name) {
+    const uint32_t dotted = inet_addr(name.c_str());
+    if (dotted != kNoAddress) return dotted;
+    auto it = std::find_if(g_cache.begin(), g_cache.end(), [&](const TDNSRec& r) { return r.Name == name; });
+    if (it == g_cache.end()) return kNoAddress;
+    if (std::fabs(NetNow() - it->Resolved) <= kDnsCacheDays) return it->Address;
+    g_cache.erase(it);
+    return kNoAddress;
+}
+
+TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& name) {
+    const bool running =
+        std::any_of(g_requests.begin(), g_requests.end(), [&](const TDNSReq& r) { return r.Name == name; });
+    if (running) {
+        g_requests.push_back({window, message, name, ++g_requestSeq});
+        return nullptr;
+    }
+    const uint32_t known = CachedAddress(name);
+    if (known != kNoAddress) {
+        if (window) window->Post(message, known);
+        return nullptr;
+    }
+    g_requests.push_back({window, message, name, ++g_requestSeq});
+    auto host = std::make_shared<TGetHost>(name);
+    context();  // created on the main thread, before any thread needs it
+    ++g_started;
+    std::thread(runLookup, host).detach();
+    return host;
+}
+
+void SetDnsLookup(std::function<uint32_t(const std::string&)> lookup) {
+    std::lock_guard lock(g_lookupMutex);
+    g_lookup = std::move(lookup);
+}
+
+void ShutdownResolver() {
+    g_cache.clear();
+    g_requests.clear();
+    std::lock_guard lock(g_contextMutex);
+    delete g_context;
+    g_context = nullptr;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,31 @@
+#pragma once
+// The program's cookie store: a per-user jar "cookies.txt" in the settings
+// folder, in the format wget and curl read, mode 0600. The HTTP client asks
+// it for the Cookie line of each http request and hands it the Set-Cookie
+// lines of each reply. Main thread only.
+#include <string>
+
+namespace quarrow {
+
+inline constexpr const char* kCookieFileName = "cookies.txt";
+
+// Turns the store on or off. On: reads the jar (a missing file is an empty
+// jar) and returns true when the store can be used; off: forgets the jar
+// and returns false. The settings code stores the result back into the
+// IECookies setting.
+bool EnableSystemCookies(bool on);
+bool SystemCookiesEnabled();
+
+// The jar's path: the settings folder + "/cookies.txt".
+std::string SystemCookieFile();
+
+// The Cookie line's value for a request of path on host; empty when the
+// store is off or holds nothing for it. A jar file changed by another
+// program since it was read is read again first.
+std::string SystemCookiesFor(const std::string& host, const std::string& path);
+
+// Stores one Set-Cookie value received from host for path, and writes the
+// jar when it changed.
+void StoreSystemCookie(const std::string& host, const std::string& path, const std::string& value);
+
+}  // namespace quarrow

@@ -1,0 +1,147 @@
+#include "viewer/request_mapping.h"
+
+#include "engine/url_mapping.h"
+#include "engine/url_text.h"
+#include "projects/database.h"
+#include "projects/folder.h"
+#include "shell/settings.h"
+#include "viewer/web_request.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace quarrow {
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return !tail.empty() && text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string withSlash(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// dir holds name when dir + name is a file, or dir + name less its ending
+// default document is a folder, inside the roots.
+bool holds(const std::string& dir, const std::string& name, const std::string& defaultDoc, const TServeRoots& roots) {
+    if (dir.empty()) return false;
+    const std::string full = withSlash(dir) + name;
+    if (isFile(full)) return roots.Contains(full);
+    std::string folder = full;
+    if (endsWith(name, defaultDoc)) folder.resize(full.size() - defaultDoc.size() - (name.size() > defaultDoc.size() ? 1 : 0));
+    return isFolder(folder) && roots.Contains(folder);
+}
+
+}  // namespace
+
+TServeContext ServeContextOf(const ProjectTree& tree) {
+    TServeContext context;
+    for (const auto& top : tree.Folders) {
+        context.Folders.push_back({top->Caption, FolderDir(top.get())});
+        top->ForEachNode([&](TDVClass& node) {
+            if (const auto* sub = dynamic_cast<const TDContainer*>(&node))
+                context.Folders.push_back({sub->Caption, FolderDir(sub)});
+        });
+    }
+    context.PathPrefix = Params.PathPrefix;
+    context.DownloadDirs = DownloadDirs;
+    context.DefaultDoc = Params.DefaultDoc;
+    context.URLPrefix = Params.URLPrefix;
+    return context;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    if (path.empty()) return {};
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return {};
+    return buffer;
+}
+
+TServeRoots::TServeRoots(const TServeContext& context) {
+    const auto add = [this](const std::string& dir) {
+        if (dir.empty() || dir.front() != '/') return;
+        std::string canonical = CanonicalPath(dir);
+        if (canonical.empty()) return;
+        if (std::find(m_roots.begin(), m_roots.end(), canonical) == m_roots.end()) m_roots.push_back(std::move(canonical));
+    };
+    add(context.PathPrefix);
+    for (const auto& dir : context.DownloadDirs) add(dir);
+    for (const auto& folder : context.Folders) add(folder.Dir);
+}
+
+bool TServeRoots::ContainsCanonical(const std::string& canonical) const {
+    if (canonical.empty() || canonical.front() != '/') return false;
+    for (const auto& root : m_roots) {
+        if (root == "/") return true;
+        if (canonical.compare(0, root.size(), root) != 0) continue;
+        if (canonical.size() == root.size() || canonical[root.size()] == '/') return true;
+    }
+    return false;
+}
+
+bool TServeRoots::Contains(const std::string& path) const {
+    if (path.empty() || path.front() != '/') return false;
+    return ContainsCanonical(CanonicalPath(path));
+}
+
+std::string TLastGoodDir::Get() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_dir;
+}
+
+void TLastGoodDir::Set(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dir = dir;
+}
+
+std::string StoredNameOf(std::string path, const std::string& defaultDoc) {
+    UrlToLocalPath(path, false, std::string());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path.back() == '/') path += defaultDoc;
+    return path;
+}
+
+std::string MapRequestPath(const std::string& path, const TServeContext& context, const TServeRoots& roots,
+                           TLastGoodDir& lastGoodDir) {
+    std::string rest = path;
+    std::string base = context.PathPrefix;
+    const std::size_t sep = rest.find_first_of("/\\");
+    const std::string segment = ToLowerAscii(DecodePercent(rest.substr(0, sep)));
+    for (const auto& folder : context.Folders) {
+        if (ToLowerAscii(folder.Caption) != segment) continue;
+        base = folder.Dir;
+        rest.erase(0, sep == std::string::npos ? rest.size() : sep + 1);
+        break;
+    }
+    if (rest.empty()) return {};
+
+    const std::string name = StoredNameOf(DecodePercent(rest, 2), context.DefaultDoc);
+    if (name.empty()) return {};
+    if (holds(base, name, context.DefaultDoc, roots)) return withSlash(base) + name;
+    const std::string lastGood = lastGoodDir.Get();
+    if (!lastGood.empty() && holds(lastGood, name, context.DefaultDoc, roots)) return withSlash(lastGood) + name;
+    lastGoodDir.Clear();
+    for (const auto& dir : context.DownloadDirs) {
+        if (!holds(dir, name, context.DefaultDoc, roots)) continue;
+        lastGoodDir.Set(dir);
+        return withSlash(dir) + name;
+    }
+    return name;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,277 @@
+// Canonical addresses and local names: PrepareAddress (the mapping without
+// the filter), UrlToLocalPath, LinkToLocalPath, FolderDir, and the refusal of
+// names that would leave the download directory.
+#include "engine/url_mapping.h"
+#include "projects/folder.h"
+#include "shell/settings.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace quarrow;
+
+namespace {
+
+const std::string kRoot = "/dl/";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+class TestUrlMapping : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        SetDefaultSettings();
+        Params.PathPrefix = "/prefix/";
+        QCOMPARE(Params.DefaultDoc, std::string("default.htm"));
+    }
+
+    void prepareAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("psw");
+        QTest::addColumn<QString>("fname");
+        QTest::addColumn<int>("depth");
+
+        QTest::newRow("host only gets a slash and the default document")
+            << "http://example.com" << "http://example.com/" << "" << "/dl/example.com/default.htm" << 1;
+        QTest::newRow("plain page") << "http://example.com/dir/page.html" << "http://example.com/dir/page.html" << ""
+                                    << "/dl/example.com/dir/page.html" << 2;
+        QTest::newRow("folder address") << "http://example.com/a/b/" << "http://example.com/a/b/" << ""
+                                        << "/dl/example.com/a/b/default.htm" << 3;
+        QTest::newRow("capital scheme accepted, capitals kept")
+            << "HTTP://Example.COM/Index.HTML" << "HTTP://Example.COM/Index.HTML" << "" << "/dl/Example.COM/Index.HTML" << 1;
+        QTest::newRow("user, password and port 80 taken out")
+            << "http://user:pw@example.com:80/a.html" << "http://example.com/a.html" << "user:pw"
+            << "/dl/example.com/a.html" << 1;
+        QTest::newRow("user alone") << "http://bob@example.com/" << "http://example.com/" << "bob"
+                                    << "/dl/example.com/default.htm" << 1;
+        QTest::newRow("port 8080 stays, folder host+8080")
+            << "http://example.com:8080/x/y.html" << "http://example.com:8080/x/y.html" << ""
+            << "/dl/example.com+8080/x/y.html" << 2;
+        QTest::newRow("port 21 on http stays") << "http://example.com:21/x" << "http://example.com:21/x" << ""
+                                               << "/dl/example.com+21/x" << 1;
+        QTest::newRow("ftp port 21 removed") << "ftp://ftp.example.org:21/pub/file.zip"
+                                             << "ftp://ftp.example.org/pub/file.zip" << ""
+                                             << "/dl/ftp@ftp.example.org/pub/file.zip" << 2;
+        QTest::newRow("ftp with login") << "ftp://anon:me@ftp.example.org/" << "ftp://ftp.example.org/" << "anon:me"
+                                        << "/dl/ftp@ftp.example.org/default.htm" << 1;
+        QTest::newRow("&amp; in the query, any case")
+            << "http://example.com/search?q=a&amp;b=c&AMP;d=e" << "http://example.com/search?q=a&b=c&d=e" << ""
+            << "/dl/example.com/search@q=a&b=c&d=e" << 1;
+        QTest::newRow("&amp;amp; repeated") << "http://example.com/?a=1&amp;amp;b=2" << "http://example.com/?a=1&b=2"
+                                            << "" << "/dl/example.com/@a=1&b=2" << 1;
+        QTest::newRow("fragment cut") << "http://example.com/page.html#top" << "http://example.com/page.html" << ""
+                                      << "/dl/example.com/page.html" << 1;
+        QTest::newRow("parent segment") << "http://example.com/a/b/../c.html" << "http://example.com/a/c.html" << ""
+                                        << "/dl/example.com/a/c.html" << 2;
+        QTest::newRow("parents above the server root dropped")
+            << "http://example.com/../../x.html" << "http://example.com/x.html" << "" << "/dl/example.com/x.html" << 1;
+        QTest::newRow("current segments") << "http://example.com/a/./b/./c.html" << "http://example.com/a/b/c.html"
+                                          << "" << "/dl/example.com/a/b/c.html" << 3;
+        QTest::newRow("doubled slashes in path and query")
+            << "http://example.com//a///b.html?x=//y" << "http://example.com/a/b.html?x=/y" << ""
+            << "/dl/example.com/a/b.html@x=/y" << 3;
+        QTest::newRow("doubled slashes around parents only drop empty segments")
+            << "http://example.com/a//..//..//..//x" << "http://example.com/a/x" << "" << "/dl/example.com/a/x" << 2;
+        QTest::newRow("backslash before ? becomes /") << "http://example.com\\dir\\page.html"
+                                                      << "http://example.com/dir/page.html" << ""
+                                                      << "/dl/example.com/dir/page.html" << 2;
+        QTest::newRow("backslash after ? kept, separator locally")
+            << "http://example.com/cgi?path=a\\b" << "http://example.com/cgi?path=a\\b" << ""
+            << "/dl/example.com/cgi@path=a/b" << 2;
+        QTest::newRow("line breaks removed") << "http://example.com/a\r\nb.html" << "http://example.com/ab.html" << ""
+                                             << "/dl/example.com/ab.html" << 1;
+        QTest::newRow("query without a path") << "http://example.com?x=1" << "http://example.com?x=1/" << ""
+                                              << "/dl/example.com@x=1/default.htm" << 1;
+        QTest::newRow("percent, bar and colon replaced")
+            << "http://example.com/my%20file|a:b.html" << "http://example.com/my%20file|a:b.html" << ""
+            << "/dl/example.com/my_20file_a+b.html" << 1;
+        QTest::newRow("file with drive letter") << "file://c:/dir/file.html" << "file://c:/dir/file.html" << ""
+                                                << "/dl/Local Files/dir/file.html" << 2;
+        QTest::newRow("file with drive bar") << "file://C|/dir/file.html" << "file://C|/dir/file.html" << ""
+                                             << "/dl/Local Files/dir/file.html" << 2;
+        QTest::newRow("file, three slashes keep the drive as c+")
+            << "file:///c:/dir/file.html" << "file:///c:/dir/file.html" << "" << "/dl/Local Files/c+/dir/file.html" << 3;
+        QTest::newRow("file, absolute path") << "file:///home/user/page.html" << "file:///home/user/page.html" << ""
+                                             << "/dl/Local Files/home/user/page.html" << 3;
+        QTest::newRow("file, parent resolved") << "file:///home/user/a/../b.html" << "file:///home/user/b.html" << ""
+                                               << "/dl/Local Files/home/user/b.html" << 3;
+        QTest::newRow("file, parents at the start stay inside")
+            << "file://../../etc/passwd" << "file://etc/passwd" << "" << "/dl/Local Files/etc/passwd" << 2;
+        QTest::newRow("ftp host .. is a literal folder")
+            << "ftp://../x" << "ftp://../x" << "" << "/dl/ftp@../x" << 1;
+        QTest::newRow("encoded dots stay literal") << "http://%2e%2e/x" << "http://%2e%2e/x" << ""
+                                                   << "/dl/_2e_2e/x" << 1;
+        QTest::newRow("host . vanishes with the current-segment rule")
+            << "http://./x" << "http://x" << "" << "/dl/x" << 0;
+    }
+
+    void prepareAddress() {
+        QFETCH(QString, address);
+        QFETCH(QString, url);
+        QFETCH(QString, psw);
+        QFETCH(QString, fname);
+        QFETCH(int, depth);
+        const TPreparedUrl r = PrepareAddress(s(address), kRoot);
+        QCOMPARE(int(r.Refusal), int(TUrlRefusal::None));
+        QCOMPARE(q(r.URL), url);
+        QCOMPARE(q(r.URLPsw), psw);
+        QCOMPARE(q(r.FName), fname);
+        QCOMPARE(r.Depth, depth);
+        const auto slash = r.FName.rfind('/');
+        QCOMPARE(q(r.Path), q(r.FName.substr(0, slash)));
+        QCOMPARE(q(r.RFile), q(r.FName.substr(slash + 1)));
+        // Depth is the number of "../" that climb from the file's folder to the root.
+        QCOMPARE(QDir::cleanPath(q(r.Path) + QString("/..").repeated(depth)), QDir::cleanPath(q(kRoot)));
+    }
+
+    void otherSchemesRefused_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("https") << "https://example.com/";
+        QTest::newRow("mailto") << "mailto:someone@example.com";
+        QTest::newRow("news") << "news:comp.lang.c";
+        QTest::newRow("javascript") << "javascript:void(0)";
+        QTest::newRow("no scheme") << "example.com/page.html";
+        QTest::newRow("backslashes in the scheme") << "http:\\\\example.com\\";
+        QTest::newRow("empty") << "";
+    }
+
+    void otherSchemesRefused() {
+        QFETCH(QString, address);
+        const TPreparedUrl r = PrepareAddress(s(address), kRoot);
+        QCOMPARE(int(r.Refusal), int(TUrlRefusal::Scheme));
+        QVERIFY(r.FName.empty());
+    }
+
+    // Names that would leave the root, or that the file system cannot hold.
+    void unsafeNamesRefused_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("host ..") << QByteArray("http://../x");
+        QTest::newRow("host .. with port 80") << QByteArray("http://..:80/etc/passwd");
+        QTest::newRow("host .. behind user info") << QByteArray("http://user@../etc/passwd");
+        QTest::newRow("host .. alone") << QByteArray("http://..");
+        QTest::newRow("backslash parents after ?") << QByteArray("http://example.com/?..\\..\\..\\x");
+        QTest::newRow("backslash parents in the query") << QByteArray("http://example.com/a?\\..\\..\\..\\etc");
+        QTest::newRow("trailing ..") << QByteArray("http://example.com/a/..");
+        QTest::newRow("trailing .") << QByteArray("http://example.com/a/.");
+        QTest::newRow("current segment after ?") << QByteArray("http://example.com/a?b=\\.\\x");
+        QTest::newRow("file ..") << QByteArray("file://..");
+        QTest::newRow("NUL byte") << QByteArray("http://example.com/a\0b", 22);
+        QTest::newRow("segment too long") << QByteArray("http://example.com/") + QByteArray(300, 'a');
+        QTest::newRow("path too long") << QByteArray("http://example.com") + QByteArray("/abcdefgh").repeated(500);
+    }
+
+    void unsafeNamesRefused() {
+        QFETCH(QByteArray, address);
+        const TPreparedUrl r = PrepareAddress(address.toStdString(), kRoot);
+        QCOMPARE(int(r.Refusal), int(TUrlRefusal::UnsafeName));
+        QVERIFY(r.FName.empty());
+    }
+
+    void insideRoot_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("plain") << "/dl/host/x" << "/dl/" << true;
+        QTest::newRow("root without slash") << "/dl/host/x" << "/dl" << true;
+        QTest::newRow("sibling of a root without slash") << "/dlhost/x" << "/dl" << false;
+        QTest::newRow("root itself") << "/dl/" << "/dl/" << false;
+        QTest::newRow("parent segment") << "/dl/host/../../x" << "/dl/" << false;
+        QTest::newRow("dot segment") << "/dl/./x" << "/dl/" << false;
+        QTest::newRow("dots in a name") << "/dl/host/..x/a..b" << "/dl/" << true;
+        QTest::newRow("other root") << "/elsewhere/x" << "/dl/" << false;
+        QTest::newRow("empty root, relative") << "host/x" << "" << true;
+        QTest::newRow("empty root, absolute") << "/x" << "" << false;
+        QTest::newRow("network root") << "//server/share/host/x" << "//server/share/" << true;
+    }
+
+    void insideRoot() {
+        QFETCH(QString, name);
+        QFETCH(QString, root);
+        QFETCH(bool, inside);
+        QCOMPARE(LocalNameInsideRoot(s(name), s(root)), inside);
+    }
+
+    void urlToLocalPath_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("address with user and port 80") << "http://user@host:80/a?b" << false << "" << "host/a@b";
+        QTest::newRow("ftp address with port 21") << "ftp://u@host:21/a" << false << "" << "ftp@host/a";
+        QTest::newRow("ftp scheme in capitals") << "FTP://host/a" << false << "" << "ftp@host/a";
+        QTest::newRow("leading ://") << "://host/x" << false << "" << "host/x";
+        QTest::newRow("host part: port, query, bar, percent")
+            << "host:8080/x?y|z%20" << false << "" << "host+8080/x@y_z_20";
+        QTest::newRow("user info without scheme") << "user@host/x" << false << "" << "host/x";
+        QTest::newRow("ftp@ name keeps its @") << "ftp@host/x" << false << "" << "ftp@host/x";
+        QTest::newRow("separators kept when relative") << "host\\a/b" << false << "" << "host\\a/b";
+        QTest::newRow("drive path") << "c:\\dir\\file.htm" << true << "/dl/" << "/dl/Local Files/dir/file.htm";
+        QTest::newRow("drive path, relative") << "C:/x" << false << "" << "Local Files/x";
+        QTest::newRow("folder gets the default document") << "host/dir/" << true << "/dl/" << "/dl/host/dir/default.htm";
+        QTest::newRow("backslashes and doubles") << "host\\a\\\\b//c" << true << "/dl/" << "/dl/host/a/b/c";
+        QTest::newRow("network root keeps its two slashes")
+            << "host/x" << true << "//server/share/" << "//server/share/host/x";
+        QTest::newRow("empty name stays empty") << "" << true << "/dl/" << "";
+    }
+
+    void urlToLocalPath() {
+        QFETCH(QString, name);
+        QFETCH(bool, absolute);
+        QFETCH(QString, root);
+        QFETCH(QString, expected);
+        std::string n = s(name);
+        UrlToLocalPath(n, absolute, s(root));
+        QCOMPARE(q(n), expected);
+    }
+
+    void linkToLocalPath_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("page") << "http://host/a/b.html" << "host/a/b.html";
+        QTest::newRow("bare host") << "http://host" << "host/default.htm";
+        QTest::newRow("folder with fragment") << "http://host/dir/#frag" << "host/dir/default.htm";
+        QTest::newRow("ftp") << "ftp://host/pub/x.zip" << "ftp@host/pub/x.zip";
+        QTest::newRow("port and query") << "http://host:8080/p?q=1" << "host+8080/p@q=1";
+        QTest::newRow("default port") << "http://host:80/p" << "host/p";
+        QTest::newRow("backslash in the query") << "http://host/cgi?a\\b" << "host/cgi@a/b";
+    }
+
+    void linkToLocalPath() {
+        QFETCH(QString, link);
+        QFETCH(QString, expected);
+        QCOMPARE(q(LinkToLocalPath(s(link))), expected);
+    }
+
+    // The local server and the site map find a stored page again from its
+    // link: both mappings agree.
+    void linkAgreesWithPrepare_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("page") << "http://example.com/dir/page.html";
+        QTest::newRow("folder") << "http://example.com/dir/";
+        QTest::newRow("port and query") << "http://example.com:8080/cgi?x=1&y=2";
+        QTest::newRow("ftp") << "ftp://ftp.example.org/pub/a.zip";
+    }
+
+    void linkAgreesWithPrepare() {
+        QFETCH(QString, link);
+        QCOMPARE(q(kRoot + LinkToLocalPath(s(link))), q(PrepareAddress(s(link), kRoot).FName));
+    }
+
+    void folderDir() {
+        TDContainer folder;
+        QCOMPARE(q(FolderDir(nullptr)), QString("/prefix/"));
+        QCOMPARE(q(FolderDir(&folder)), QString("/prefix/"));
+        folder.Dir = "/srv/sites/";
+        QCOMPARE(q(FolderDir(&folder)), QString("/srv/sites/"));
+        folder.Dir = "/srv/sites";  // a directory typed without its final separator
+        QCOMPARE(q(FolderDir(&folder)), QString("/srv/sites/"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestUrlMapping)
+#include "test_url_mapping.moc"

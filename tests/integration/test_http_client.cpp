@@ -1,0 +1,618 @@
+// The HTTP client against scripted loopback servers: what it sends, how it
+// reads every kind of reply, and how each fault ends the transfer.
+#include "net/http_client.h"
+#include "net/net_clock.h"
+#include "net/resolver.h"
+#include "net/system_cookies.h"
+#include "shell/settings.h"
+#include "support/client_probe.h"
+#include "support/scripted_server.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <arpa/inet.h>
+
+using namespace quarrow;
+using quarrow::test::ClientProbe;
+using quarrow::test::ConnectionScript;
+using quarrow::test::ScriptedServer;
+
+namespace {
+
+QByteArray bytes(int n, char seed = 'a') {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>(seed + i % 23);
+    return b;
+}
+
+QByteArray expectedRequest(const ScriptedServer& s, const QByteArray& path) {
+    return "GET " + path + " HTTP/1.0\r\nAccept: */*\r\nUser-Agent: Quarrow/1.1\r\nHost: 127.0.0.1:" +
+           QByteArray::number(s.port()) + "\r\nConnection: Keep-Alive\r\nPragma: no-cache\r\n\r\n";
+}
+
+}  // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<THTTPClient> m_client;
+
+    THTTPClient& client(const QString& url, int timeOut = 5000) {
+        m_client = std::make_unique<THTTPClient>();
+        m_client->SetURL(url.toStdString());
+        m_client->TimeOut = timeOut;
+        return *m_client;
+    }
+
+private slots:
+    void init() {
+        UAgent = kDefaultUserAgent;
+        HTTPUser.clear();
+        HTTPPass.clear();
+        SetNetClock({});
+        SetDnsLookup([](const std::string& name) { return name == "site.test" ? inet_addr("127.0.0.1") : kNoAddress; });
+        ShutdownResolver();
+    }
+    void cleanup() {
+        m_client.reset();
+        SetDnsLookup({});
+        SetNetClock({});
+        EnableSystemCookies(false);
+    }
+
+    void replyWithLength() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/dir/x.htm"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(c.Busy);
+        QCOMPARE(c.StatusCode, 0);
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.headers, 1);
+        QCOMPARE(p.statusAtHeader, 200);
+        QCOMPARE(p.body, QByteArray("hello"));
+        QVERIFY(c.Completed);
+        QVERIFY(!c.Busy);
+        QCOMPARE(c.ContentLength, 5);
+        QCOMPARE(c.Received, 5);
+        QCOMPARE(c.Remaining, 0);
+        QCOMPARE(QByteArray::fromStdString(c.Header), QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n"));
+        QVERIFY(s.waitForDone(0, 5000));
+        QCOMPARE(s.received(0), expectedRequest(s, "/dir/x.htm"));
+        const QString url = s.url("/dir/x.htm");
+        QCOMPARE(p.steps(), QStringList({"0|Connecting to host 127.0.0.1...",
+                                         "0|Host 127.0.0.1 connected. Waiting for " + url + ".",
+                                         "2|Read Transaction complete."}));
+        QCOMPARE(p.texts(1), QStringList({"Transferring data from " + url + ".", "100% of 5 bytes of " + url + "."}));
+        QCOMPARE(p.texts(3), QStringList({"GET /dir/x.htm HTTP/1.0", "Accept: */*", "User-Agent: Quarrow/1.1",
+                                          "Host: 127.0.0.1:" + QString::number(s.port()), "Connection: Keep-Alive",
+                                          "Pragma: no-cache", "HTTP/1.0 200 OK", "Content-Length: 5"}));
+    }
+
+    void replyWithoutLengthEndsWithTheClose() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\n").sendSlowly(bytes(3000), 1000, 30));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drClosed));
+        QCOMPARE(p.headers, 1);
+        QCOMPARE(p.body, bytes(3000));
+        QVERIFY(p.dataEvents >= 3);
+        QVERIFY(!c.Completed);
+        QCOMPARE(c.ContentLength, 0);
+        QCOMPARE(c.Remaining, kUnknownRemaining);
+        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK."}));
+        QVERIFY(p.texts(1).contains("3000 bytes of " + s.url("/") + "."));
+    }
+
+    void cutReplyResumedWithRange_data() {
+        QTest::addColumn<bool>("post");
+        QTest::newRow("get") << false;
+        QTest::newRow("post resumed as get") << true;
+    }
+    void cutReplyResumedWithRange() {
+        QFETCH(bool, post);
+        const QByteArray body = bytes(1000);
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" +
+                                                                     body.left(400)));
+        s.addConnectionScript(ConnectionScript::httpReply(
+            "HTTP/1.0 206 Partial Content\r\nContent-Length: 600\r\nContent-Range: bytes 400-999/1000\r\n\r\n" +
+            body.mid(400)));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f.bin"));
+        if (post) c.PostData = "a=1";
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, body);
+        QCOMPARE(p.headers, 1);
+        QCOMPARE(c.StatusCode, 200);
+        QVERIFY(c.Completed);
+        QCOMPARE(c.Received, 1000);
+        QVERIFY(c.ResumeHeader.starts_with("HTTP/1.0 206"));
+        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.", "Read Transaction complete."}));
+        QVERIFY(s.waitForDone(1, 5000));
+        QCOMPARE(s.received(1), "GET /f.bin HTTP/1.0\r\nAccept: */*\r\nRange: bytes=400-\r\nUser-Agent: Quarrow/1.1\r\n"
+                                "Host: 127.0.0.1:" + QByteArray::number(s.port()) +
+                                    "\r\nConnection: Keep-Alive\r\nPragma: no-cache\r\n\r\n");
+        QVERIFY(s.received(0).startsWith(post ? "POST /f.bin" : "GET /f.bin"));
+        QVERIFY(c.PostData.empty());
+    }
+
+    void resumeRefusedWith200() {
+        const QByteArray body = bytes(1000);
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" +
+                                                                     body.left(400)));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + body));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f.bin"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drClosed));
+        QCOMPARE(p.body, body.left(400));
+        QVERIFY(!c.Completed);
+        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.", "Reget is not supported."}));
+        QCOMPARE(s.connectionCount(), 2);
+    }
+
+    void resumedConnectionWithoutProgressIsNotResumedAgain() {
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"));
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 97\r\n\r\n"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drClosed));
+        QCOMPARE(p.body, QByteArray("abc"));
+        ClientProbe::spin(100);
+        QCOMPARE(s.connectionCount(), 2);
+    }
+
+    void headerSplitOverReadsAndEndedByBareLineFeeds() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().sendSlowly("HTTP/1.0 200 OK\nContent-Length: 3\n\nabc", 4, 30));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, QByteArray("abc"));
+        QCOMPARE(QByteArray::fromStdString(c.Header), QByteArray("HTTP/1.0 200 OK\nContent-Length: 3\n\n"));
+        QVERIFY(p.texts(1).count("Transferring data from " + s.url("/") + ".") >= 2);
+    }
+
+    void multipartReply() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply(
+            "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n"
+            "--frame\r\nContent-Type: text/html\r\n\r\n<html>first</html>\r\n--frame--\r\n"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/cam"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drClosed));
+        QVERIFY(p.headerAtEvent.contains("Content-Type= multipart/x-mixed-replace"));
+        QVERIFY(p.headerAtEvent.contains("\r\nContent-Type: text/html\r\n\r\n"));
+        QCOMPARE(p.body, QByteArray("<html>first</html>\r\n--frame--\r\n"));
+    }
+
+    void replyWithoutHeader_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("starts with a tag") << QByteArray("<html><body>no header</body></html>");
+        QTest::newRow("starts with H but is no header") << QByteArray("Hello, this is no header\r\n\r\nat all");
+        QTest::newRow("H arriving alone") << QByteArray("HTML text without header");
+    }
+    void replyWithoutHeader() {
+        QFETCH(QByteArray, reply);
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().sendSlowly(reply, 1, 5));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drClosed));
+        QCOMPARE(QByteArray::fromStdString(c.Header), QByteArray("HTTP/1.0 200 OK\r\n\r\n"));
+        QCOMPARE(p.headers, 1);
+        QCOMPARE(c.StatusCode, 200);
+        QCOMPARE(p.body, reply);
+    }
+
+    void endlessHeaderIsCut() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nX-Long: ").send(QByteArray(1 << 20, 'a')));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drTooLarge));
+        QCOMPARE(p.texts(2), QStringList({"Reply header too long."}));
+        QCOMPARE(p.headers, 0);
+        QVERIFY(c.Header.size() <= kMaxHeaderBytes + kClientReadSize);
+        QVERIFY(!c.Busy);
+    }
+
+    void sizeLimitByAnnouncedLength() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 20000\r\n\r\n" + bytes(20000)));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/big"));
+        c.SizeLimit = 10;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drTooLarge));
+        QCOMPARE(p.headers, 0);
+        QCOMPARE(p.dataEvents, 0);
+        QCOMPARE(p.texts(2), QStringList({"File size limit exceed."}));
+        QVERIFY(c.Completed);
+    }
+
+    void sizeLimitWithoutLengthOnAnEndlessBody() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\n").sendSlowly(bytes(1 << 20), 1000, 1));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/stream"));
+        c.SizeLimit = 10;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drTooLarge));
+        QCOMPARE(p.headers, 1);
+        QVERIFY(c.Received > 10240);
+        QVERIFY(c.Received <= 10240 + static_cast<int64_t>(kClientReadSize));
+        QCOMPARE(p.body.size(), c.Received);  // the read that passed the limit was still delivered
+        QCOMPARE(p.texts(2), QStringList({"File size limit exceed."}));
+    }
+
+    void statusAbove300ReadsNoBody_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("404") << QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")
+                             << "Read Transaction complete. Status: 404 Not Found.";
+        QTest::newRow("301") << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: /new\r\n\r\n")
+                             << "Read Transaction complete. Status: 301 Object Moved.";
+        QTest::newRow("304") << QByteArray("HTTP/1.0 304 Not Modified\r\n\r\n")
+                             << "Read Transaction complete. Status: 304 Not Modified.";
+    }
+    void statusAbove300ReadsNoBody() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, ending);
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply(reply));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/x"));
+        c.IfModifiedSince = "Sat, 01 Jan 2000 00:00:00 GMT\r\n";
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.headers, 1);
+        QCOMPARE(p.dataEvents, 0);
+        QCOMPARE(p.texts(2), QStringList({ending}));
+        QVERIFY(s.waitForDone(0, 5000));
+        QVERIFY(s.received(0).contains("\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\nAccept"));
+    }
+
+    void stallPastTheTimeOut() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\nsome").stall(3000));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/slow"), 300);
+        ClientProbe p(c);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(5000));
+        QVERIFY(t.elapsed() < 2500);
+        QCOMPARE(p.result(), int(drTimeOut));
+        QCOMPARE(p.body, QByteArray("some"));
+        QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
+    }
+
+    void stallWithKnownLengthResumes() {
+        ScriptedServer s;
+        s.addConnectionScript(
+            ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nfour").stall(3000));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 4\r\n\r\nmore"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/slow"), 300);
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(5000));
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, QByteArray("fourmore"));
+        QCOMPARE(p.texts(2), QStringList({"Connection Timed out.", "Read Transaction complete."}));
+        QVERIFY(s.waitForDone(1, 5000));
+        QVERIFY(s.received(1).contains("\r\nRange: bytes=4-\r\n"));
+    }
+
+    void noTimeOutAtAllWithZero() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nab").stall(400).send("cd"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"), 0);
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, QByteArray("abcd"));
+    }
+
+    void refusedConnectionIsReportedAfterOneSecond() {
+        ScriptedServer s;  // started and stopped: its port is closed now
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        const QString url = s.url("/");
+        s.stop();
+        THTTPClient& c = client(url);
+        ClientProbe p(c);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(c.Start());
+        QTRY_COMPARE(c.Phase, phFailureWait);
+        QVERIFY(p.results.empty());
+        QVERIFY(p.waitDone(5000));
+        QVERIFY2(t.elapsed() >= 900, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.result(), int(drFailed));
+        QCOMPARE(p.steps(), QStringList({"0|Connecting to host 127.0.0.1...", "0|Connection to host 127.0.0.1 failed."}));
+    }
+
+    void slowRefusalIsReportedAtOnce() {
+        ScriptedServer s;
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        const QString url = s.url("/");
+        s.stop();
+        TDateTime now = 45000.0;
+        SetNetClock([&] { return now += 2.0 / 86400; });  // every reading is two seconds later
+        THTTPClient& c = client(url);
+        ClientProbe p(c);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(5000));
+        QVERIFY(t.elapsed() < 800);
+        QCOMPARE(p.result(), int(drFailed));
+    }
+
+    void lookups() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client("http://site.test:" + QString::number(s.port()) + "/a");
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QCOMPARE(c.Phase, phLookup);
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.steps().mid(0, 2), QStringList({"0|Looking up host site.test...", "0|Connecting to host site.test..."}));
+        QVERIFY(s.waitForDone(0, 5000));
+        QVERIFY(s.received(0).contains("\r\nHost: site.test:" + QByteArray::number(s.port()) + "\r\n"));
+
+        THTTPClient& d = client("http://nowhere.test/");
+        ClientProbe q(d);
+        QVERIFY(d.Start());
+        QVERIFY(q.waitDone());
+        QCOMPARE(q.result(), int(drFailed));
+        QCOMPARE(q.steps(), QStringList({"0|Looking up host nowhere.test...", "0|Host nowhere.test not found."}));
+    }
+
+    void lookupTimesOut() {
+        std::atomic<bool> release{false};
+        SetDnsLookup([&](const std::string&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return inet_addr("127.0.0.1");
+        });
+        THTTPClient& c = client("http://hang.test/", 200);
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(3000));
+        QCOMPARE(p.result(), int(drTimeOut));
+        QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
+        release = true;
+        ClientProbe::spin(100);  // the late answer reaches nobody
+        QCOMPARE(p.results.size(), size_t(1));
+    }
+
+    void startDelayAndAbortDuringIt() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/d"));
+        c.StartDelay = 1;
+        ClientProbe p(c);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(c.Start());
+        QCOMPARE(p.steps(), QStringList({"0|Delay 1 seconds before " + s.url("/d") + "."}));
+        QVERIFY(p.waitDone());
+        QVERIFY(t.elapsed() >= 900);
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(c.StartDelay, 0);
+
+        c.StartDelay = 5;
+        QVERIFY(c.Start());
+        c.Abort();
+        QCOMPARE(p.results.size(), size_t(2));
+        QCOMPARE(p.result(), int(drAborted));
+        QCOMPARE(p.texts(2).last(), QString("Aborted."));
+        ClientProbe::spin(100);
+        QCOMPARE(s.connectionCount(), 1);
+    }
+
+    void abortInOnHeader() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        ClientProbe p(c);
+        p.afterHeader = [](THTTPClient& cl) { cl.Abort(); };
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        ClientProbe::spin(50);
+        QCOMPARE(p.results, std::vector<int>({drAborted}));
+        QCOMPARE(p.dataEvents, 0);
+        QCOMPARE(p.texts(2), QStringList({"Aborted."}));
+    }
+
+    void startedAgainInsideOnDone() {
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\none"));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\ntwo"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/1"));
+        ClientProbe p(c);
+        p.afterDone = [&](THTTPClient& cl, int) {
+            if (p.results.size() == 1) {
+                cl.SetURL(s.url("/2").toStdString());
+                QVERIFY(cl.Start());
+            }
+        };
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(10000, 2));
+        QCOMPARE(p.results, std::vector<int>({drComplete, drComplete}));
+        QCOMPARE(p.body, QByteArray("onetwo"));
+        QVERIFY(s.waitForDone(1, 5000));
+        QVERIFY(s.received(1).startsWith("GET /2 "));
+    }
+
+    void socks4Proxy() {
+        ScriptedServer proxy;
+        proxy.setScript(ConnectionScript()
+                            .readBytes(12)
+                            .send(QByteArray("\x00\x5a\x00\x00\x00\x00\x00\x00", 8))
+                            .readRequest()
+                            .send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        THTTPClient& c = client("http://site.test:8081/s");
+        c.ProxyType = 2;
+        c.ProxyHost = "127.0.0.1";
+        c.ProxyPort = proxy.port();
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QCOMPARE(c.Phase, phSocksLookup);
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QVERIFY(c.SocksGranted);
+        QCOMPARE(p.steps(), QStringList({"0|Looking up host site.test...", "0|Connecting to Proxy server...",
+                                         "0|Proxy server connected. Waiting for reply.",
+                                         "0|Host site.test connected. Waiting for http://site.test:8081/s.",
+                                         "2|Read Transaction complete."}));
+        QVERIFY(proxy.waitForDone(0, 5000));
+        const QByteArray sent = proxy.received(0);
+        QCOMPARE(sent.left(12), QByteArray("\x04\x01\x1f\x91\x7f\x00\x00\x01SSL\x00", 12));
+        QVERIFY(sent.mid(12).startsWith("GET /s HTTP/1.0\r\n"));
+        QVERIFY(sent.contains("\r\nHost: site.test:8081\r\n"));
+    }
+
+    void socks4Refused() {
+        ScriptedServer proxy;
+        proxy.setScript(ConnectionScript().readBytes(12).send(QByteArray("\x00\x5b\x00\x00\x00\x00\x00\x00", 8)).stall(3000));
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        THTTPClient& c = client("http://127.0.0.1:9/s", 0);
+        c.ProxyType = 2;
+        c.ProxyHost = "127.0.0.1";
+        c.ProxyPort = proxy.port();
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(2000));
+        QCOMPARE(p.result(), int(drFailed));
+        QCOMPARE(p.steps().last(), QString("0|Connection to host 127.0.0.1 failed."));
+    }
+
+    void httpProxyWithLoginKeepsSecretsOutOfTheLog() {
+        ScriptedServer proxy;
+        proxy.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+        HTTPUser = "puser";
+        HTTPPass = "proxy-secret";
+        THTTPClient& c = client("http://site.test/p?q=1");
+        c.ProxyType = 1;
+        c.ProxyHost = "127.0.0.1";
+        c.ProxyPort = proxy.port();
+        c.UserName = "suser";
+        c.Password = "site-secret";
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QVERIFY(proxy.waitForDone(0, 5000));
+        const QByteArray sent = proxy.received(0);
+        QVERIFY(sent.startsWith("GET http://site.test/p?q=1 HTTP/1.0\r\n"));
+        QVERIFY(sent.contains("\r\nProxy-Authorization: Basic cHVzZXI6cHJveHktc2VjcmV0\r\n"));
+        QVERIFY(sent.contains("\r\nAuthorization: Basic c3VzZXI6c2l0ZS1zZWNyZXQ=\r\n"));
+        QCOMPARE(p.steps().first(), QString("0|Connecting to Proxy server..."));
+        const QString log = p.lines.join('\n');
+        for (const char* secret : {"proxy-secret", "site-secret", "cHVzZXI6cHJveHktc2VjcmV0", "c3VzZXI6c2l0ZS1zZWNyZXQ="})
+            QVERIFY2(!log.contains(secret), secret);
+        QVERIFY(p.texts(3).contains("Proxy-Authorization: ****"));
+    }
+
+    void cookiesGoBackAndStayOutOfTheLog() {
+        test::TempHome home;
+        QVERIFY(EnableSystemCookies(true));
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript::httpReply(
+            "HTTP/1.0 200 OK\r\nSet-Cookie: sid=cookie-secret; Path=/\r\nContent-Length: 2\r\n\r\nok"));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/login"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        c.SetURL(s.url("/next").toStdString());
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(10000, 2));
+        QVERIFY(s.waitForDone(1, 5000));
+        QVERIFY(s.received(1).contains("\r\nCookie: sid=cookie-secret\r\n"));
+        QVERIFY(!s.received(0).contains("Cookie:"));
+        QVERIFY(!p.lines.join('\n').contains("cookie-secret"));
+        QVERIFY(p.texts(3).contains("Cookie: ****"));
+        QVERIFY(p.texts(3).contains("Set-Cookie: ****"));
+        QVERIFY(test::readAll(home.file("cookies.txt")).contains("\tsid\tcookie-secret\n"));
+    }
+
+    void localFiles() {
+        test::TempHome home;
+        const QByteArray content = bytes(5000);
+        QVERIFY(test::writeAll(home.file("page.htm"), content));
+        THTTPClient& c = client(QString::fromStdString("file://" + home.file("page.htm")));
+        QCOMPARE(c.Protocol, int(prFile));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QCOMPARE(p.results, std::vector<int>({drComplete}));  // done inside Start
+        QCOMPARE(p.body, content);
+        QCOMPARE(p.dataEvents, 3);  // blocks of 2048 bytes
+        QCOMPARE(QByteArray::fromStdString(c.Header), QByteArray("Content-type: text/html\r\n"));
+        QCOMPARE(c.StatusCode, 200);
+        QVERIFY(!c.Busy);
+        QCOMPARE(p.steps(), QStringList({"0|Local file " + QString::fromStdString(home.file("page.htm")) + " found.",
+                                         "2|Read Transaction complete."}));
+
+        c.SetURL("file://" + home.file("missing.htm"));
+        QVERIFY(!c.Start());
+        QCOMPARE(p.results.size(), size_t(1));
+        QCOMPARE(c.StatusCode, 404);
+        QVERIFY(!c.Busy);
+        QCOMPARE(p.steps().last(), "0|Local file " + QString::fromStdString(home.file("missing.htm")) + " not found.");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "test_http_client.moc"

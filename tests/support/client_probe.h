@@ -1,0 +1,83 @@
+#pragma once
+// Records everything a THTTPClient tells its owner: status lines with their
+// kinds, header events, body bytes and the OnDone results.
+#include "net/http_client.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace quarrow::test {
+
+class ClientProbe {
+public:
+    explicit ClientProbe(THTTPClient& client) {
+        client.OnStatus = [this](THTTPClient&, const std::string& text, int kind) {
+            lines.append(QString::number(kind) + "|" + QString::fromStdString(text));
+        };
+        client.OnHeader = [this](THTTPClient& c) {
+            ++headers;
+            headerAtEvent = QByteArray::fromStdString(c.Header);
+            statusAtHeader = c.StatusCode;
+            if (afterHeader) afterHeader(c);
+        };
+        client.OnData = [this](THTTPClient& c, const char* buffer, int count) {
+            ++dataEvents;
+            body.append(buffer, count);
+            if (afterData) afterData(c);
+        };
+        client.OnDone = [this](THTTPClient& c, int result) {
+            results.push_back(result);
+            completedAtDone = c.Completed;
+            if (afterDone) afterDone(c, result);
+        };
+    }
+
+    // Runs the event loop until OnDone has been raised count times in all.
+    bool waitDone(int timeoutMs = 10000, size_t count = 1) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (results.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        return results.size() >= count;
+    }
+    // Runs the event loop for ms milliseconds.
+    static void spin(int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // The status lines of one kind, without the kind.
+    QStringList texts(int kind) const {
+        QStringList out;
+        const QString prefix = QString::number(kind) + "|";
+        for (const QString& l : lines)
+            if (l.startsWith(prefix)) out << l.mid(prefix.size());
+        return out;
+    }
+    // The status lines of kinds 0 and 2 (connection steps and endings) in order.
+    QStringList steps() const {
+        QStringList out;
+        for (const QString& l : lines)
+            if (l.startsWith("0|") || l.startsWith("2|")) out << l;
+        return out;
+    }
+    int result() const { return results.empty() ? -1 : results.back(); }
+
+    QStringList lines;
+    int headers = 0;
+    QByteArray headerAtEvent;
+    int statusAtHeader = -1;
+    int dataEvents = 0;
+    QByteArray body;
+    std::vector<int> results;
+    bool completedAtDone = false;
+    std::function<void(THTTPClient&)> afterHeader;
+    std::function<void(THTTPClient&)> afterData;
+    std::function<void(THTTPClient&, int)> afterDone;
+};
+
+}  // namespace quarrow::test

@@ -1,0 +1,204 @@
+#include "support/servers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace quarrow::test {
+
+namespace {
+
+bool writeText(const QString& path, const QString& text, QString* error) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) == text.toUtf8().size())
+        return true;
+    *error = "cannot write " + path + ": " + f.errorString();
+    return false;
+}
+
+// Server programs live in sbin folders, which a normal user's PATH may lack.
+QString findProgram(const QString& name) {
+    QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty()) found = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/local/sbin"});
+    return found.isEmpty() ? name : found;
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// The FTP server: Debian's pyftpdlib with one login and/or anonymous access.
+const char* const kFtpScript = R"PY(import sys, logging
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+port, root, user, password, anonymous, disabled, banner, logfile = sys.argv[1:9]
+logging.basicConfig(filename=logfile, level=logging.DEBUG)
+auth = DummyAuthorizer()
+if user:
+    auth.add_user(user, password, root, perm="elradfmwMT")
+if anonymous == "1":
+    auth.add_anonymous(root, perm="elr")
+
+class Handler(FTPHandler):
+    def handle(self):
+        # A greeting of several lines is sent as one multi-line 220 reply.
+        self.on_connect()
+        if self._closed or self._closing:
+            return
+        lines = banner.split("\n")
+        for line in lines[:-1]:
+            self.push("220-%s\r\n" % line)
+        self.respond("220 %s" % lines[-1])
+
+Handler.authorizer = auth
+Handler.permit_foreign_addresses = False
+Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items()
+                      if k not in set(filter(None, disabled.split(",")))}
+server = FTPServer(("127.0.0.1", int(port)), Handler)
+server.serve_forever(handle_exit=True)
+)PY";
+
+}  // namespace
+
+// --- nginx ---
+
+void NginxServer::addBasicAuth(const QString& location, const QString& user, const QString& password,
+                               const QString& realm) {
+    for (Auth& a : m_auth) {
+        if (a.location == location) {
+            a.logins.append({user, password});
+            return;
+        }
+    }
+    m_auth.append({location, realm, {{user, password}}});
+}
+
+void NginxServer::addRedirect(const QString& from, const QString& target, int code) {
+    addLocation("= " + from, QString("return %1 %2;").arg(code).arg(target));
+}
+
+void NginxServer::addLocation(const QString& location, const QString& body) {
+    m_locations += "    location " + location + " {\n      " + body + "\n    }\n";
+}
+
+QString NginxServer::url(const QString& pathPart) const {
+    return "http://127.0.0.1:" + QString::number(port()) + pathPart;
+}
+
+QStringList NginxServer::arguments() const {
+    return {"-e", path("error.log"), "-p", dir(), "-c", path("nginx.conf")};
+}
+
+bool NginxServer::prepare(QString* error) {
+    if (!QDir().mkpath(documentRoot())) {
+        *error = "cannot make the document root";
+        return false;
+    }
+    QString auth;
+    for (int i = 0; i < m_auth.size(); ++i) {
+        const Auth& a = m_auth[i];
+        QString file;
+        for (const auto& [user, password] : a.logins) file += user + ":{PLAIN}" + password + "\n";
+        const QString fileName = path(QString("htpasswd%1").arg(i));
+        if (!writeText(fileName, file, error)) return false;
+        auth += "    location ^~ " + a.location + " {\n      auth_basic \"" + a.realm +
+                "\";\n      auth_basic_user_file " + fileName + ";\n    }\n";
+    }
+    const QString types = QFile::exists("/etc/nginx/mime.types")
+                              ? "include /etc/nginx/mime.types;"
+                              : "types { text/html html htm; text/plain txt; image/png png; }";
+    const QString d = dir();
+    QString conf;
+    conf += "daemon off;\nmaster_process off;\n";
+    if (isRoot()) conf += "user root root;\n";
+    conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log info;\n";
+    conf += "events { worker_connections 512; }\n";
+    conf += "http {\n  " + types + "\n  default_type application/octet-stream;\n";
+    conf += "  log_format quarrow '$remote_addr \"$request\" $status $body_bytes_sent \"$http_range\" "
+            "\"$http_if_modified_since\" \"$http_user_agent\" \"$http_referer\"';\n";
+    conf += "  access_log " + d + "/access.log quarrow;\n";
+    for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
+    conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n";
+    conf += "    server_name localhost;\n    root " + documentRoot() + ";\n";
+    conf += m_serverExtra + auth + m_locations + "  }\n}\n";
+    return writeText(path("nginx.conf"), conf, error);
+}
+
+QStringList NginxServer::accessLog() const {
+    QFile f(path("access.log"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// --- FTP ---
+
+QString FtpServer::url(const QString& pathPart, bool withLogin) const {
+    const QString login = withLogin && !m_user.isEmpty() ? m_user + ":" + m_password + "@" : QString();
+    return "ftp://" + login + "127.0.0.1:" + QString::number(port()) + pathPart;
+}
+
+QString FtpServer::program() const {
+    // Debian's Python modules belong to the system interpreter, which need not be first on PATH.
+    return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+QStringList FtpServer::arguments() const {
+    return {path("ftpd.py"),       QString::number(port()), rootDir(),          m_user, m_password,
+            m_anonymous ? "1" : "0", m_disabled.join(','),    m_banner, path("ftpd.log")};
+}
+
+bool FtpServer::prepare(QString* error) {
+    if (m_user.isEmpty() && !m_anonymous) {
+        *error = "no login: call setUser() or setAnonymous(true)";
+        return false;
+    }
+    if (!QDir().mkpath(rootDir())) {
+        *error = "cannot make the root folder";
+        return false;
+    }
+    return writeText(path("ftpd.py"), QString::fromUtf8(kFtpScript), error);
+}
+
+// --- tinyproxy ---
+
+QString HttpProxyServer::proxyUrl() const { return "http://127.0.0.1:" + QString::number(port()); }
+
+bool HttpProxyServer::prepare(QString* error) {
+    QString conf;
+    conf += "Port " + QString::number(port()) + "\nListen 127.0.0.1\nTimeout 60\n";
+    conf += "LogFile \"" + path("tinyproxy.log") + "\"\nLogLevel Info\n";
+    conf += "PidFile \"" + path("tinyproxy.pid") + "\"\nMaxClients 100\nAllow 127.0.0.1\n";
+    if (!m_user.isEmpty()) conf += "BasicAuth " + m_user + " " + m_password + "\n";
+    return writeText(path("tinyproxy.conf"), conf, error);
+}
+
+// --- dante ---
+
+QStringList Socks4Server::arguments() const {
+    return {"-f", path("danted.conf"), "-p", path("danted.pid"), "-N", "1"};
+}
+
+QString Socks4Server::program() const { return findProgram("danted"); }
+
+bool Socks4Server::prepare(QString* error) {
+    QString conf;
+    conf += "logoutput: " + path("danted.log") + "\n";
+    conf += "internal: 127.0.0.1 port = " + QString::number(port()) + "\nexternal: 127.0.0.1\n";
+    conf += "clientmethod: none\nsocksmethod: none\n";
+    // As root the children would otherwise switch to a user that cannot read our files.
+    if (isRoot()) conf += "user.privileged: root\nuser.unprivileged: root\n";
+    conf += "client pass {\n  from: 127.0.0.1/32 to: 0.0.0.0/0\n  log: error connect\n}\n";
+    conf += "client block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n  log: error connect\n}\n";
+    conf += "socks pass {\n  from: 127.0.0.1/32 to: 127.0.0.1/32\n  command: connect\n  protocol: tcp\n"
+            "  log: error connect\n}\n";
+    conf += "socks block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n  log: error connect\n}\n";
+    return writeText(path("danted.conf"), conf, error);
+}
+
+QString NginxServer::program() const { return findProgram("nginx"); }
+QString HttpProxyServer::program() const { return findProgram("tinyproxy"); }
+
+}  // namespace quarrow::test

@@ -1,0 +1,122 @@
+#pragma once
+// Real servers for the network tests, each on a free port of 127.0.0.1 with a
+// configuration of its own in a temporary folder:
+//   NginxServer      nginx serving a document root, with Basic-auth and redirect locations
+//   FtpServer        pyftpdlib (Debian's python3-pyftpdlib) with a login and/or anonymous access
+//   HttpProxyServer  tinyproxy, for clients on 127.0.0.1
+//   Socks4Server     dante, SOCKS4 from 127.0.0.1 to 127.0.0.1 only
+// Usage: configure, then `QVERIFY2(server.start(), qPrintable(server.errorString()));`.
+// A server that cannot start makes start() false with the reason and its log.
+#include "support/scripted_server.h"
+#include "support/server_process.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace quarrow::test {
+
+class NginxServer : public ServerProcess {
+public:
+    // The folder served as "/"; fill it before or after start().
+    QString documentRoot() const { return path("www"); }
+    bool writeFile(const QString& relative, const QByteArray& data) const {
+        return writeFileUnder(documentRoot(), relative, data);
+    }
+    // Requests for the location prefix need one of the logins added here
+    // (401 and a WWW-Authenticate with the realm otherwise).
+    void addBasicAuth(const QString& location, const QString& user, const QString& password,
+                      const QString& realm = "Restricted");
+    // An exact path answered with `code` and a Location of `target`.
+    void addRedirect(const QString& from, const QString& target, int code = 301);
+    // A location block of raw nginx configuration, e.g. addLocation("= /x", "return 500;").
+    void addLocation(const QString& location, const QString& body);
+    // Raw lines for the server block (headers, limits...).
+    void addServerConfig(const QString& text) { m_serverExtra += text + "\n"; }
+    QString url(const QString& pathPart = "/") const;
+    // The lines of the access log so far: address "request line" status bytes
+    // "Range" "If-Modified-Since" "User-Agent" "Referer".
+    QStringList accessLog() const;
+
+protected:
+    QString name() const override { return "nginx"; }
+    bool prepare(QString* error) override;
+    QString program() const override;
+    QStringList arguments() const override;
+    QStringList logFiles() const override { return {path("error.log"), path("access.log")}; }
+
+private:
+    struct Auth {
+        QString location, realm;
+        QList<QPair<QString, QString>> logins;
+    };
+    QList<Auth> m_auth;
+    QString m_locations;
+    QString m_serverExtra;
+};
+
+class FtpServer : public ServerProcess {
+public:
+    // The folder the logins see as "/"; fill it before or after start().
+    QString rootDir() const { return path("root"); }
+    bool writeFile(const QString& relative, const QByteArray& data) const {
+        return writeFileUnder(rootDir(), relative, data);
+    }
+    // A login with full rights on the root folder.
+    void setUser(const QString& user, const QString& password) {
+        m_user = user;
+        m_password = password;
+    }
+    // Read-only anonymous access ("anonymous" with any password).
+    void setAnonymous(bool on) { m_anonymous = on; }
+    // Makes the server answer 500 to a command, e.g. "SIZE", "REST", "PASV".
+    void disableCommand(const QString& command) { m_disabled << command.toUpper(); }
+    // The greeting text; several lines give a multi-line 220 reply.
+    void setBanner(const QString& text) { m_banner = text; }
+    // "ftp://[user:password@]127.0.0.1:port" + pathPart.
+    QString url(const QString& pathPart = "/", bool withLogin = true) const;
+
+protected:
+    QString name() const override { return "pyftpdlib"; }
+    bool prepare(QString* error) override;
+    QString program() const override;
+    QStringList arguments() const override;
+    QStringList logFiles() const override { return {path("ftpd.log")}; }
+
+private:
+    QString m_user, m_password;
+    bool m_anonymous = false;
+    QStringList m_disabled;
+    QString m_banner = "Quarrow test FTP server ready.";
+};
+
+class HttpProxyServer : public ServerProcess {
+public:
+    // Requires a Proxy-Authorization with this login (407 otherwise).
+    void setBasicAuth(const QString& user, const QString& password) {
+        m_user = user;
+        m_password = password;
+    }
+    QString proxyUrl() const;
+
+protected:
+    QString name() const override { return "tinyproxy"; }
+    bool prepare(QString* error) override;
+    QString program() const override;
+    QStringList arguments() const override { return {"-d", "-c", path("tinyproxy.conf")}; }
+    QStringList logFiles() const override { return {path("tinyproxy.log")}; }
+
+private:
+    QString m_user, m_password;
+};
+
+class Socks4Server : public ServerProcess {
+protected:
+    QString name() const override { return "danted"; }
+    bool prepare(QString* error) override;
+    QString program() const override;
+    QStringList arguments() const override;
+    QStringList logFiles() const override { return {path("danted.log")}; }
+};
+
+}  // namespace quarrow::test
