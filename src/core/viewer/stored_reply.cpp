@@ -1,0 +1,153 @@
+#include "viewer/stored_reply.h"
+
+#include "engine/url_text.h"
+#include "net/content_type.h"
+#include "viewer/folder_listing.h"
+#include "viewer/request_mapping.h"
+#include "viewer/web_replies.h"
+#include "viewer/web_request.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace quarrow {
+
+namespace {
+
+// The page the download engine stores in place of a moved page.
+constexpr std::string_view kStubStart = "<HTML><HEAD><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=";
+constexpr int64_t kStubMaxSize = 400;
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The canonical path of an open file, read from the descriptor itself so
+// that a link swapped in after the check cannot lead elsewhere.
+std::string openedPath(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The target of a stored redirect stub, or "" when the file is not one.
+std::string stubTarget(int fd, int64_t size, const std::string& contentType) {
+    if (size >= kStubMaxSize || !StartsWithNoCase(contentType, "text/html")) return {};
+    char buffer[kStubMaxSize];
+    const ssize_t n = ::pread(fd, buffer, static_cast<std::size_t>(size), 0);
+    if (n <= 0) return {};
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.substr(0, kStubStart.size()) != kStubStart) return {};
+    const std::string_view rest = text.substr(kStubStart.size());
+    return std::string(rest.substr(0, rest.find('"')));
+}
+
+// Sends the file open as fd; false when it is not a file that may be served.
+void sendFile(const TWebRequest& request, const std::string& localName, int fd, int64_t size, const TSendBytes& send) {
+    const std::string contentType = ContentTypeOf(localName);
+    int64_t start = RangeStartOf(request.Text);
+    bool partial = start >= 0;
+    if (partial && size == 0 && start == 0) partial = false;
+    if (partial && start >= size) {
+        send(RangeNotSatisfiableReply(size), false);
+        return;
+    }
+    if (!partial) start = 0;
+    const std::string target = stubTarget(fd, size, contentType);
+    if (!target.empty()) {
+        send(RedirectReply(target), false);
+        return;
+    }
+    if (!send(FileReplyHeader(contentType, size, start, partial), size > start)) return;
+    std::vector<char> piece(kFilePieceBytes);
+    int64_t offset = start;
+    while (offset < size) {
+        const ssize_t n = ::pread(fd, piece.data(), piece.size(), offset);
+        if (n <= 0) return;
+        offset += n;
+        if (!send(std::string_view(piece.data(), static_cast<std::size_t>(n)), offset < size)) return;
+    }
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return !tail.empty() && text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void ServeStoredPath(const TWebRequest& request, const TServeContext& context, TLastGoodDir& lastGoodDir,
+                     const TSendBytes& send) {
+    const std::string& path = request.Path;
+    std::string rest;
+    if (!context.URLPrefix.empty() && StartsWithNoCase(path, context.URLPrefix)) rest = path.substr(context.URLPrefix.size());
+    else rest = path.substr(1);
+
+    const TServeRoots roots(context);
+    std::string localName;
+    if (rest.size() >= 3 && rest[1] == '%' && rest[2] == '/') {
+        // The drive form names a local path of a system with drive letters;
+        // such a path is never inside a download directory here.
+        rest[1] = ':';
+        localName = DecodePercent(rest, 2);
+    } else {
+        localName = MapRequestPath(rest, context, roots, lastGoodDir);
+    }
+    if (localName.empty()) {
+        send(RedirectReply("/"), false);
+        return;
+    }
+    if (localName.front() != '/') {
+        send(NotFoundReply(), false);
+        return;
+    }
+
+    // O_NONBLOCK: opening a named pipe must not wait for a writer.
+    FileHandle file(::open(localName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (!roots.ContainsCanonical(openedPath(file.get()))) {
+            send(NotFoundReply(), false);
+            return;
+        }
+        sendFile(request, localName, file.get(), st.st_size, send);
+        return;
+    }
+
+    std::string folder = localName;
+    bool namedDefault = false;
+    if (endsWith(folder, context.DefaultDoc)) {
+        folder.resize(folder.size() - context.DefaultDoc.size());
+        if (!folder.empty()) folder.pop_back();
+        namedDefault = true;
+    }
+    struct stat fst {};
+    if (folder.empty() || ::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode) || !roots.Contains(folder)) {
+        send(NotFoundReply(), false);
+        return;
+    }
+    if (namedDefault || folder.back() == '/') {
+        const std::string page = FolderListing(path, folder);
+        send(PageReplyHeader(page.size()) + page, false);
+        return;
+    }
+    send(RedirectReply(path + "/"), false);
+}
+
+}  // namespace quarrow
