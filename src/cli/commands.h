@@ -5,5 +5,7 @@
 namespace quarrow::cli {
 
 int RunList(const CliArgs& args);
+int RunServe(const CliArgs& args);
+int RunSchedule(const CliArgs& args);
 
 }  // namespace quarrow::cli

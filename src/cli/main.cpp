@@ -15,6 +15,8 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  list                 print folders and Projects with the statistics of their last download\n"
+    "  serve [--port N]     serve the stored sites on 127.0.0.1 until interrupted, printing the address\n"
+    "  schedule             start scheduled Projects every minute (with auto-save) until interrupted\n"
     "\n"
     "Options:\n"
     "  --home DIR           use DIR as the data directory (and for the settings file) for this run\n"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
 
     static const std::map<std::string, std::function<int(const quarrow::cli::CliArgs&)>> commands = {
         {"list", quarrow::cli::RunList},
+        {"serve", quarrow::cli::RunServe},
+        {"schedule", quarrow::cli::RunSchedule},
     };
     if (args.command.empty()) {
         std::fputs(kUsage, stderr);

@@ -75,6 +75,32 @@ private slots:
         QCOMPARE(FindHeaderEnd(text), size_t(19));
     }
 
+    // Random headers built from the pieces that matter: the search always
+    // ends, never changes the text's length and never reads past it.
+    void randomHeadersNeverMisbehave() {
+        static const char* pieces[] = {"\r", "\n", "HTTP/1.0 200 OK", "Content-Type:", "content-type: ", "multipart/",
+                                       "mixed", "; boundary=", "b", "-", ":", "Content-Length: ", "12", "Set-Cookie:", " "};
+        QRandomGenerator rng(20240611);
+        for (int round = 0; round < 5000; ++round) {
+            std::string text;
+            const int n = rng.bounded(1, 40);
+            for (int i = 0; i < n; ++i) text += pieces[rng.bounded(int(std::size(pieces)))];
+            const size_t size = text.size();
+            const size_t end = FindHeaderEnd(text);
+            QCOMPARE(text.size(), size);
+            if (end != std::string::npos) {
+                QVERIFY(end <= size);
+                QVERIFY(FindSeparator(text.substr(0, end)).Pos != std::string::npos);
+            }
+            int64_t length = -1;
+            ReplyContentLength(text, length);
+            QVERIFY(length >= -1);
+            const int status = ReplyStatusNumber(text);
+            QVERIFY(status >= 0 && status <= 999);
+            SetCookieValues(text);
+        }
+    }
+
     void mayBeHeader_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("may");

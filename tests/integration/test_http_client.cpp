@@ -430,6 +430,39 @@ private slots:
         QCOMPARE(p.results.size(), size_t(1));
     }
 
+    void userAtSiteProxyIsForFtpOnly() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        c.ProxyType = 3;
+        c.ProxyHost = "proxy.invalid";
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QCOMPARE(c.ProxyType, 0);
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.steps().first(), QString("0|Connecting to host 127.0.0.1..."));
+    }
+
+    void abortDuringLookup() {
+        std::atomic<bool> release{false};
+        SetDnsLookup([&](const std::string&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return inet_addr("127.0.0.1");
+        });
+        THTTPClient& c = client("http://hang.test/", 0);
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        c.Abort();
+        QCOMPARE(p.results, std::vector<int>({drAborted}));
+        QCOMPARE(p.texts(2), QStringList({"Aborted."}));
+        release = true;
+        ClientProbe::spin(100);
+        QCOMPARE(p.results.size(), size_t(1));
+        QVERIFY(!c.Busy);
+    }
+
     void startDelayAndAbortDuringIt() {
         ScriptedServer s;
         s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));

@@ -78,10 +78,26 @@ void THTTPClient::Finish(int result) {
 
 void THTTPClient::StartTimeOut() {
     m_timer->stop();
+    m_arrivalSinceArmed = false;
     if (TimeOut > 0) m_timer->start(TimeOut);
 }
 
-void THTTPClient::KillTimer() { m_timer->stop(); }
+// The same as StartTimeOut for the many arrivals of a transfer, without
+// re-arming the timer each time: when it fires, it first checks whether
+// bytes came since and then waits out the rest of the quiet time.
+void THTTPClient::RestartTimeOutOnArrival() {
+    if (TimeOut <= 0 || !m_timer->isActive()) {
+        StartTimeOut();
+        return;
+    }
+    m_lastArrival.start();
+    m_arrivalSinceArmed = true;
+}
+
+void THTTPClient::KillTimer() {
+    m_timer->stop();
+    m_arrivalSinceArmed = false;
+}
 
 void THTTPClient::CancelLookups() {
     for (TGetHostPtr* lookup : {&m_hostLookup, &m_socksLookup}) {
@@ -264,6 +280,14 @@ bool THTTPClient::TryResume() {
 }
 
 void THTTPClient::TimerFired() {
+    if (m_arrivalSinceArmed && Phase == phTransfer) {
+        const qint64 quiet = m_lastArrival.elapsed();
+        if (quiet < TimeOut) {
+            m_arrivalSinceArmed = false;
+            m_timer->start(static_cast<int>(TimeOut - quiet));
+            return;
+        }
+    }
     KillTimer();
     if (Phase == phFailureWait) {
         SetPhase(phTransfer);

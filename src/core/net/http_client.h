@@ -23,6 +23,7 @@
 #include "net/socket_notifier.h"
 #include "platform/date_time.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdint>
@@ -44,9 +45,10 @@ enum TPhase : int {
 
 // Remaining when the reply announced no length.
 inline constexpr int64_t kUnknownRemaining = 0x0FFFFFFF;
-// The receive buffer and the most one read takes.
-inline constexpr size_t kClientBufferSize = 131072;
-inline constexpr size_t kClientReadSize = 65536;
+// The receive buffer and the most one read takes; the buffer keeps room for
+// the zero byte put after the data (and for what a folder listing adds).
+inline constexpr size_t kClientBufferSize = 32768;
+inline constexpr size_t kClientReadSize = 16384;
 // A reply header that has not ended after this many bytes ends the transfer.
 inline constexpr size_t kMaxHeaderBytes = 128 * 1024;
 // A connect that fails sooner than this (in days: 1.0368 s) is reported
@@ -134,6 +136,7 @@ private:
     void Detail(const std::string& text, bool isRequest);
     void Finish(int result);
     void StartTimeOut();
+    void RestartTimeOutOnArrival();
     void KillTimer();
     void CancelLookups();
     void CloseSockets();
@@ -184,6 +187,8 @@ private:
     bool m_lengthKnown = false;      // the reply announced its length
     int64_t m_receivedAtStart = 0;   // Received when the current connection began
     uint64_t m_generation = 0;       // changes at every start and end of a transfer
+    QElapsedTimer m_lastArrival;     // when bytes last arrived, while the time-out runs
+    bool m_arrivalSinceArmed = false;  // bytes arrived after the time-out was set
 };
 
 }  // namespace quarrow

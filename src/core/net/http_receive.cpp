@@ -43,7 +43,7 @@ void THTTPClient::HttpConnected(int error) {
 }
 
 void THTTPClient::HttpReadable() {
-    StartTimeOut();  // every arrival restarts the time-out
+    RestartTimeOutOnArrival();  // every arrival restarts the time-out
     if (ProxyType == 2 && !SocksGranted) {
         HttpSocksReply();
         return;

@@ -1,0 +1,303 @@
+#include "net/ftp_dialogue.h"
+
+#include "net/ftp_listing.h"
+
+#include <utility>
+
+namespace quarrow {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits as a size; -1 for none or for more than fit.
+int64_t SizeOf(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18) return -1;
+    int64_t value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+// The run of digits after the first space of a SIZE reply ("213 4096").
+std::string_view DigitsAfterFirstSpace(std::string_view text) {
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos) return {};
+    size_t end = space + 1;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    return text.substr(space + 1, end - space - 1);
+}
+
+// The digits right before " bytes)" in a reply that begins a transfer
+// ("150 Opening BINARY mode data connection for f.bin (4096 bytes)."); empty when there are none.
+std::string_view DigitsBeforeBytes(std::string_view text) {
+    const size_t mark = text.find(" bytes)");
+    if (mark == std::string_view::npos) return {};
+    size_t start = mark;
+    while (start > 0 && IsDigit(text[start - 1])) --start;
+    return text.substr(start, mark - start);
+}
+
+}  // namespace
+
+std::string FtpLoginName(const FtpDialogueParams& p) {
+    std::string name = p.userName.empty() ? "anonymous" : p.userName;
+    if (p.proxyType == 3) {
+        name += "@" + p.host;
+        if (p.port != 21) name += ":" + std::to_string(p.port);
+    }
+    return name;
+}
+
+std::string FtpCommandLogText(std::string_view command) {
+    const bool pass = command.size() >= 4 && (command[0] | 0x20) == 'p' && (command[1] | 0x20) == 'a' &&
+                      (command[2] | 0x20) == 's' && (command[3] | 0x20) == 's' &&
+                      (command.size() == 4 || command[4] == ' ' || command[4] == '\r');
+    return pass ? "PASS ****\r\n" : std::string(command);
+}
+
+std::string FtpConnectedText(int proxyType, const std::string& host, const std::string& url) {
+    if (proxyType == 3) return "Proxy server connected. Waiting for " + url + ".";
+    return "Host " + host + " connected. Waiting for " + url + ".";
+}
+
+TFtpDialogue::TFtpDialogue(FtpDialogueParams params)
+    : m_p(std::move(params)), m_fileSize(m_p.isFolder ? 0 : m_p.fileSize) {}
+
+void TFtpDialogue::ListenerOpened(uint32_t localAddress, int port) {
+    m_portArgument = FtpPortArgument(localAddress, port);
+}
+
+void TFtpDialogue::Send(FtpActions& out, const std::string& command) {
+    FtpAction a;
+    a.kind = FtpAction::Send;
+    a.text = command + "\r\n";
+    a.logText = FtpCommandLogText(a.text);
+    out.push_back(std::move(a));
+}
+
+void TFtpDialogue::Say(FtpActions& out, const std::string& text) {
+    FtpAction a;
+    a.kind = FtpAction::Status;
+    a.text = text;
+    a.statusKind = skConnect;
+    out.push_back(std::move(a));
+}
+
+FtpActions TFtpDialogue::Fail(const std::string& text, int result, bool completed) {
+    m_finished = true;
+    FtpAction a;
+    a.kind = FtpAction::Finish;
+    a.text = text;
+    a.statusKind = skDone;
+    a.result = result;
+    a.completed = completed;
+    return {a};
+}
+
+bool TFtpDialogue::SizeLimitExceeded() const {
+    return m_p.sizeLimit > 0 && m_fileSize > int64_t(m_p.sizeLimit) * 1024;
+}
+
+void TFtpDialogue::SetReady(FtpActions& out, int bit) {
+    const int before = m_ready;
+    m_ready |= bit;
+    if (m_ready == 3 && before != 3) out.push_back({FtpAction::MakeHeader, {}, {}, skConnect, {}, drComplete, false});
+}
+
+// The login is complete (PASS accepted, or USER accepted without a password).
+void TFtpDialogue::LoggedOn(FtpActions& out) {
+    if (m_p.isFolder) {
+        Send(out, "CWD " + m_p.path);
+        Say(out, "Changing directory...");
+        m_state = 3;
+    } else {
+        Send(out, "TYPE I");
+        Say(out, "Setting binary connection...");
+        m_state = m_fileSize >= 0 ? 5 : 3;
+    }
+}
+
+// ASCII for listings and for a file whose size is still unknown (the probe lists it), else binary.
+void TFtpDialogue::SendType(FtpActions& out) {
+    Send(out, m_fileSize < 0 || m_p.isFolder ? "TYPE A" : "TYPE I");
+    m_state = 5;
+}
+
+void TFtpDialogue::OpenPassiveData(FtpActions& out, const FtpReply& reply, bool* failed) {
+    FtpAction a;
+    std::string error;
+    if (!ParsePasvReply(reply.text, &a.data, &error)) {
+        Say(out, error);
+        *failed = true;
+        return;
+    }
+    a.kind = FtpAction::ConnectData;
+    out.push_back(std::move(a));
+}
+
+// The listing of the probe has been collected and LIST has had its final reply: fetch the file.
+void TFtpDialogue::AfterProbe(FtpActions& out) {
+    m_probing = false;
+    m_probeClosed = false;
+    m_probeReplied = false;
+    SendType(out);
+}
+
+FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
+    if (m_finished) return {};
+    const int c = reply.replyClass;
+    const bool good = c >= 1 && c <= 3;
+    const bool listing = m_p.isFolder || m_fileSize < 0;
+    FtpActions out;
+    switch (m_state) {
+    case 0:  // greeting
+        if (!good) return Fail("FTP server access denied.");
+        Send(out, "USER " + FtpLoginName(m_p));
+        Say(out, "Logging on...");
+        if (!m_p.passive) out.push_back({FtpAction::OpenListener, {}, {}, skConnect, {}, drComplete, false});
+        m_state = 1;
+        break;
+    case 1:  // reply to USER
+        if (c == 2) {
+            LoggedOn(out);
+        } else if (c == 1 || c == 3) {
+            Send(out, "PASS " + (m_p.password.empty() ? std::string(kFtpDefaultPassword) : m_p.password));
+            Say(out, "Sending password...");
+            m_state = 2;
+        } else {
+            return Fail("User access denied.");
+        }
+        break;
+    case 2:  // reply to PASS
+        if (!good) return Fail("Logon failed.");
+        LoggedOn(out);
+        break;
+    case 3:  // reply to CWD (folder) or TYPE I (file)
+        if (!good) return Fail(m_p.isFolder ? "Change directory failed." : "Binary mode failed.");
+        if (m_p.isFolder) {
+            Send(out, "TYPE A");
+            Say(out, "Setting ASCII mode...");
+            m_state = 5;
+        } else {
+            Send(out, "SIZE " + m_p.path);
+            Say(out, "Getting file length...");
+            m_state = 4;
+        }
+        break;
+    case 4:  // reply to SIZE, or the final reply to the probe's LIST
+        if (m_probing) {
+            AfterProbe(out);
+            break;
+        }
+        if (good && m_fileSize < 0) {
+            const std::string_view digits = DigitsAfterFirstSpace(reply.text);
+            Say(out, "Length=" + std::string(digits) + ".");
+            m_fileSize = SizeOf(digits);
+            if (SizeLimitExceeded()) return Fail("File size limit exceed.", drTooLarge, true);
+        }
+        SendType(out);  // a failed SIZE leads to TYPE A and the probe
+        break;
+    case 5:  // reply to TYPE
+        if (!good) return Fail(listing ? "ASCII mode failed." : "Binary mode failed.");
+        if (m_p.passive) {
+            Send(out, "PASV");
+            Say(out, "Requesting passive mode...");
+        } else {
+            if (m_portArgument.empty()) return Fail("Cannot create data socket.");
+            Send(out, "PORT " + m_portArgument);
+            Say(out, "Setting port...");
+        }
+        m_state = listing ? 7 : 6;
+        break;
+    case 6:  // reply to PASV or PORT, file of known size
+    case 7:  // reply to PASV or PORT (folder, probe), or to REST (file of known size)
+        if (m_state == 7 && !listing) {
+            if (!good) return Fail("Reget is not supported.", drClosed);
+            m_partial = true;
+            Send(out, "RETR " + m_p.path);
+            Say(out, "Starting transfer...");
+            m_state = 8;
+            break;
+        }
+        if (c != 2) return Fail(m_p.passive ? "Passive mode failed." : "Port setting failed.");
+        if (m_p.passive) {
+            bool failed = false;
+            OpenPassiveData(out, reply, &failed);
+            if (failed) {
+                FtpActions end = Fail("Passive mode failed.");
+                out.insert(out.end(), end.begin(), end.end());
+                return out;
+            }
+        }
+        if (m_state == 7) {
+            m_probing = !m_p.isFolder;
+            Send(out, m_p.isFolder ? "LIST" : "LIST " + m_p.path);
+            Say(out, "Starting transfer...");
+            m_state = 8;
+        } else if (m_p.resuming) {
+            Send(out, "REST " + std::to_string(m_p.received));
+            Say(out, "Restarting from " + std::to_string(m_p.received) + ".");
+            m_state = 7;
+        } else {
+            Send(out, "RETR " + m_p.path);
+            Say(out, "Starting transfer...");
+            m_state = 8;
+        }
+        break;
+    case 8:  // reply to RETR or LIST
+        if (c >= 4) return Fail("Data receive failed.");
+        if (c != 1) break;
+        m_state = 9;
+        if (m_probing) break;  // the listing is only collected; no header for it
+        if (!m_p.isFolder && m_fileSize == 0) {
+            const std::string_view digits = DigitsBeforeBytes(reply.text);
+            if (!digits.empty()) {
+                Say(out, "Length=" + std::string(digits) + ".");
+                m_fileSize = SizeOf(digits);
+                if (SizeLimitExceeded()) return Fail("File size limit exceed.", drTooLarge, true);
+            }
+        }
+        SetReady(out, 1);
+        break;
+    default:  // 9: nothing expected, except the final reply to the probe's LIST
+        if (m_probing && c >= 2) {
+            if (m_probeClosed) AfterProbe(out);
+            else m_probeReplied = true;
+        }
+        break;
+    }
+    return out;
+}
+
+FtpActions TFtpDialogue::DataSocketFailed() {
+    if (m_finished) return {};
+    return Fail("Cannot create data socket.");
+}
+
+FtpActions TFtpDialogue::DataConnected() {
+    FtpActions out;
+    if (m_finished || m_probing) return out;
+    SetReady(out, 2);
+    return out;
+}
+
+FtpActions TFtpDialogue::DataFailed() {
+    if (m_finished) return {};
+    return Fail("Data receive failed.");
+}
+
+FtpActions TFtpDialogue::ProbeClosed(std::string_view listing) {
+    FtpActions out;
+    if (m_finished || !m_probing || m_probeClosed) return out;
+    m_fileSize = SizeFromListing(listing, m_p.path);
+    out.push_back({FtpAction::RestartTimer, {}, {}, skConnect, {}, drComplete, false});
+    if (m_fileSize > 0) Say(out, "Length=" + std::to_string(m_fileSize) + ".");
+    m_probeClosed = true;
+    if (m_state == 9) {
+        if (m_probeReplied) AfterProbe(out);
+        else m_state = 4;  // the final reply to LIST goes on with the file
+    }
+    return out;
+}
+
+}  // namespace quarrow

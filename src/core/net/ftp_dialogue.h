@@ -1,0 +1,132 @@
+#pragma once
+// The FTP command dialogue of one control connection as a state machine,
+// without sockets. The client feeds it every complete reply and every event of
+// the data connection; it answers with the actions to take, in order (send a
+// command, raise a status line, open a data connection, make the header, end
+// the transfer). TFtpDialogue::State() is the client's FtpState:
+//
+//   0 greeting             -> USER                         (active mode: open the listener)
+//   1 reply to USER        -> PASS, or as after PASS when no password is needed
+//   2 reply to PASS        -> CWD (folder) or TYPE I (file)
+//   3 reply to CWD/TYPE I  -> TYPE A (folder) or SIZE (file)
+//   4 reply to SIZE        -> TYPE A (size unknown, folder) or TYPE I
+//   5 reply to TYPE        -> PASV or PORT
+//   6 reply to PASV/PORT, file of known size    -> REST (resuming) or RETR
+//   7 reply to PASV/PORT, folder or size probe  -> LIST; or reply to REST -> RETR
+//   8 reply to RETR/LIST   -> the transfer has begun
+//   9 nothing              -> later replies are ignored
+//
+// A file whose size SIZE cannot tell is listed first ("LIST " + path, the size
+// probe); when both the listing has been collected (ProbeClosed) and the final
+// reply to that LIST has arrived, in either order, the dialogue goes on with
+// TYPE I and fetches the file with its size known.
+#include "net/ftp_reply.h"
+#include "net/net_types.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarrow {
+
+// What one control connection's dialogue starts from (the client's request fields).
+struct FtpDialogueParams {
+    std::string host;
+    int port = 21;
+    std::string path;           // for CWD, SIZE, RETR and the probe's LIST
+    bool isFolder = false;
+    std::string userName;       // empty: "anonymous"
+    std::string password;       // empty: kFtpDefaultPassword
+    int proxyType = 0;          // 3: log in as user@host[:port] at the proxy
+    bool passive = false;
+    bool resuming = false;      // continue with REST at `received`
+    int64_t received = 0;
+    int64_t fileSize = -1;      // -1 not known, 0 for a folder; a resumption passes the size learnt before
+    int sizeLimit = 0;          // kilobytes; 0 for no limit
+};
+
+// The password sent when none is given: an address of e-mail form, 19 characters.
+inline constexpr std::string_view kFtpDefaultPassword = "quarrow@example.org";
+
+struct FtpAction {
+    enum Kind {
+        Status,        // raise text with statusKind
+        Send,          // send text on the control connection; raise logText as detail lines
+        OpenListener,  // active mode: open the listening data socket, then ListenerOpened() or DataSocketFailed()
+        ConnectData,   // passive mode: connect a new data socket to address:port, without waiting
+        MakeHeader,    // both ready bits are set: MakeFtpHeader, OnHeader, read what waits on the data socket
+        RestartTimer,  // start the time-out timer again
+        Finish,        // Busy false, timer killed, sockets closed, Completed = completed, text (kind 2), OnDone(result)
+    };
+    Kind kind = Status;
+    std::string text;
+    std::string logText;
+    int statusKind = skConnect;
+    FtpDataAddress data;
+    int result = drComplete;
+    bool completed = false;
+};
+using FtpActions = std::vector<FtpAction>;
+
+// The login name: the user name ("anonymous" when empty); with proxy type 3
+// followed by "@" + host, and ":" + port when the port is not 21.
+std::string FtpLoginName(const FtpDialogueParams& p);
+// The line a command is logged as: the command itself, but "PASS ****\r\n" for PASS.
+std::string FtpCommandLogText(std::string_view command);
+// The status line raised when the control connection is up (or the SOCKS4 proxy granted it).
+std::string FtpConnectedText(int proxyType, const std::string& host, const std::string& url);
+
+class TFtpDialogue {
+public:
+    explicit TFtpDialogue(FtpDialogueParams params);
+
+    // One complete reply read on the control connection.
+    FtpActions Reply(const FtpReply& reply);
+    // Active mode: the listener is open; local address of the control connection
+    // (network byte order) and the listening port, for PORT.
+    void ListenerOpened(uint32_t localAddress, int port);
+    // Creating a data socket, or putting it under notification, failed.
+    FtpActions DataSocketFailed();
+    // The data connection is ready: connected (passive) or accepted (active).
+    FtpActions DataConnected();
+    // The data connection failed, or accepting it failed.
+    FtpActions DataFailed();
+    // The server closed the data connection of the size probe; listing is what it sent.
+    FtpActions ProbeClosed(std::string_view listing);
+
+    int State() const { return m_state; }
+    int64_t FileSize() const { return m_fileSize; }
+    bool Partial() const { return m_partial; }
+    int ReadyFlags() const { return m_ready; }
+    // The data connection collects a listing of the file to learn its size.
+    bool Probing() const { return m_probing; }
+    // A Finish action has been given; nothing follows it.
+    bool Finished() const { return m_finished; }
+    const FtpDialogueParams& Params() const { return m_p; }
+
+private:
+    bool IsFile() const { return !m_p.isFolder; }
+    void Send(FtpActions& out, const std::string& command);
+    void Say(FtpActions& out, const std::string& text);
+    FtpActions Fail(const std::string& text, int result = drFailed, bool completed = false);
+    bool SizeLimitExceeded() const;
+    void SetReady(FtpActions& out, int bit);
+    void LoggedOn(FtpActions& out);
+    void SendType(FtpActions& out);
+    void OpenPassiveData(FtpActions& out, const FtpReply& reply, bool* failed);
+    void AfterProbe(FtpActions& out);
+
+    FtpDialogueParams m_p;
+    int m_state = 0;
+    int64_t m_fileSize;
+    bool m_partial = false;
+    int m_ready = 0;
+    std::string m_portArgument;
+    bool m_probing = false;
+    bool m_probeClosed = false;
+    bool m_probeReplied = false;
+    bool m_finished = false;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,148 @@
+#include "net/ftp_listing.h"
+
+#include <algorithm>
+
+namespace quarrow {
+
+namespace {
+
+// An unfinished line this long cannot be carried to the next read (the
+// client's listing buffer holds 2048 bytes): it is passed through unconverted.
+constexpr size_t kListingLineLimit = 2048;
+
+bool IsFieldChar(char c) { return static_cast<unsigned char>(c) > ' '; }
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsPermission(char c) { return c == '-' || c == 'r' || c == 'w' || c == 'x'; }
+bool IsEntryType(char c) { return c == '-' || c == 'd' || c == 'f' || c == 'l'; }
+
+// The listing line with its name made into a link, or the line unchanged.
+void ConvertLine(std::string_view line, std::string& out) {
+    size_t starts[9];
+    size_t ends[9];
+    int fields = 0;
+    for (size_t at = 0; at < line.size() && fields < 9;) {
+        if (!IsFieldChar(line[at])) {
+            ++at;
+            continue;
+        }
+        starts[fields] = at;
+        while (at < line.size() && IsFieldChar(line[at])) ++at;
+        ends[fields++] = at;
+    }
+    bool listing = fields == 9 && ends[0] - starts[0] >= 10 && IsEntryType(line[starts[0]]);
+    for (size_t i = starts[0] + 1; listing && i < ends[0]; ++i) listing = IsPermission(line[i]);
+    if (!listing) {
+        out += line;
+        return;
+    }
+    const std::string_view name = line.substr(starts[8]);
+    out += line.substr(0, starts[8]);
+    out += "<a href=\"";
+    out += name;
+    if (line[starts[0]] == 'd') out += '/';
+    out += "\">";
+    out += line.substr(starts[8], ends[8] - starts[8]);
+    out += "</a>";
+}
+
+// A complete line: converted, or passed through when it ends a line that was passed through before.
+void Line(std::string_view line, ListingState& state, std::string& out) {
+    if (state.inLongLine) {
+        out += line;
+        state.inLongLine = false;
+    } else {
+        ConvertLine(line, out);
+    }
+}
+
+}  // namespace
+
+ListingChunk ListingToHtml(std::string_view bytes, ListingState& state, bool last) {
+    ListingChunk chunk;
+    if (!state.started) {
+        chunk.html = "<HTML><PRE>\r\n";
+        state.started = true;
+    }
+    chunk.html.reserve(chunk.html.size() + bytes.size() + bytes.size() / 2);
+    size_t at = 0;
+    for (;;) {
+        size_t end = at;
+        while (end < bytes.size() && !IsBreak(bytes[end])) ++end;
+        if (end == bytes.size()) break;
+        Line(bytes.substr(at, end - at), state, chunk.html);
+        chunk.html += bytes[end];
+        at = end + 1;
+    }
+    const std::string_view tail = bytes.substr(at);
+    if (last) {
+        if (!tail.empty()) Line(tail, state, chunk.html);
+        state.inLongLine = false;
+    } else if (tail.size() >= kListingLineLimit || (state.inLongLine && !tail.empty())) {
+        // Too long to wait for its end: it goes out as it is, and so does the rest of its line.
+        chunk.html += tail;
+        state.inLongLine = true;
+    } else {
+        chunk.tail = tail.size();
+    }
+    return chunk;
+}
+
+int64_t SizeFromListing(std::string_view text, std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at;
+        while (end < text.size() && !IsBreak(text[end])) ++end;
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.find(name) == std::string_view::npos) continue;
+        // The first line that names the file decides.
+        const size_t space = std::min(line.find(' '), line.size());
+        if (line.empty() || !IsEntryType(line[0])) return 0;
+        for (size_t i = 1; i < space; ++i)
+            if (!IsPermission(line[i])) return 0;
+        int field = 0;
+        size_t f = 0;
+        while (f < line.size()) {
+            while (f < line.size() && line[f] == ' ') ++f;
+            const size_t start = f;
+            while (f < line.size() && line[f] != ' ') ++f;
+            if (start == f) break;
+            if (field++ < 4) continue;
+            const std::string_view size = line.substr(start, f - start);
+            if (size.size() > 18 || !std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return 0;
+            int64_t value = 0;
+            for (char c : size) value = value * 10 + (c - '0');
+            return value;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+FtpHeader MakeFtpHeader(const FtpHeaderInput& in) {
+    FtpHeader h;
+    if (in.fileSize > 0) {
+        h.received = in.received;
+        h.contentLength = in.fileSize - in.received;
+        h.lengthKnown = true;
+    }
+    h.statusCode = in.partial && in.fileSize > 1 ? 206 : 200;
+    h.text = "HTTP/1.0 " + std::to_string(h.statusCode) + " OK\r\n";
+    if (h.contentLength != 0) h.text += "Content-Length: " + std::to_string(h.contentLength) + "\r\n";
+    std::string type = "application/ftp-data";
+    const size_t mark = in.url.find_last_of("./\\");
+    if (in.isFolder ||
+        (mark != std::string::npos && in.url[mark] == '.' && in.url.find("htm", mark + 1) != std::string::npos))
+        type = "text/html";
+    h.text += "Content-type: " + type + "\r\n";
+    if (h.statusCode == 206)
+        h.text += "Content-Range: bytes " + std::to_string(h.received) + "-" + std::to_string(in.fileSize - 1) + "/" +
+                  std::to_string(in.fileSize) + "\r\n";
+    h.text += "\r\n";
+    return h;
+}
+
+}  // namespace quarrow

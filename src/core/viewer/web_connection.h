@@ -1,0 +1,43 @@
+#pragma once
+// One connection of the local web server (TEvent): receive the request,
+// answer it, close. Runs on a thread of its own.
+#include "viewer/request_mapping.h"
+#include "viewer/web_server.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <list>
+#include <thread>
+
+namespace quarrow {
+
+// A connection thread and its socket. The listener joins a thread once it
+// has finished; a thread only counts as gone after that, so the cap on
+// connection threads holds exactly.
+struct TConnectionWorker {
+    std::thread Thread;
+    int Socket = -1;        // -1 once the thread has let go of it
+    bool Finished = false;  // the thread is done; join it
+};
+
+// What the listener shares with its connection threads.
+struct TServerState {
+    explicit TServerState(TWebServerOptions o) : Options(std::move(o)) {}
+
+    const TWebServerOptions Options;
+    std::atomic<bool> Stopping{false};
+    std::atomic<bool> Running{false};
+    std::atomic<int> Port{0};
+    TLastGoodDir LastGoodDir;
+
+    std::mutex Lock;  // guards Workers
+    std::condition_variable Changed;
+    std::list<TConnectionWorker> Workers;
+};
+
+// Serves the worker's socket, closes it and marks the worker finished.
+void RunConnection(TServerState& state, TConnectionWorker& worker);
+
+}  // namespace quarrow

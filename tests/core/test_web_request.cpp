@@ -1,0 +1,379 @@
+// The local web server without its sockets: request parsing, the fixed
+// replies, the mapping of request paths to stored files, and what is sent
+// for a path (files, ranges, redirect stubs, folders, and every way out of
+// the download directories answered with 404).
+#include "support/test_support.h"
+#include "viewer/html_text.h"
+#include "viewer/request_mapping.h"
+#include "viewer/stored_reply.h"
+#include "viewer/web_replies.h"
+#include "viewer/web_request.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+
+using namespace quarrow;
+
+Q_DECLARE_METATYPE(quarrow::TRequestParse)
+
+namespace {
+
+QByteArray b(const std::string& s) { return QByteArray::fromStdString(s); }
+
+// A store laid out in a temporary folder:
+//   dl/                 PathPrefix
+//     example.com/index.htm, dir/big.bin (1000 bytes), dir/Descr.DV3, dir/x.primary,
+//     moved.htm (redirect stub), dir/default.htm is absent
+//   sites/              the folder "My Sites"
+//     news.example/default.htm
+//   other/              only in DownloadDirs
+//     elsewhere.org/page.htm
+//   secret.txt          outside every download directory
+struct Store {
+    QTemporaryDir tmp;
+    TServeContext context;
+    TLastGoodDir lastGood;
+
+    Store() {
+        const std::string root = tmp.path().toStdString();
+        write("dl/example.com/index.htm", "<html>hello</html>");
+        QByteArray big;
+        for (int i = 0; i < 1000; ++i) big += char('a' + i % 26);
+        write("dl/example.com/dir/big.bin", big);
+        write("dl/example.com/dir/Descr.DV3", "x");
+        write("dl/example.com/dir/page.htm.primary", "x");
+        write("dl/example.com/dir/a&b <c>.htm", "amp");
+        write("dl/example.com/moved.htm",
+              "<HTML><HEAD><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=http://example.com/new.htm\"></HEAD></HTML>\r\n");
+        write("dl/example.com/page@q=1", "query page");
+        write("sites/news.example/default.htm", "news home");
+        write("other/elsewhere.org/page.htm", "elsewhere");
+        write("secret.txt", "secret");
+        QDir().mkpath(tmp.filePath("dl/example.com/empty"));
+        context.PathPrefix = root + "/dl/";
+        context.Folders = {{"My Sites", root + "/sites/"}, {"Plain", root + "/dl/"}};
+        context.DownloadDirs = {root + "/other/"};
+        context.DefaultDoc = "default.htm";
+    }
+    std::string path(const std::string& rel) const { return tmp.filePath(QString::fromStdString(rel)).toStdString(); }
+    void write(const std::string& rel, const QByteArray& data) const {
+        QDir().mkpath(QFileInfo(QString::fromStdString(path(rel))).path());
+        QVERIFY(test::writeAll(path(rel), data));
+    }
+    // Everything sent for a GET of path, with the extra header lines given.
+    QByteArray serve(const std::string& urlPath, const std::string& headers = {}) {
+        TWebRequest request;
+        const std::string text = "GET " + urlPath + " HTTP/1.0\r\n" + headers + "\r\n";
+        [&] { QCOMPARE(ParseRequest(text, request), TRequestParse::Ok); }();
+        QByteArray out;
+        ServeStoredPath(request, context, lastGood, [&](std::string_view bytes, bool) {
+            out.append(bytes.data(), qsizetype(bytes.size()));
+            return true;
+        });
+        return out;
+    }
+};
+
+QByteArray statusLine(const QByteArray& reply) { return reply.left(reply.indexOf("\r\n")); }
+
+QByteArray header(const QByteArray& reply, const QByteArray& name) {
+    for (const QByteArray& line : reply.left(reply.indexOf("\r\n\r\n")).split('\n'))
+        if (line.startsWith(name + ": ")) return line.mid(name.size() + 2).trimmed();
+    return {};
+}
+
+QByteArray body(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }
+
+}  // namespace
+
+class TestWebRequest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<TRequestParse>("outcome");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+
+        QTest::newRow("complete GET") << QByteArray("GET /a/b.htm HTTP/1.0\r\nHost: x\r\n\r\n") << TRequestParse::Ok
+                                      << QByteArray("GET") << QByteArray("/a/b.htm");
+        QTest::newRow("bare line feeds") << QByteArray("GET / HTTP/1.0\n\n") << TRequestParse::Ok << QByteArray("GET")
+                                         << QByteArray("/");
+        QTest::newRow("header not ended yet") << QByteArray("GET /x HTTP/1.0\r\nHost: x\r\n") << TRequestParse::Incomplete
+                                              << QByteArray("GET") << QByteArray("/x");
+        QTest::newRow("first bytes only") << QByteArray("GE") << TRequestParse::Incomplete << QByteArray()
+                                          << QByteArray();
+        QTest::newRow("path not ended yet") << QByteArray("GET /abc") << TRequestParse::Incomplete << QByteArray("GET")
+                                            << QByteArray();
+        QTest::newRow("leading spaces before the path")
+            << QByteArray("GET    /x HTTP/1.0\r\n\r\n") << TRequestParse::Ok << QByteArray("GET") << QByteArray("/x");
+        QTest::newRow("path ends at the line end") << QByteArray("GET /x\r\n\r\n") << TRequestParse::Ok
+                                                   << QByteArray("GET") << QByteArray("/x");
+        QTest::newRow("other method kept") << QByteArray("HEAD / HTTP/1.0\r\n\r\n") << TRequestParse::Ok
+                                           << QByteArray("HEAD") << QByteArray("/");
+        QTest::newRow("zero byte ends the request") << QByteArray("GET /z HTTP/1.0\r\n\0junk", 23) << TRequestParse::Ok
+                                                    << QByteArray("GET") << QByteArray("/z");
+        QTest::newRow("binary garbage") << QByteArray("\x16\x03\x01\x02\x00\x01", 6) << TRequestParse::BadRequest
+                                        << QByteArray() << QByteArray();
+        QTest::newRow("line break in the method") << QByteArray("GET\r\n\r\n") << TRequestParse::BadRequest
+                                                  << QByteArray() << QByteArray();
+        QTest::newRow("leading space") << QByteArray(" GET / HTTP/1.0\r\n\r\n") << TRequestParse::BadRequest
+                                       << QByteArray() << QByteArray();
+        QTest::newRow("2048 bytes without an end are complete")
+            << QByteArray("GET /long HTTP/1.0\r\nX: " + QByteArray(2100, 'a')) << TRequestParse::Ok << QByteArray("GET")
+            << QByteArray("/long");
+        QTest::newRow("2048 bytes of a token without a space")
+            << QByteArray(2048, 'A') << TRequestParse::Ok << QByteArray() << QByteArray();
+    }
+    void parse() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(TRequestParse, outcome);
+        TWebRequest r;
+        QCOMPARE(ParseRequest(std::string_view(bytes.constData(), size_t(bytes.size())), r), outcome);
+        if (outcome == TRequestParse::BadRequest) return;
+        QTEST(b(r.Method), "method");
+        QTEST(b(r.Path), "path");
+    }
+
+    void parseKeepsTheRequestText() {
+        TWebRequest r;
+        const QByteArray withZero("GET / HTTP/1.0\r\n\r\n\0after", 24);
+        QCOMPARE(ParseRequest(std::string_view(withZero.constData(), 24), r), TRequestParse::Ok);
+        QCOMPARE(b(r.Text), QByteArray("GET / HTTP/1.0\r\n\r\n"));
+        const QByteArray longer = "GET / HTTP/1.0\r\nX: " + QByteArray(3000, 'b');
+        QCOMPARE(ParseRequest(longer.toStdString(), r), TRequestParse::Ok);
+        QCOMPARE(r.Text.size(), kMaxRequestBytes);
+        QVERIFY(r.Cut);
+        QCOMPARE(ParseRequest(longer.left(2048).toStdString(), r), TRequestParse::Ok);
+        QVERIFY(!r.Cut);
+    }
+
+    void rangeStart_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("none") << QByteArray("GET / HTTP/1.0\r\n\r\n") << qint64(-1);
+        QTest::newRow("open end") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=100-\r\n\r\n") << qint64(100);
+        QTest::newRow("end ignored") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=100-199\r\n\r\n") << qint64(100);
+        QTest::newRow("suffix read as a start") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=-100\r\n\r\n") << qint64(100);
+        QTest::newRow("zero") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=0-\r\n\r\n") << qint64(0);
+        QTest::newRow("any case") << QByteArray("GET / HTTP/1.0\r\nrAnGe:   BYTES=7-\r\n\r\n") << qint64(7);
+        QTest::newRow("If-Range is not Range")
+            << QByteArray("GET / HTTP/1.0\r\nIf-Range: \"e1\"\r\nRange: bytes=5-\r\n\r\n") << qint64(5);
+        QTest::newRow("other unit") << QByteArray("GET / HTTP/1.0\r\nRange: items=1-2\r\n\r\n") << qint64(-1);
+        QTest::newRow("no digits") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=\r\n\r\n") << qint64(-1);
+        QTest::newRow("huge") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=99999999999999999999999-\r\n\r\n")
+                              << qint64(LLONG_MAX);
+    }
+    void rangeStart() {
+        QFETCH(QByteArray, request);
+        QTEST(qint64(RangeStartOf(request.toStdString())), "start");
+    }
+
+    void execNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::newRow("number") << "17" << 17;
+        QTest::newRow("signed") << "-3" << -3;
+        QTest::newRow("letters") << "abc" << -1;
+        QTest::newRow("trailing letters") << "12x" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("too large") << "99999999999" << -1;
+    }
+    void execNumber() {
+        QFETCH(QString, text);
+        QTEST(ExecNumberOf(text.toStdString()), "number");
+    }
+
+    void decodeAndEscape() {
+        QCOMPARE(DecodePercent("a%20b%2e%2E%2f"), std::string("a b../"));
+        QCOMPARE(DecodePercent("%41%41", 2), std::string("%41A"));
+        QCOMPARE(DecodePercent("%00%zz%4"), std::string("%00%zz%4"));
+        QCOMPARE(HtmlEscape("<a href=\"x\">&'</a>"), std::string("&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;"));
+        QCOMPARE(HrefEscape("a b#c?d%e\"<&.htm"), std::string("a%20b%23c%3Fd%25e%22%3C%26.htm"));
+        QCOMPARE(HrefEscape("page@q=1"), std::string("page@q=1"));
+    }
+
+    void fixedReplies() {
+        QCOMPARE(b(ErrorReply()), QByteArray("HTTP/1.0 500 Error\r\nServer: Drovane 4.1 (Win32)\r\n\r\n"));
+        const QByteArray notFound = b(NotFoundReply());
+        QCOMPARE(notFound, QByteArray("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 57\r\n\r\n"
+                                      "<HTML><BODY><H1>404 Document Not Found</H1></BODY></HTML>\r\n"));
+        QCOMPARE(body(notFound).size() - 2, 57);
+        QCOMPARE(b(RedirectReply("/a/")),
+                 QByteArray("HTTP/1.0 302 Object Moved\r\nServer: Drovane 4.1 (Win32)\r\nContent-Type: text/html\r\n"
+                            "Location: /a/\r\nContent-Length: 63\r\n\r\n"
+                            "<html><body>Object Moved to <a href=\"/a/\">/a/</a></body></html>"));
+        QCOMPARE(b(PageReplyHeader(12)), QByteArray("HTTP/1.0 200 OK\r\nServer: Drovane 4.1 (Win32)\r\n"
+                                                    "Content-Type: text/html\r\nContent-Length: 12\r\n\r\n"));
+        QCOMPARE(b(FileReplyHeader("image/gif", 1000, 100, true)),
+                 QByteArray("HTTP/1.0 206 Partial content\r\nServer: Drovane 4.1 (Win32)\r\nContent-Type: image/gif\r\n"
+                            "Content-Length: 900\r\nContent-Range: bytes 100-999/1000\r\n\r\n"));
+        QCOMPARE(b(FileReplyHeader("text/html", 10, 0, false)),
+                 QByteArray("HTTP/1.0 200 OK\r\nServer: Drovane 4.1 (Win32)\r\nContent-Type: text/html\r\n"
+                            "Content-Length: 10\r\n\r\n"));
+    }
+
+    void repliesNeverCarryInjectedLines() {
+        const QByteArray r = b(RedirectReply("/x\r\nSet-Cookie: a=b\"><script>"));
+        QVERIFY(!r.left(r.indexOf("\r\n\r\n")).contains("\r\nSet-Cookie"));
+        QVERIFY(r.contains("Location: /xSet-Cookie: a=b\"><script>\r\n"));
+        QVERIFY(r.contains("&quot;&gt;&lt;script&gt;"));
+        QVERIFY(!body(r).contains("<script>"));
+        QVERIFY(!b(FileReplyHeader("text/html\r\nX-Evil: 1", 1, 0, false)).contains("\r\nX-Evil"));
+    }
+
+    void storedNames_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "example.com/a/b.htm" << "example.com/a/b.htm";
+        QTest::newRow("folder gets the default document") << "example.com/a/" << "example.com/a/default.htm";
+        QTest::newRow("query") << "example.com/p?q=1" << "example.com/p@q=1";
+        QTest::newRow("port 80 removed") << "example.com:80/x" << "example.com/x";
+        QTest::newRow("other port") << "example.com:8080/x" << "example.com+8080/x";
+        QTest::newRow("bar and percent") << "h/a|b%c" << "h/a_b_c";
+        QTest::newRow("backslashes") << "h\\a\\b.htm" << "h/a/b.htm";
+    }
+    void storedNames() {
+        QFETCH(QString, path);
+        QTEST(QString::fromStdString(StoredNameOf(path.toStdString(), "default.htm")), "name");
+    }
+
+    void mapping() {
+        Store store;
+        const TServeRoots roots(store.context);
+        QCOMPARE(MapRequestPath("example.com/index.htm", store.context, roots, store.lastGood),
+                 store.path("dl/example.com/index.htm"));
+        // A folder caption in any case, encoded blanks decoded.
+        QCOMPARE(MapRequestPath("my%20SITES/news.example/", store.context, roots, store.lastGood),
+                 store.path("sites/news.example/default.htm"));
+        // The caption alone names nothing.
+        QCOMPARE(MapRequestPath("My Sites", store.context, roots, store.lastGood), std::string());
+        QCOMPARE(MapRequestPath("My Sites/", store.context, roots, store.lastGood), std::string());
+        // Found in a download directory of the list, which becomes LastGoodDir.
+        QVERIFY(store.lastGood.Get().empty());
+        QCOMPARE(MapRequestPath("elsewhere.org/page.htm", store.context, roots, store.lastGood),
+                 store.path("other/elsewhere.org/page.htm"));
+        QCOMPARE(store.lastGood.Get(), store.context.DownloadDirs[0]);
+        // A folder holds its name without the default document.
+        QCOMPARE(MapRequestPath("example.com/empty/", store.context, roots, store.lastGood),
+                 store.path("dl/example.com/empty/default.htm"));
+        // Not held anywhere: the relative name, and LastGoodDir is cleared.
+        QCOMPARE(MapRequestPath("nowhere.net/x.htm", store.context, roots, store.lastGood), std::string("nowhere.net/x.htm"));
+        QVERIFY(store.lastGood.Get().empty());
+        // A held name outside the roots does not count.
+        QCOMPARE(MapRequestPath("../secret.txt", store.context, roots, store.lastGood), std::string("../secret.txt"));
+    }
+
+    void servesFiles() {
+        Store store;
+        const QByteArray page = store.serve("/example.com/index.htm");
+        QCOMPARE(page, QByteArray("HTTP/1.0 200 OK\r\nServer: Drovane 4.1 (Win32)\r\nContent-Type: text/html\r\n"
+                                  "Content-Length: 18\r\n\r\n<html>hello</html>"));
+        QCOMPARE(body(store.serve("/example.com/page%3Fq=1")), QByteArray("query page"));
+        QCOMPARE(body(store.serve("/example.com/page?q=1")), QByteArray("query page"));
+        QCOMPARE(body(store.serve("/My%20Sites/news.example/")), QByteArray("news home"));
+        QCOMPARE(body(store.serve("/plain/example.com/index.htm")), QByteArray("<html>hello</html>"));
+        QCOMPARE(body(store.serve("/elsewhere.org/page.htm")), QByteArray("elsewhere"));
+    }
+
+    void ranges() {
+        Store store;
+        const QByteArray whole = test::readAll(store.path("dl/example.com/dir/big.bin"));
+        const QByteArray r = store.serve("/example.com/dir/big.bin", "Range: bytes=100-\r\n");
+        QCOMPARE(statusLine(r), QByteArray("HTTP/1.0 206 Partial content"));
+        QCOMPARE(header(r, "Content-Length"), QByteArray("900"));
+        QCOMPARE(header(r, "Content-Range"), QByteArray("bytes 100-999/1000"));
+        QCOMPARE(body(r), whole.mid(100));
+        const QByteArray suffix = store.serve("/example.com/dir/big.bin", "Range: bytes=-100\r\n");
+        QCOMPARE(header(suffix, "Content-Range"), QByteArray("bytes 100-999/1000"));
+        const QByteArray zero = store.serve("/example.com/dir/big.bin", "Range: bytes=0-\r\n");
+        QCOMPARE(statusLine(zero), QByteArray("HTTP/1.0 206 Partial content"));
+        QCOMPARE(body(zero), whole);
+        const QByteArray beyond = store.serve("/example.com/dir/big.bin", "Range: bytes=1000-\r\n");
+        QCOMPARE(statusLine(beyond), QByteArray("HTTP/1.0 416 Requested range not satisfiable"));
+        QCOMPARE(header(beyond, "Content-Range"), QByteArray("bytes */1000"));
+        QCOMPARE(statusLine(store.serve("/example.com/dir/big.bin")), QByteArray("HTTP/1.0 200 OK"));
+    }
+
+    void redirects() {
+        Store store;
+        QCOMPARE(store.serve("/example.com/moved.htm"), b(RedirectReply("http://example.com/new.htm")));
+        QCOMPARE(store.serve("/example.com/dir"), b(RedirectReply("/example.com/dir/")));
+        QCOMPARE(store.serve("/My%20Sites"), b(RedirectReply("/")));
+    }
+
+    void folderListing() {
+        Store store;
+        const QByteArray r = store.serve("/example.com/dir/");
+        QCOMPARE(statusLine(r), QByteArray("HTTP/1.0 200 OK"));
+        QCOMPARE(header(r, "Content-Length").toInt(), body(r).size());
+        const QByteArray page = body(r);
+        QVERIFY(page.startsWith("<html><head><title>/example.com/dir/</title></head><body><h3>Directory of "
+                                "/example.com/dir/</h3><p><hr><table>\r\n"));
+        QVERIFY(page.contains("<tr><td><img src=\"/UpFold.gif\" valign=middle></td><td><tt>0</td><td><tt>"
+                              "<a href=\"..\">..</a></td></tr>\r\n"));
+        QVERIFY(page.contains("<tr><td></td><td><tt>1000</td><td><tt><a href=\"big.bin\">big.bin</a></td></tr>\r\n"));
+        QVERIFY(page.contains("<a href=\"a%26b%20%3Cc%3E.htm\">a&amp;b &lt;c&gt;.htm</a>"));
+        QVERIFY(!page.contains("Descr.DV3"));
+        QVERIFY(!page.contains(".primary"));
+        QVERIFY(!page.contains("href=\".\""));
+        QVERIFY(page.contains("Served by Quarrow"));
+        // A folder entry carries the folder picture; the listing named by the default document is the same.
+        QVERIFY(body(store.serve("/example.com/")).contains("<img src=\"/Folder.gif\" valign=middle></td><td><tt>0</td>"
+                                                            "<td><tt><a href=\"dir\">dir</a>"));
+        QCOMPARE(statusLine(store.serve("/example.com/dir/default.htm")), QByteArray("HTTP/1.0 200 OK"));
+        // The title escapes the request path as received.
+        QVERIFY(QDir().mkpath(QString::fromStdString(store.path("dl/example.com/<b>"))));
+        const QByteArray escaped = store.serve("/example.com/<b>/");
+        QCOMPARE(statusLine(escaped), QByteArray("HTTP/1.0 200 OK"));
+        QVERIFY(body(escaped).startsWith("<html><head><title>/example.com/&lt;b&gt;/</title>"));
+        QVERIFY(!body(escaped).contains("/<b>/"));
+    }
+
+    void urlPrefix() {
+        Store store;
+        store.context.URLPrefix = "/offline/";
+        QCOMPARE(body(store.serve("/OFFLINE/example.com/index.htm")), QByteArray("<html>hello</html>"));
+        QCOMPARE(body(store.serve("/example.com/index.htm")), QByteArray("<html>hello</html>"));
+    }
+
+    void everyWayOutIsNotFound_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("dot dot") << "/example.com/../../secret.txt";
+        QTest::newRow("dot dot at the start") << "/../secret.txt";
+        QTest::newRow("encoded dot dot") << "/example.com/%2e%2e/%2e%2e/secret.txt";
+        QTest::newRow("encoded slashes") << "/example.com%2f..%2f..%2fsecret.txt";
+        QTest::newRow("caption then dot dot") << "/My%20Sites/../secret.txt";
+        QTest::newRow("symbolic link to a file outside") << "/example.com/link.txt";
+        QTest::newRow("symbolic link to a folder outside") << "/example.com/linkdir/secret.txt";
+        QTest::newRow("listing through a folder link") << "/example.com/linkdir/";
+        QTest::newRow("drive form") << "/c%/etc/passwd";
+        QTest::newRow("drive form to the store") << "/c%/tmp/secret.txt";
+        QTest::newRow("absolute path") << "//etc/passwd";
+        QTest::newRow("missing file") << "/example.com/none.htm";
+    }
+    void everyWayOutIsNotFound() {
+        QFETCH(QString, path);
+        Store store;
+        QVERIFY(QFile::link(QString::fromStdString(store.path("secret.txt")),
+                            QString::fromStdString(store.path("dl/example.com/link.txt"))));
+        QVERIFY(QFile::link(QString::fromStdString(store.path("")),
+                            QString::fromStdString(store.path("dl/example.com/linkdir"))));
+        QCOMPARE(store.serve(path.toStdString()), b(NotFoundReply()));
+    }
+
+    void linksInsideTheStoreAreServed() {
+        Store store;
+        QVERIFY(QFile::link(QString::fromStdString(store.path("dl/example.com/index.htm")),
+                            QString::fromStdString(store.path("dl/example.com/alias.htm"))));
+        QCOMPARE(body(store.serve("/example.com/alias.htm")), QByteArray("<html>hello</html>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebRequest)
+#include "test_web_request.moc"
