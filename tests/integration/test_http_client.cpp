@@ -414,9 +414,10 @@ private slots:
     }
 
     void lookupTimesOut() {
-        std::atomic<bool> release{false};
-        SetDnsLookup([&](const std::string&) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Shared with the look-up thread, which may outlive this function.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        SetDnsLookup([release](const std::string&) {
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return inet_addr("127.0.0.1");
         });
         THTTPClient& c = client("http://hang.test/", 200);
@@ -425,7 +426,7 @@ private slots:
         QVERIFY(p.waitDone(3000));
         QCOMPARE(p.result(), int(drTimeOut));
         QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
-        release = true;
+        *release = true;
         ClientProbe::spin(100);  // the late answer reaches nobody
         QCOMPARE(p.results.size(), size_t(1));
     }
@@ -446,9 +447,10 @@ private slots:
     }
 
     void abortDuringLookup() {
-        std::atomic<bool> release{false};
-        SetDnsLookup([&](const std::string&) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Shared with the look-up thread, which may outlive this function.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        SetDnsLookup([release](const std::string&) {
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return inet_addr("127.0.0.1");
         });
         THTTPClient& c = client("http://hang.test/", 0);
@@ -457,7 +459,7 @@ private slots:
         c.Abort();
         QCOMPARE(p.results, std::vector<int>({drAborted}));
         QCOMPARE(p.texts(2), QStringList({"Aborted."}));
-        release = true;
+        *release = true;
         ClientProbe::spin(100);
         QCOMPARE(p.results.size(), size_t(1));
         QVERIFY(!c.Busy);

@@ -359,6 +359,7 @@ private slots:
                     if (n > 0) {
                         replies[i].append(buf, n);
                     } else if (n == 0 || errno != EAGAIN) {
+                        ::close(clients[i]);  // as a browser does when the server is done
                         state[i] = 2;
                         ++done;
                     }
@@ -368,7 +369,6 @@ private slots:
             for (int i = 0; i < kClients; ++i) {
                 QVERIFY2(replies[i].startsWith("HTTP/1.0 200 OK\r\n"), qPrintable(QString::number(i)));
                 QCOMPARE(body(replies[i]), QByteArray("<html><body>stored page</body></html>"));
-                ::close(clients[i]);
             }
             // 40 connection threads and the listener; a joined thread may
             // stay listed for a moment while the system tears it down.

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "net/system_cookies.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text_lines.h"
@@ -225,6 +226,8 @@ RegKey StartUpSettings(Registry& reg, std::vector<std::string>* problems) {
 }
 
 void ApplySettings() {
+    // Without a usable cookie jar the switch goes off.
+    Params.IECookies = EnableSystemCookies(Params.IECookies);
     if (OnApplySettings) OnApplySettings();
 }
 

@@ -117,4 +117,30 @@ void RunConnection(TServerState& state, TConnectionWorker& worker) {
     state.Changed.notify_all();
 }
 
+namespace {
+
+struct ThreadStart {
+    std::shared_ptr<TServerState> State;
+    TConnectionWorker* Worker;
+};
+
+void* connectionThread(void* arg) {
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+    RunConnection(*start->State, *start->Worker);
+    return nullptr;
+}
+
+}  // namespace
+
+bool StartConnectionThread(const std::shared_ptr<TServerState>& state, TConnectionWorker& worker) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, kConnectionStackBytes);
+    auto* start = new ThreadStart{state, &worker};
+    const bool started = pthread_create(&worker.Thread, &attr, connectionThread, start) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) delete start;
+    return started;
+}
+
 }  // namespace quarrow

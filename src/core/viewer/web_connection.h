@@ -9,7 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <list>
-#include <thread>
+
+#include <pthread.h>
 
 namespace quarrow {
 
@@ -17,7 +18,7 @@ namespace quarrow {
 // has finished; a thread only counts as gone after that, so the cap on
 // connection threads holds exactly.
 struct TConnectionWorker {
-    std::thread Thread;
+    pthread_t Thread{};
     int Socket = -1;        // -1 once the thread has let go of it
     bool Finished = false;  // the thread is done; join it
 };
@@ -39,5 +40,14 @@ struct TServerState {
 
 // Serves the worker's socket, closes it and marks the worker finished.
 void RunConnection(TServerState& state, TConnectionWorker& worker);
+
+// Starts a thread that runs RunConnection for worker, with a small stack
+// (thread stacks of that size are kept for reuse by the system library, so a
+// new connection does not map and unmap a stack). False when no thread could
+// be made.
+bool StartConnectionThread(const std::shared_ptr<TServerState>& state, TConnectionWorker& worker);
+
+// Bytes of stack of a connection thread.
+inline constexpr std::size_t kConnectionStackBytes = 256 * 1024;
 
 }  // namespace quarrow

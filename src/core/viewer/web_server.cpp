@@ -73,7 +73,7 @@ bool waitForSlot(TServerState& state) {
         }
         if (!finished.empty()) {
             lock.unlock();
-            for (auto& worker : finished) worker.Thread.join();
+            for (auto& worker : finished) pthread_join(worker.Thread, nullptr);
             lock.lock();
             continue;
         }
@@ -104,9 +104,7 @@ void TWebServer::listen() {
         std::lock_guard<std::mutex> lock(state.Lock);
         TConnectionWorker& worker = state.Workers.emplace_back();
         worker.Socket = socket;
-        try {
-            worker.Thread = std::thread([shared = m_shared, &worker] { RunConnection(*shared, worker); });
-        } catch (const std::system_error&) {
+        if (!StartConnectionThread(m_shared, worker)) {
             state.Workers.pop_back();
             ::close(socket);
         }
@@ -137,7 +135,7 @@ void TWebServer::Stop() {
             if (worker.Socket >= 0) ::shutdown(worker.Socket, SHUT_RDWR);
         workers.splice(workers.end(), state.Workers);
     }
-    for (auto& worker : workers) worker.Thread.join();
+    for (auto& worker : workers) pthread_join(worker.Thread, nullptr);
 }
 
 bool TWebServer::Running() const { return m_shared->Running; }

@@ -1,0 +1,171 @@
+// quarrow-cli serve and schedule, run as a user would: the address printed,
+// the stored sites served, the fallback port, and a clean end with the
+// database saved on SIGINT or SIGTERM; the scheduler's ticks with auto-save.
+#include "support/server_process.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quarrow;
+
+namespace {
+
+QByteArray curlGet(const QString& url) {
+    QProcess p;
+    p.start("curl", {"-s", "-i", "--max-time", "20", url});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput();
+}
+
+// A data directory whose settings point at a store, with a database of one
+// folder holding one Project.
+void prepareHome(const test::TempHome& home, const QByteArray& extraSettings = {}, const QByteArray& project = {}) {
+    const QByteArray store = QByteArray::fromStdString(home.path()) + "/store/";
+    QDir().mkpath(QString::fromUtf8(store + "example.com"));
+    test::writeAll(store.toStdString() + "example.com/index.htm", "<html>served by the cli</html>");
+    test::writeAll(home.file("registry.reg"),
+                   "Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
+                   "\"PathPrefix\"=\"" + store + "\"\r\n" + extraSettings);
+    test::writeAll(home.file("Kelvane.dat"),
+                   "Stream 1.1 File\r\nObjectsCount=2\r\n"
+                   "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=1\r\n"
+                   "[Object]\r\nType=0\r\nIID=7\r\nCaption=Example site\r\nURL=http://example.com/index.htm\r\n" +
+                       project);
+}
+
+// Starts the CLI and waits for its first line of output.
+bool startCli(QProcess& p, const test::TempHome& home, const QStringList& args, QString* firstLine) {
+    p.start(QUARROW_CLI, QStringList{"--home", QString::fromStdString(home.path())} + args);
+    if (!p.waitForStarted(10000)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && t.elapsed() < 20000)
+        if (!p.waitForReadyRead(500) && p.state() == QProcess::NotRunning) break;
+    *firstLine = QString::fromUtf8(p.readLine()).trimmed();
+    return !firstLine->isEmpty();
+}
+
+int stopWith(QProcess& p, int signal) {
+    ::kill(pid_t(p.processId()), signal);
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace
+
+class TestCliServe : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serveUntilSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void serveUntilSignal() {
+        QFETCH(int, signal);
+        test::TempHome home;
+        prepareHome(home);
+        const quint16 port = test::pickFreePort();
+        QProcess cli;
+        QString line;
+        QVERIFY2(startCli(cli, home, {"serve", "--port", QString::number(port)}, &line),
+                 qPrintable(cli.readAllStandardError()));
+        QCOMPARE(line, "http://127.0.0.1:" + QString::number(port) + "/");
+        const QByteArray list = curlGet(line);
+        QVERIFY2(list.startsWith("HTTP/1.0 200 OK\r\n"), list.constData());
+        QVERIFY(list.contains("<a href=\"/?exec/7\">Example site</a>"));
+        QVERIFY(curlGet(line + "Sites/example.com/index.htm").endsWith("\r\n\r\n<html>served by the cli</html>"));
+        QVERIFY(curlGet(line + "?exec/7").contains("<a href=\"Sites/example.com/index.htm\">Example site</a>"));
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        QCOMPARE(stopWith(cli, signal), 0);
+        // The database was saved on the way out (the previous one kept as the backup).
+        QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        QVERIFY(test::readAll(home.file("Kelvane.dat")).contains("Caption=Example site"));
+        QVERIFY(!test::canConnect(port, 300));
+    }
+
+    void serveFallsBackFromATakenPort() {
+        test::TempHome home;
+        prepareHome(home);
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::listen(holder, 1);
+        ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+        QProcess cli;
+        QString line;
+        QVERIFY(startCli(cli, home, {"serve", "--port", QString::number(ntohs(a.sin_port))}, &line));
+        const QRegularExpressionMatch m = QRegularExpression("^http://127\\.0\\.0\\.1:(\\d+)/$").match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        const int port = m.captured(1).toInt();
+        QVERIFY2(port >= 7000 && port <= 9000, qPrintable(line));
+        QVERIFY(curlGet(line).startsWith("HTTP/1.0 200 OK\r\n"));
+        QCOMPARE(stopWith(cli, SIGTERM), 0);
+        ::close(holder);
+    }
+
+    void serveRefusesABadPort() {
+        test::TempHome home;
+        QProcess cli;
+        cli.start(QUARROW_CLI, {"--home", QString::fromStdString(home.path()), "serve", "--port", "http"});
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 2);
+        QVERIFY(cli.readAllStandardError().contains("--port needs a port number"));
+    }
+
+    void scheduleTicksAndSaves() {
+        test::TempHome home;
+        // An interval Project is due on every tick; auto-save every second tick.
+        prepareHome(home, "\"bAutoSave\"=dword:00000001\r\n\"iAutoSave\"=dword:00000001\r\n",
+                    "When=5\r\nHour=0\r\nMinute=1\r\nOnce=True\r\n");
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUARROW_SCHEDULE_TICK_MS", "100");
+        cli.setProcessEnvironment(env);
+        QString line;
+        QVERIFY(startCli(cli, home, {"schedule"}, &line));
+        QCOMPARE(line, QString("Scheduler running; stop it with Ctrl+C."));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))), 10000);
+        QCOMPARE(stopWith(cli, SIGINT), 0);
+        const QByteArray err = cli.readAllStandardError();
+        QVERIFY2(err.contains("quarrow-cli: Project 7 \"Example site\": cannot start: the download engine is not "
+                              "available yet\n"),
+                 err.constData());
+        QVERIFY(err.count("cannot start") >= 2);  // refused, so the schedule stays and is tried again
+        const QByteArray saved = test::readAll(home.file("Kelvane.dat"));
+        QVERIFY(saved.contains("When=5\r\n"));
+        QVERIFY(saved.contains("Once=True\r\n"));
+    }
+
+    void scheduleStopsOnSigterm() {
+        test::TempHome home;
+        prepareHome(home);
+        QProcess cli;
+        QString line;
+        QVERIFY(startCli(cli, home, {"schedule"}, &line));
+        QCOMPARE(stopWith(cli, SIGTERM), 0);
+        QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        QVERIFY(cli.readAllStandardError().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliServe)
+#include "test_cli_serve.moc"
