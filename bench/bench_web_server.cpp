@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -252,7 +253,13 @@ int main(int argc, char** argv) {
     const WrkResult hold = runWrk(ours, 200, 30, script);
     printRow("quarrow", 200, hold);
     std::printf("%s\n", hold.ok && hold.errors == 0 ? "held without an error" : "ERRORS during the hold");
-    std::printf("connection threads still running after the hold: %d\n", server.ActiveConnections());
+    // Connections the benchmark left open end when their client closes, or
+    // at the receive or linger time at the latest.
+    QElapsedTimer settle;
+    settle.start();
+    while (server.ActiveConnections() > 0 && settle.elapsed() < 20000) QThread::msleep(10);
+    std::printf("connection threads left after the hold: %d (%lld ms later)\n", server.ActiveConnections(),
+                static_cast<long long>(settle.elapsed()));
     server.Stop();
     return hold.ok && hold.errors == 0 ? 0 : 1;
 }

@@ -7,5 +7,8 @@ namespace quarrow::cli {
 int RunList(const CliArgs& args);
 int RunServe(const CliArgs& args);
 int RunSchedule(const CliArgs& args);
+int RunGet(const CliArgs& args);
+int RunStart(const CliArgs& args);
+int RunResume(const CliArgs& args);
 
 }  // namespace quarrow::cli

@@ -17,9 +17,15 @@ const char* const kUsage =
     "  list                 print folders and Projects with the statistics of their last download\n"
     "  serve [--port N]     serve the stored sites on 127.0.0.1 until interrupted, printing the address\n"
     "  schedule             start scheduled Projects every minute (with auto-save) until interrupted\n"
+    "  get URL [-l LEVEL] [-o DIR] [-c CONNECTIONS] [--folder NAME]\n"
+    "                       make a Project of URL in folder NAME (default \"Default\") and download it\n"
+    "  start ARG...         download Projects named folder/Project, folder/position, folder/all or position\n"
+    "  resume FILE          continue the downloads of a queue file\n"
     "\n"
     "Options:\n"
     "  --home DIR           use DIR as the data directory (and for the settings file) for this run\n"
+    "  --suspend-file FILE  get, start, resume: where SIGINT or SIGTERM saves the queue\n"
+    "                       (default \"interrupted.dvq\" in the data directory)\n"
     "  -h, --help           show this text\n";
 
 }  // namespace
@@ -52,6 +58,9 @@ int main(int argc, char** argv) {
         {"list", quarrow::cli::RunList},
         {"serve", quarrow::cli::RunServe},
         {"schedule", quarrow::cli::RunSchedule},
+        {"get", quarrow::cli::RunGet},
+        {"start", quarrow::cli::RunStart},
+        {"resume", quarrow::cli::RunResume},
     };
     if (args.command.empty()) {
         std::fputs(kUsage, stderr);

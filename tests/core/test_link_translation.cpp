@@ -118,7 +118,8 @@ private slots:
             "<applet codebase=\"http://www.site.com/dir/cls/\" code=\"A\"><param value=\"http://www.other.com/i.gif\">",
             "<applet codebase=\"../../www.site.com/dir/cls/\" code=\"A\"><param value=\"../../../www.other.com/i.gif\">",
             true);
-        row("NUL byte becomes a blank", QString::fromLatin1("<a\0href=\"x.html\">", 17), "<a href=\"x.html\">", false);
+        row("NUL byte copied, read as a blank", QString::fromLatin1("<a\0href=\"x y.html\">", 19),
+            QString::fromLatin1("<a\0href=\"x y.html\">", 19), false);
 
         // Depth decides the climbs.
         QTest::newRow("root-relative in the server folder")

@@ -68,11 +68,13 @@ private slots:
 
     void busyPortFallsBackInto7000To9000() {
         const int busy = occupy(0);
-        const int held7000 = occupy(7000);  // may already be taken by someone else: either way 7000 is busy
+        // 7000 may be held by another program too, which may also let it go
+        // at any moment: only a port this test holds is sure to stay busy.
+        const int held7000 = occupy(7000);
         int bound = 0;
         const int fd = OpenListener(LocalPort(busy), 7000, bound);
         QVERIFY(fd >= 0);
-        QVERIFY2(bound > 7000 && bound <= 9000, qPrintable(QString::number(bound)));
+        QVERIFY2(bound >= (held7000 >= 0 ? 7001 : 7000) && bound <= 9000, qPrintable(QString::number(bound)));
         QCOMPARE(LocalPort(fd), bound);
         ::close(fd);
         if (held7000 >= 0) ::close(held7000);

@@ -265,8 +265,14 @@ private slots:
         // Not held anywhere: the relative name, and LastGoodDir is cleared.
         QCOMPARE(MapRequestPath("nowhere.net/x.htm", store.context, roots, store.lastGood), std::string("nowhere.net/x.htm"));
         QVERIFY(store.lastGood.Get().empty());
-        // A held name outside the roots does not count.
-        QCOMPARE(MapRequestPath("../secret.txt", store.context, roots, store.lastGood), std::string("../secret.txt"));
+        // A folder outside the roots is not held; a file outside is found
+        // here and refused once it is open (everyWayOutIsNotFound).
+        QCOMPARE(MapRequestPath("../", store.context, roots, store.lastGood), std::string("../default.htm"));
+        QVERIFY(!roots.Contains(store.path("secret.txt")));
+        QVERIFY(roots.Contains(store.path("dl/example.com/index.htm")));
+        QVERIFY(roots.Contains(store.path("dl")));
+        QVERIFY(!roots.Contains(store.path("")));
+        QVERIFY(!roots.Contains("dl/example.com/index.htm"));
     }
 
     void servesFiles() {

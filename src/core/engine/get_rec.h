@@ -19,6 +19,10 @@ public:
     TGetRec();
 
     int StreamType() const override { return kTypeDownloadItem; }
+    // The queue-file record (get_rec_stream.cpp): the saved fields below, the
+    // Project as its IID.
+    void ReadFrom(TAnStream& stream) override;
+    void WriteTo(TAnStream& stream) override;
 
     // Brings URL into canonical form, takes the user information out into
     // URLPsw, asks the Project's URL filter (http and ftp only) and sets
@@ -63,6 +67,7 @@ public:
     bool ParseWrite = false;        // and whether to write it
     TParser* Parser = nullptr;      // the parser thread while it works on this item
     bool NotifyOnly = false;        // in the parser's hand-back list: only raise OnItemDone
+    int Redirects = 0;              // redirects followed so far; a chain ends after kMaxRedirects
 };
 
 // The log line for an address refused because its local name would leave

@@ -77,7 +77,8 @@ private:
 
     const TScanSettings& m_settings;
     TScanHooks& m_hooks;
-    std::string m_copy;   // the text as written, NUL bytes as blanks
+    std::string_view m_text;  // the text as given: what the copy is made of, byte for byte
+    std::string m_copy;       // the text as written, NUL bytes as blanks: values are cut from it
     std::string m_lower;  // the same, lower-cased; every search runs on it
     TPageContext m_context;
     TTranslation m_translation;

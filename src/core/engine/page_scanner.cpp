@@ -3,6 +3,8 @@
 #include "engine/url_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace quarrow {
@@ -16,11 +18,47 @@ public:
     bool LocalFileExists(const std::string&) override { return false; }
 };
 
-std::string withoutNulBytes(std::string_view text) {
-    std::string copy(text);
-    std::replace(copy.begin(), copy.end(), '\0', ' ');
-    return copy;
+// Both texts the scan works on are made eight bytes at a time: these run
+// over every byte of every page.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+// 0x20 in every byte of word that is 0 (so "|" makes it a blank).
+uint64_t zeroBytesAsBlankBits(uint64_t word) {
+    const uint64_t nonZero = ((word & kLowBits) + kLowBits) | word;
+    return (~nonZero & kHighBits) >> 2;
 }
+
+// 0x20 in every byte of word that is an ASCII capital (so "|" lowers it).
+uint64_t capitalBits(uint64_t word) {
+    const uint64_t low = word & kLowBits;
+    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+    return (atLeastA & ~aboveZ & ~word & kHighBits) >> 2;
+}
+
+template <uint64_t (*Bits)(uint64_t), typename Byte>
+std::string mapBytes(std::string_view text, Byte byte) {
+    std::string out(text.size(), '\0');
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        word |= Bits(word);
+        std::memcpy(out.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i) out[i] = byte(text[i]);
+    return out;
+}
+
+// The text with NUL bytes as blanks.
+std::string withoutNulBytes(std::string_view text) {
+    return mapBytes<zeroBytesAsBlankBits>(text, [](char c) { return c == '\0' ? ' ' : c; });
+}
+
+// The ASCII lower case of text.
+std::string lowerCase(std::string_view text) { return mapBytes<capitalBits>(text, LowerAscii); }
 
 bool lowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -39,8 +77,9 @@ TScanResult ScanPage(std::string_view text, const TScanSettings& settings) {
 TPageScan::TPageScan(std::string_view text, const TScanSettings& settings, TScanHooks& hooks)
     : m_settings(settings),
       m_hooks(hooks),
+      m_text(text),
       m_copy(withoutNulBytes(text)),
-      m_lower(ToLowerAscii(m_copy)),
+      m_lower(lowerCase(m_copy)),
       m_context(MakePageContext(settings.URL)),
       m_tagEnd(m_lower, ">"),
       m_valueEnd(m_lower, ">"),
@@ -270,7 +309,7 @@ TPageScan::TNeedle& TPageScan::Needle(std::string_view text) {
 void TPageScan::CopyTo(std::size_t pos) {
     pos = std::min(pos, m_copy.size());
     if (pos <= m_written) return;
-    if (m_settings.Write) m_out.append(m_copy, m_written, pos - m_written);
+    if (m_settings.Write) m_out.append(m_text.substr(m_written, pos - m_written));
     m_written = pos;
 }
 

@@ -1,19 +1,135 @@
-// The ftp side of THTTPClient: the FTP dialogue on the control connection.
-// Until the dialogue is written an ftp transfer ends as a failed dialogue.
+// The ftp side of THTTPClient, control connection: the connect outcome, the
+// replies read from the server, and the actions the dialogue (ftp_dialogue)
+// answers them with, carried out in order. The data connection is in
+// ftp_data.cpp.
+//
+// The owner sees an ftp transfer like an http one: a made-up header before
+// the first data, then OnData and one OnDone. The server speaks first, so
+// nothing is sent when the control connection is up; the client never sends
+// QUIT, it closes the control connection when the transfer ends.
 #include "net/http_client.h"
+
+#include "net/http_request.h"
+#include "net/socks4.h"
+
+#include <arpa/inet.h>
 
 namespace quarrow {
 
-void THTTPClient::FtpConnected(int error) {
-    (void)error;
-    KillTimer();
-    SetPhase(phTransfer);
-    CloseSockets();
+namespace {
+
+bool HoldsLineBreak(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+}  // namespace
+
+// A command line ends at its line break: a path or login that held one would
+// let the address send commands of its own, so such a transfer never begins.
+bool THTTPClient::FtpRequestAcceptable() {
+    if (!HoldsLineBreak(Path) && !HoldsLineBreak(UserName) && !HoldsLineBreak(Password) && !HoldsLineBreak(Host))
+        return true;
     Busy = false;
-    Status("FTP is not available.", skDone);
-    Finish(drFailed);
+    Status("The FTP address or login holds a line break; it is not fetched.", skDone);
+    return false;
 }
 
-void THTTPClient::FtpReadable() { FtpConnected(0); }
+void THTTPClient::FtpConnected(int error) {
+    if (ControlConnectFailed(error)) return;
+    FtpDialogueParams p;
+    p.host = Host;
+    p.port = Port;
+    p.path = Path;
+    p.isFolder = IsFolder;
+    p.userName = UserName;
+    p.password = Password;
+    p.proxyType = ProxyType;
+    p.passive = Passive;
+    p.resuming = Resuming;
+    p.received = Received;
+    p.fileSize = FileSize;
+    p.sizeLimit = SizeLimit;
+    m_ftp.Reset(std::move(p));
+    FtpState = 0;
+    Partial = false;
+    ReadyFlags = 0;
+    Carry = 0;
+    if (ProxyType == 2) {
+        Status("Proxy server connected. Waiting for reply.", skConnect);
+        m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), m_socksAddress));
+    } else {
+        Status(FtpConnectedText(ProxyType, Host, GetURL()), skConnect);
+    }
+    StartTimeOut();
+}
+
+void THTTPClient::FtpReadable() {
+    RestartTimeOutOnArrival();  // every arrival restarts the time-out
+    if (ProxyType == 2 && !SocksGranted) {
+        SocksReply();
+        return;
+    }
+    char bytes[kFtpControlRead];
+    const ssize_t n = m_control.Receive(bytes, sizeof bytes);
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n <= 0) {
+        ConnectionClosed();
+        return;
+    }
+    // Replies are collected across reads: one split over several reads (a
+    // multi-line greeting, say) counts once its final line has arrived.
+    m_ftp.replies.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    const uint64_t generation = m_generation;
+    FtpReply reply;
+    while (generation == m_generation && m_ftp.replies.Next(&reply)) {
+        for (const std::string& line : DetailLines(reply.text)) Status(line, skDetail);
+        if (generation != m_generation || !RunFtpActions(m_ftp.dialogue.Reply(reply))) return;
+    }
+}
+
+// Carries out the dialogue's actions in order. False when the transfer has
+// ended (or the owner started the client again) on the way: then nothing of
+// the client may be touched any more by the caller.
+bool THTTPClient::RunFtpActions(const FtpActions& actions) {
+    const TFtpDialogue& d = m_ftp.dialogue;
+    FtpState = d.State();
+    FileSize = d.FileSize();
+    Partial = d.Partial();
+    ReadyFlags = d.ReadyFlags();
+    const uint64_t generation = m_generation;
+    for (const FtpAction& a : actions) {
+        switch (a.kind) {
+        case FtpAction::Status:
+            Status(a.text, static_cast<TStatusKind>(a.statusKind));
+            break;
+        case FtpAction::Send:
+            if (a.text.starts_with("PORT ")) m_ftp.dataExpected = true;
+            m_control.Send(a.text);
+            for (const std::string& line : DetailLines(a.logText)) Status(line, skDetail);
+            break;
+        case FtpAction::OpenListener:
+            if (!OpenFtpListener()) {
+                RunFtpActions(m_ftp.dialogue.DataSocketFailed());
+                return false;
+            }
+            break;
+        case FtpAction::ConnectData:
+            if (!ConnectFtpData(a.data)) {
+                RunFtpActions(m_ftp.dialogue.DataSocketFailed());
+                return false;
+            }
+            break;
+        case FtpAction::MakeHeader:
+            if (!MakeFtpHeaderNow()) return false;
+            break;
+        case FtpAction::RestartTimer:
+            StartTimeOut();
+            break;
+        case FtpAction::Finish:
+            EndTransfer(a.completed, a.text, a.result);
+            return false;
+        }
+        if (generation != m_generation) return false;
+    }
+    return true;
+}
 
 }  // namespace quarrow

@@ -35,6 +35,9 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
     m_window->OnMessage = [this](int message, uint32_t value) { Message(message, value); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
     m_control.OnRead = [this] { ControlReadable(); };
+    m_dataSocket.OnConnect = [this](int error) { FtpDataConnected(error); };
+    m_dataSocket.OnRead = [this] { FtpDataSocketReadable(); };
+    m_acceptedSocket.OnRead = [this] { FtpDataReadable(m_acceptedSocket); };
 }
 
 THTTPClient::~THTTPClient() {
@@ -139,6 +142,7 @@ bool THTTPClient::Start(bool resume) {
         m_lengthKnown = false;
         SetPhase(phTransfer);
         if (Protocol == prFile) return FetchLocalFile();
+        if (Protocol == prFtp && !FtpRequestAcceptable()) return false;
         if (StartDelay > 0) {
             Status("Delay " + std::to_string(StartDelay) + " seconds before " + GetURL() + ".", skConnect);
             m_timer->start(StartDelay * 1000);
@@ -210,6 +214,25 @@ void THTTPClient::Connect() {
     StartTimeOut();
     ConnectStarted = NetNow();
     m_control.Connect(m_connectAddress, m_connectPort);
+}
+
+// The outcome of the control connection's connect; true when it failed (the
+// failure is reported now, or one second after a quick refusal).
+bool THTTPClient::ControlConnectFailed(int error) {
+    const double elapsed = NetNow() - ConnectStarted;
+    SetPhase(phTransfer);
+    KillTimer();
+    if (error == 0) return false;
+    if (elapsed < kQuickFailureDays) {
+        SetPhase(phFailureWait);
+        m_timer->start(1000);
+    } else {
+        Status("Connection to host " + Host + " failed.", skConnect);
+        CloseSockets();
+        Busy = false;
+        Finish(drFailed);
+    }
+    return true;
 }
 
 void THTTPClient::LookupFailed() {

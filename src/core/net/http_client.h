@@ -17,6 +17,7 @@
 // that changes the phase. An interrupted reply of known length is continued
 // over a new connection with a byte range ("Reget"), going back through the
 // look-up and connect phases with the same reply state and counters.
+#include "net/ftp_session.h"
 #include "net/message_window.h"
 #include "net/net_types.h"
 #include "net/resolver.h"
@@ -141,6 +142,7 @@ private:
     void CancelLookups();
     void CloseSockets();
     int PostedMessage(int base) const;
+    bool ControlConnectFailed(int error);
 
     // The steps of a transfer, one handler per event.
     void Connect();
@@ -157,16 +159,31 @@ private:
     // http handling (http_receive.cpp).
     void HttpConnected(int error);
     void HttpReadable();
-    void HttpSocksReply();
+    void SocksReply();
     void HttpData(size_t count);
     bool HttpHeaderBytes(size_t& bodyCount);
     void HttpBody(size_t bodyCount);
-    void HttpClosed();
+    void ConnectionClosed();
     void EndTransfer(bool completed, const std::string& text, int result);
 
-    // ftp handling (ftp_client.cpp).
+    // ftp handling: the control connection (ftp_client.cpp) and the data
+    // connection (ftp_data.cpp).
+    bool FtpRequestAcceptable();
     void FtpConnected(int error);
     void FtpReadable();
+    bool RunFtpActions(const FtpActions& actions);
+    bool OpenFtpListener();
+    bool ConnectFtpData(const FtpDataAddress& address);
+    bool MakeFtpHeaderNow();
+    void FtpDataSocketReadable();
+    void FtpAccept();
+    void FtpDataConnected(int error);
+    void FtpDataReadable(TSocketNotifier& socket);
+    void FtpProbeBytes(TSocketNotifier& socket);
+    void FtpListingBytes(TSocketNotifier& socket);
+    void FtpFileBytes(TSocketNotifier& socket);
+    void FtpDataClosed();
+    void FtpProgress();
 
     // file addresses (local_file_fetch.cpp).
     bool FetchLocalFile();
@@ -176,6 +193,7 @@ private:
     TSocketNotifier m_control;
     TSocketNotifier m_dataSocket;      // FTP: passive data connection, or the listener
     TSocketNotifier m_acceptedSocket;  // FTP: the accepted active data connection
+    TFtpSession m_ftp;                 // FTP: the dialogue of the current control connection
     std::vector<char> m_buffer;
     uint32_t m_connectAddress = kNoAddress;
     int m_connectPort = 0;

@@ -17,21 +17,7 @@ const char* const kSubstituteHeader = "HTTP/1.0 200 OK\r\n\r\n";
 }
 
 void THTTPClient::HttpConnected(int error) {
-    const double elapsed = NetNow() - ConnectStarted;
-    SetPhase(phTransfer);
-    KillTimer();
-    if (error != 0) {
-        if (elapsed < kQuickFailureDays) {
-            SetPhase(phFailureWait);
-            m_timer->start(1000);
-        } else {
-            Status("Connection to host " + Host + " failed.", skConnect);
-            CloseSockets();
-            Busy = false;
-            Finish(drFailed);
-        }
-        return;
-    }
+    if (ControlConnectFailed(error)) return;
     if (ProxyType == 2) {
         Status("Proxy server connected. Waiting for reply.", skConnect);
         m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), m_socksAddress));
@@ -45,26 +31,26 @@ void THTTPClient::HttpConnected(int error) {
 void THTTPClient::HttpReadable() {
     RestartTimeOutOnArrival();  // every arrival restarts the time-out
     if (ProxyType == 2 && !SocksGranted) {
-        HttpSocksReply();
+        SocksReply();
         return;
     }
     const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
-        HttpClosed();
+        ConnectionClosed();
         return;
     }
     m_buffer[static_cast<size_t>(n)] = '\0';
     HttpData(static_cast<size_t>(n));
 }
 
-// The proxy's 8-byte answer, which may come in pieces.
-void THTTPClient::HttpSocksReply() {
+// The proxy's 8-byte answer, which may come in pieces (http and ftp).
+void THTTPClient::SocksReply() {
     char reply[kSocks4ReplySize];
     const ssize_t n = m_control.Receive(reply, kSocks4ReplySize - m_socksReply.size());
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
-        HttpClosed();
+        ConnectionClosed();
         return;
     }
     m_socksReply.append(reply, static_cast<size_t>(n));
@@ -72,7 +58,7 @@ void THTTPClient::HttpSocksReply() {
     if (Socks4Granted(m_socksReply.data(), m_socksReply.size())) {
         SocksGranted = true;
         Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
-        SendRequest();
+        if (Protocol != prFtp) SendRequest();  // an FTP server speaks first
         return;
     }
     // A refusal is final: report it now rather than wait for the time-out.
@@ -185,7 +171,9 @@ void THTTPClient::HttpBody(size_t bodyCount) {
     }
 }
 
-void THTTPClient::HttpClosed() {
+// The server closed the connection (for ftp: the control connection, or the
+// data connection of anything but the size probe).
+void THTTPClient::ConnectionClosed() {
     KillTimer();
     if (Remaining < 1) Completed = true;
     CloseSockets();

@@ -119,6 +119,8 @@ const std::vector<SettingValue>& settingValues() {
          [](RegKey& k) { k.WriteString("DDs", JoinLines(DownloadDirs)); }},
         boolValue("IECookies", &TParams::IECookies),
         boolValue("FTPPasv", &TParams::FTPPasv),
+        stringValue("LoginURL", &TParams::LoginURL),
+        stringValue("AuthURL", &TParams::AuthURL),
     };
     return values;
 }

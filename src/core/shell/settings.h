@@ -49,6 +49,10 @@ struct TParams {
     int32_t DiskSpace = 5;    // MB
     bool IECookies = false;
     bool FTPPasv = false;
+    // The built-in site login: a redirect to LoginURL becomes a POST of the
+    // Project's user and password to AuthURL. Empty: the rule never fires.
+    std::string LoginURL;
+    std::string AuthURL;
 };
 
 // The program's one settings record and the strings kept beside it.

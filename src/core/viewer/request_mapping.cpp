@@ -37,11 +37,12 @@ std::string withSlash(std::string dir) {
 }
 
 // dir holds name when dir + name is a file, or dir + name less its ending
-// default document is a folder, inside the roots.
+// default document is a folder, inside the roots. (A file is checked
+// against the roots once it is open, when it is served.)
 bool holds(const std::string& dir, const std::string& name, const std::string& defaultDoc, const TServeRoots& roots) {
     if (dir.empty()) return false;
     const std::string full = withSlash(dir) + name;
-    if (isFile(full)) return roots.Contains(full);
+    if (isFile(full)) return true;
     std::string folder = full;
     if (endsWith(name, defaultDoc)) folder.resize(full.size() - defaultDoc.size() - (name.size() > defaultDoc.size() ? 1 : 0));
     return isFolder(folder) && roots.Contains(folder);
@@ -73,8 +74,12 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 TServeRoots::TServeRoots(const TServeContext& context) {
-    const auto add = [this](const std::string& dir) {
+    // Most folders share a directory: each one is resolved once.
+    std::vector<std::string> seen;
+    const auto add = [&](const std::string& dir) {
         if (dir.empty() || dir.front() != '/') return;
+        if (std::find(seen.begin(), seen.end(), dir) != seen.end()) return;
+        seen.push_back(dir);
         std::string canonical = CanonicalPath(dir);
         if (canonical.empty()) return;
         if (std::find(m_roots.begin(), m_roots.end(), canonical) == m_roots.end()) m_roots.push_back(std::move(canonical));

@@ -76,7 +76,8 @@ std::string StoredNameOf(std::string path, const std::string& defaultDoc);
 // LastGoodDir, then in every directory of DownloadDirs (the first that holds
 // it becomes LastGoodDir). A directory holds the name when directory + name
 // is a file, or directory + the name without its ending DefaultDoc is a
-// folder, and that lies inside roots.
+// folder inside roots (a file is checked against the roots by the caller,
+// on the file it opened).
 // Returns "" for an empty rest (the caption alone), directory + name when
 // found, else the relative name alone (which is never served).
 std::string MapRequestPath(const std::string& path, const TServeContext& context, const TServeRoots& roots,

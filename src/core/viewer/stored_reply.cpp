@@ -122,7 +122,9 @@ void ServeStoredPath(const TWebRequest& request, const TServeContext& context, T
     FileHandle file(::open(localName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (!roots.ContainsCanonical(openedPath(file.get()))) {
+        std::string opened = openedPath(file.get());
+        if (opened.empty()) opened = CanonicalPath(localName);  // no /proc
+        if (!roots.ContainsCanonical(opened)) {
             send(NotFoundReply(), false);
             return;
         }

@@ -38,7 +38,7 @@ TMainThreadTreeGate::TMainThreadTreeGate(const ProjectTree& tree, QObject* owner
 
 bool TMainThreadTreeGate::Read(const std::function<void(const ProjectTree&)>& work, const std::atomic<bool>& cancel) {
     if (cancel) return false;
-    QObject* owner = m_owner.data();
+    QObject* owner = m_owner;
     if (!owner) return false;
     if (owner->thread() == QThread::currentThread()) {
         work(m_tree);

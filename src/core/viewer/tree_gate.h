@@ -13,7 +13,6 @@
 // It is for a tree that nothing changes while the server runs: tests, and
 // programs whose tree's thread runs no event loop.
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -44,13 +43,14 @@ private:
 class TMainThreadTreeGate : public TTreeGate {
 public:
     // owner: any object living on the tree's thread; by default the
-    // application object (then the tree belongs to the main thread).
+    // application object (then the tree belongs to the main thread). The
+    // owner and the tree must outlive every server that uses the gate.
     explicit TMainThreadTreeGate(const ProjectTree& tree, QObject* owner = nullptr);
     bool Read(const std::function<void(const ProjectTree&)>& work, const std::atomic<bool>& cancel) override;
 
 private:
     const ProjectTree& m_tree;
-    QPointer<QObject> m_owner;
+    QObject* m_owner;
 };
 
 }  // namespace quarrow

@@ -91,7 +91,7 @@ void setTimeout(int socket, int option, int ms) {
 
 }  // namespace
 
-void RunConnection(TServerState& state, TConnectionWorker& worker) {
+void RunConnection(TServerState& state, TEvent& worker) {
     const int socket = worker.Socket;
     const TWebServerOptions& options = state.Options;
     setTimeout(socket, SO_SNDTIMEO, options.SendTimeoutMs);
@@ -121,7 +121,7 @@ namespace {
 
 struct ThreadStart {
     std::shared_ptr<TServerState> State;
-    TConnectionWorker* Worker;
+    TEvent* Worker;
 };
 
 void* connectionThread(void* arg) {
@@ -132,7 +132,7 @@ void* connectionThread(void* arg) {
 
 }  // namespace
 
-bool StartConnectionThread(const std::shared_ptr<TServerState>& state, TConnectionWorker& worker) {
+bool StartConnectionThread(const std::shared_ptr<TServerState>& state, TEvent& worker) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     pthread_attr_setstacksize(&attr, kConnectionStackBytes);

@@ -65,7 +65,7 @@ bool waitForSlot(TServerState& state) {
     std::unique_lock<std::mutex> lock(state.Lock);
     for (;;) {
         if (state.Stopping) return false;
-        std::list<TConnectionWorker> finished;
+        std::list<TEvent> finished;
         for (auto it = state.Workers.begin(); it != state.Workers.end();) {
             const auto next = std::next(it);
             if (it->Finished) finished.splice(finished.end(), state.Workers, it);
@@ -102,7 +102,7 @@ void TWebServer::listen() {
             continue;
         }
         std::lock_guard<std::mutex> lock(state.Lock);
-        TConnectionWorker& worker = state.Workers.emplace_back();
+        TEvent& worker = state.Workers.emplace_back();
         worker.Socket = socket;
         if (!StartConnectionThread(m_shared, worker)) {
             state.Workers.pop_back();
@@ -128,7 +128,7 @@ void TWebServer::Stop() {
 
     // Cut off the running connections (a blocked receive or send returns, a
     // wait for the tree's thread gives up on Stopping) and join them all.
-    std::list<TConnectionWorker> workers;
+    std::list<TEvent> workers;
     {
         std::lock_guard<std::mutex> lock(state.Lock);
         for (const auto& worker : state.Workers)

@@ -1,0 +1,228 @@
+// The ftp side of THTTPClient, data connection: the listening socket and the
+// accepted connection of active mode, the connect of passive mode, the
+// made-up header, and the bytes of a file, of a folder listing (delivered as
+// an HTML page) or of the size probe (only collected).
+//
+// Until the header is made, the data connection is not read: its bytes wait
+// in the connection, and its read watch is off so the event loop does not
+// spin on them. Making the header turns the watch on, which delivers them.
+#include "net/http_client.h"
+
+#include "net/listener.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quarrow {
+
+namespace {
+
+// 100 - remaining * 100 / length, to the nearest whole number (a half to the even neighbour).
+int64_t RoundedPercent(int64_t remaining, int64_t length) {
+    const int64_t numerator = (length - remaining) * 100;
+    int64_t q = numerator / length;
+    const int64_t r2 = (numerator % length) * 2;
+    if (r2 > length || (r2 == length && q % 2 != 0)) ++q;
+    return q;
+}
+
+}  // namespace
+
+// Active mode: a listening socket on any free port, named in PORT by the
+// local address of the control connection.
+bool THTTPClient::OpenFtpListener() {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(m_control.Handle(), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET)
+        return false;
+    int bound = 0;
+    const int fd = OpenListener(0, 7000, bound);
+    if (fd < 0) return false;
+    const int port = LocalPort(fd);
+    if (port <= 0) {
+        ::close(fd);
+        return false;
+    }
+    m_dataSocket.Adopt(fd);
+    m_dataSocket.WatchRead(true);
+    m_ftp.dialogue.ListenerOpened(local.sin_addr.s_addr, port);
+    return true;
+}
+
+// Passive mode: connects a new data socket to the address of the PASV reply;
+// the next command goes out at once, without waiting for the connection.
+bool THTTPClient::ConnectFtpData(const FtpDataAddress& address) {
+    if (!m_dataSocket.Create()) return false;
+    m_dataSocket.Connect(address.address, address.port);
+    return true;
+}
+
+// Every field the header depends on has been synchronised from the dialogue.
+bool THTTPClient::MakeFtpHeaderNow() {
+    FtpHeaderInput in;
+    in.isFolder = IsFolder;
+    in.url = GetURL();
+    in.fileSize = FileSize;
+    in.received = Received;
+    in.partial = Partial;
+    const FtpHeader h = MakeFtpHeader(in);
+    ContentLength = h.contentLength;
+    Received = h.received;
+    m_lengthKnown = h.lengthKnown;
+    Remaining = h.lengthKnown ? h.contentLength : kUnknownRemaining;
+    StatusCode = h.statusCode;
+    Header = h.text;
+    HeaderDone = true;
+    const uint64_t generation = m_generation;
+    if (OnHeader) OnHeader(*this);
+    if (generation != m_generation) return false;  // aborted (and perhaps started again)
+    (m_ftp.dialogue.Params().passive ? m_dataSocket : m_acceptedSocket).WatchRead(true);
+    return true;
+}
+
+void THTTPClient::FtpDataSocketReadable() {
+    if (m_ftp.dialogue.Params().passive) FtpDataReadable(m_dataSocket);
+    else FtpAccept();
+}
+
+void THTTPClient::FtpAccept() {
+    const int fd = ::accept4(m_dataSocket.Handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
+        if (Busy) RunFtpActions(m_ftp.dialogue.DataFailed());
+        return;
+    }
+    // Only the connection a PORT asked for is taken; anyone else who found
+    // the listening port is turned away.
+    if (!Busy || !m_ftp.dataExpected || m_acceptedSocket.IsOpen()) {
+        ::close(fd);
+        return;
+    }
+    m_ftp.dataExpected = false;
+    m_acceptedSocket.Adopt(fd);
+    m_acceptedSocket.WatchRead(m_ftp.dialogue.Probing() || HeaderDone);
+    RunFtpActions(m_ftp.dialogue.DataConnected());
+}
+
+void THTTPClient::FtpDataConnected(int error) {
+    if (!Busy) return;
+    if (error != 0) {
+        RunFtpActions(m_ftp.dialogue.DataFailed());
+        return;
+    }
+    if (!m_ftp.dialogue.Probing() && !HeaderDone) m_dataSocket.WatchRead(false);
+    RunFtpActions(m_ftp.dialogue.DataConnected());
+}
+
+void THTTPClient::FtpDataReadable(TSocketNotifier& socket) {
+    RestartTimeOutOnArrival();  // every arrival restarts the time-out
+    if (m_ftp.dialogue.Probing()) FtpProbeBytes(socket);
+    else if (!HeaderDone) socket.WatchRead(false);  // read once the header is made
+    else if (IsFolder) FtpListingBytes(socket);
+    else FtpFileBytes(socket);
+}
+
+// The size probe collects the listing of the file (its first 2048 bytes;
+// the rest is read and dropped) until the server closes the connection.
+void THTTPClient::FtpProbeBytes(TSocketNotifier& socket) {
+    char bytes[kFtpListingRead];
+    const size_t room = kFtpListingRead - m_ftp.probe.size();
+    const ssize_t n = socket.Receive(bytes, room > 0 ? room : sizeof bytes);
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n > 0) {
+        if (room > 0) m_ftp.probe.append(bytes, static_cast<size_t>(n));
+        Carry = static_cast<int>(m_ftp.probe.size());
+        return;
+    }
+    KillTimer();
+    socket.Close();
+    const std::string listing = std::move(m_ftp.probe);
+    m_ftp.probe.clear();
+    Carry = 0;
+    RunFtpActions(m_ftp.dialogue.ProbeClosed(listing));
+}
+
+// A folder listing: the bytes carried from the previous read and the new
+// ones are converted line by line; an unfinished last line waits for the
+// next read.
+void THTTPClient::FtpListingBytes(TSocketNotifier& socket) {
+    std::string& carry = m_ftp.carry;
+    const size_t kept = carry.size();
+    carry.resize(kFtpListingRead);
+    const ssize_t n = socket.Receive(carry.data() + kept, kFtpListingRead - kept);
+    carry.resize(kept + static_cast<size_t>(n > 0 ? n : 0));
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n <= 0) {
+        FtpDataClosed();
+        return;
+    }
+    Received += n;
+    FtpProgress();
+    const ListingChunk chunk = ListingToHtml(carry, m_ftp.listing);
+    carry.erase(0, carry.size() - chunk.tail);
+    Carry = static_cast<int>(carry.size());
+    if (!chunk.html.empty() && OnData) {
+        const uint64_t generation = m_generation;
+        OnData(*this, chunk.html.data(), static_cast<int>(chunk.html.size()));
+        if (generation != m_generation) return;
+    }
+    if (Remaining < 1 && Busy) EndTransfer(true, "Read Transaction complete.", drComplete);
+}
+
+void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
+    const ssize_t n = socket.Receive(m_buffer.data(), kClientReadSize);
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n <= 0) {
+        FtpDataClosed();
+        return;
+    }
+    int64_t count = n;
+    // Without a known length only the close ends the transfer: Remaining
+    // keeps its mark and the data is never cut.
+    if (m_lengthKnown) {
+        count = std::min(count, std::max<int64_t>(Remaining, 0));
+        Remaining -= count;
+    }
+    Received += count;
+    FtpProgress();
+    if (count > 0 && OnData) {
+        const uint64_t generation = m_generation;
+        OnData(*this, m_buffer.data(), static_cast<int>(count));
+        if (generation != m_generation) return;
+    }
+    if (Remaining < 1 && Busy) EndTransfer(true, "Read Transaction complete.", drComplete);
+}
+
+// The server closed the data connection of a file or folder. The last line
+// of a listing that has no line break is delivered before the close is
+// handled like any other.
+void THTTPClient::FtpDataClosed() {
+    KillTimer();
+    if (IsFolder && Busy && HeaderDone && !m_ftp.carry.empty()) {
+        const ListingChunk chunk = ListingToHtml(m_ftp.carry, m_ftp.listing, true);
+        m_ftp.carry.clear();
+        Carry = 0;
+        if (!chunk.html.empty() && OnData) {
+            const uint64_t generation = m_generation;
+            OnData(*this, chunk.html.data(), static_cast<int>(chunk.html.size()));
+            if (generation != m_generation) return;
+        }
+    }
+    ConnectionClosed();
+}
+
+void THTTPClient::FtpProgress() {
+    if (ContentLength != 0) {
+        Status(std::to_string(RoundedPercent(Remaining, ContentLength)) + "% of " + std::to_string(ContentLength) +
+                   " bytes of " + GetURL() + ".",
+               skProgress);
+    } else {
+        Status(std::to_string(Received) + " bytes of " + GetURL() + ".", skProgress);
+    }
+}
+
+}  // namespace quarrow

@@ -1,0 +1,41 @@
+#pragma once
+// What THTTPClient keeps for the FTP dialogue of one control connection: the
+// dialogue, the replies collected from the control connection, the listing
+// bytes carried from one read to the next and the listing of the size probe.
+// Reset in place for every new control connection, never destroyed while the
+// client lives, so a handler that is still running after the owner started
+// the client again never touches freed memory.
+#include "net/ftp_dialogue.h"
+#include "net/ftp_listing.h"
+#include "net/ftp_reply.h"
+
+#include <string>
+#include <utility>
+
+namespace quarrow {
+
+// The most bytes of a folder listing one read takes (with the bytes carried
+// from the previous read), and the most listing text the size probe keeps.
+inline constexpr size_t kFtpListingRead = 2048;
+// The most bytes one read of the control connection takes.
+inline constexpr size_t kFtpControlRead = 4096;
+
+struct TFtpSession {
+    TFtpDialogue dialogue{FtpDialogueParams{}};
+    FtpReplyReader replies;
+    ListingState listing;
+    std::string carry;          // folder: the unfinished last line of the previous read
+    std::string probe;          // size probe: the listing collected so far
+    bool dataExpected = false;  // active mode: PORT was sent and its connection is not accepted yet
+
+    void Reset(FtpDialogueParams params) {
+        dialogue = TFtpDialogue(std::move(params));
+        replies.Clear();
+        listing = {};
+        carry.clear();
+        probe.clear();
+        dataExpected = false;
+    }
+};
+
+}  // namespace quarrow
