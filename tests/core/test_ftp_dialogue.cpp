@@ -152,6 +152,18 @@ private slots:
         QTest::newRow("no SIZE: close before the transfer reply")
             << File() << probeStart.mid(0, probeStart.size() - 1) + QStringList{probe, "150 Opening", "226 Done"} + fetch
             << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << 9 << qint64(2000);
+        QTest::newRow("no SIZE, active: the probe's connection comes before the reply to PORT")
+            << With(File(), [](auto& p) { p.passive = false; })
+            << QStringList{"220 Hi", "listen", "331 Pw", "230 Ok", "200 Type set", "500 No SIZE", "200 Type set",
+                           "data", "200 PORT command successful", "125 Transfer starting", probe, "226 Done",
+                           "200 Type set", "200 PORT command successful", "150 Opening"}
+            << QStringList{"> USER anonymous", "* Logging on...", "listen", "> PASS ****", "* Sending password..."} +
+                   kFileTypeShown +
+                   QStringList{"> SIZE /f.bin", "* Getting file length...", "> TYPE A", "> PORT 127,0,0,1,4,1",
+                               "* Setting port...", "> LIST /f.bin", "* Starting transfer...", "timer",
+                               "* Length=2000.", "> TYPE I", "> PORT 127,0,0,1,4,1", "* Setting port...",
+                               "> RETR /f.bin", "* Starting transfer..."}
+            << 9 << qint64(2000);
         QTest::newRow("no SIZE, file not in the listing")
             << File() << probeStart + QStringList{"probe:total 0\r\n", "226 Done", "200 ok"}
             << probeStartShown + QStringList{"timer", "> TYPE I", "> PASV", "* Requesting passive mode..."} << 6

@@ -1,18 +1,17 @@
 // quarrow-cli serve and schedule, run as a user would: the address printed,
-// the stored sites served, the fallback port, and a clean end with the
+// the stored sites served, and a clean end with the
 // database saved on SIGINT or SIGTERM; the scheduler's ticks with auto-save.
+// (The fallback from a taken port is tested in integration_web_server with a
+// fallback port of its own: the real range from 7000 is left to the listener's
+// test, which holds the whole range.)
 #include "support/server_process.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace quarrow;
@@ -97,29 +96,6 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
         QVERIFY(test::readAll(home.file("Kelvane.dat")).contains("Caption=Example site"));
         QVERIFY(!test::canConnect(port, 300));
-    }
-
-    void serveFallsBackFromATakenPort() {
-        test::TempHome home;
-        prepareHome(home);
-        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ::listen(holder, 1);
-        ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-        QProcess cli;
-        QString line;
-        QVERIFY(startCli(cli, home, {"serve", "--port", QString::number(ntohs(a.sin_port))}, &line));
-        const QRegularExpressionMatch m = QRegularExpression("^http://127\\.0\\.0\\.1:(\\d+)/$").match(line);
-        QVERIFY2(m.hasMatch(), qPrintable(line));
-        const int port = m.captured(1).toInt();
-        QVERIFY2(port >= 7000 && port <= 9000, qPrintable(line));
-        QVERIFY(curlGet(line).startsWith("HTTP/1.0 200 OK\r\n"));
-        QCOMPARE(stopWith(cli, SIGTERM), 0);
-        ::close(holder);
     }
 
     void serveRefusesABadPort() {

@@ -169,7 +169,7 @@ private slots:
         THTTPClient& c = client(url, passive);
         ClientProbe p(c);
         QVERIFY(c.Start());
-        QVERIFY(p.waitDone());
+        QVERIFY2(p.waitDone(), qPrintable(p.lines.join('\n')));
         QCOMPARE(p.result(), int(drComplete));
         QVERIFY(p.body == m_file);
         QCOMPARE(p.headers, 1);

@@ -64,7 +64,13 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
     if (project) ++project->ActiveCount;
     item.Busy = false;
     if (slot) Disconnect(*slot);
-    std::unique_ptr<TGetRec> owned = ItemFinished(item);
+    // The next item starts once this reply has been counted, so that its
+    // start sees the limits as they are after this one.
+    std::unique_ptr<TGetRec> owned = ItemFinished(item, false);
+    struct TStartNext {
+        TQueueManager& manager;
+        ~TStartNext() { manager.StartNextAfterFinish(); }
+    } startNext{*this};
     if (!owned) return;
 
     bool kept = false;  // re-queued or waiting for the parser

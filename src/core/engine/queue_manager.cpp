@@ -215,16 +215,19 @@ std::unique_ptr<TGetRec> TQueueManager::TakeFromQueue(const TGetRec& item) {
     return nullptr;
 }
 
-std::unique_ptr<TGetRec> TQueueManager::ItemFinished(TGetRec& item) {
+std::unique_ptr<TGetRec> TQueueManager::ItemFinished(TGetRec& item, bool startNext) {
     std::unique_ptr<TGetRec> taken = TakeFromQueue(item);
     ChangeQueued(item.Project, -1);
     StartParser();
     StatusWord(m_queue.empty() ? ReadyText : DownloadingText);
-    if (!m_stopping && !m_suspended) {
-        ApplyPendingClients();
-        RequestStarts(1, true);
-    }
+    if (startNext) StartNextAfterFinish();
     return taken;
+}
+
+void TQueueManager::StartNextAfterFinish() {
+    if (m_stopping || m_suspended) return;
+    ApplyPendingClients();
+    RequestStarts(1, true);
 }
 
 // ---- Stopping and suspending -----------------------------------------------------

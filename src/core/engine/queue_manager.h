@@ -141,7 +141,10 @@ private:
     TClientSlot& AddClientSlot();
     void RequestStarts(int count, bool usePause);
     void RunStartRequests();
-    std::unique_ptr<TGetRec> ItemFinished(TGetRec& item);
+    // Takes an ended item out of the queue; with startNext the next waiting
+    // item starts at once (otherwise the caller calls StartNextAfterFinish).
+    std::unique_ptr<TGetRec> ItemFinished(TGetRec& item, bool startNext = true);
+    void StartNextAfterFinish();
     std::unique_ptr<TGetRec> TakeFromQueue(const TGetRec& item);
     void ApplyPendingClients();
     void ChangeQueued(TDClass* project, int delta);

@@ -129,6 +129,7 @@ bool THTTPClient::RunFtpActions(const FtpActions& actions) {
         }
         if (generation != m_generation) return false;
     }
+    FtpWatchData();  // the size probe may have begun on a connection that is already open
     return true;
 }
 

@@ -20,6 +20,9 @@ namespace quarrow {
 
 namespace {
 
+// The most reads of a file's data connection in one event.
+constexpr int kFtpReadsPerEvent = 8;
+
 // 100 - remaining * 100 / length, to the nearest whole number (a half to the even neighbour).
 int64_t RoundedPercent(int64_t remaining, int64_t length) {
     const int64_t numerator = (length - remaining) * 100;
@@ -56,6 +59,7 @@ bool THTTPClient::OpenFtpListener() {
 // Passive mode: connects a new data socket to the address of the PASV reply;
 // the next command goes out at once, without waiting for the connection.
 bool THTTPClient::ConnectFtpData(const FtpDataAddress& address) {
+    m_ftp.dataOpen = false;
     if (!m_dataSocket.Create()) return false;
     m_dataSocket.Connect(address.address, address.port);
     return true;
@@ -80,8 +84,16 @@ bool THTTPClient::MakeFtpHeaderNow() {
     const uint64_t generation = m_generation;
     if (OnHeader) OnHeader(*this);
     if (generation != m_generation) return false;  // aborted (and perhaps started again)
-    (m_ftp.dialogue.Params().passive ? m_dataSocket : m_acceptedSocket).WatchRead(true);
+    FtpWatchData();
     return true;
+}
+
+// The open data connection is read while the size probe collects its
+// listing and once the header is made; otherwise its bytes wait in it.
+void THTTPClient::FtpWatchData() {
+    if (m_ftp.dataOpen)
+        (m_ftp.dialogue.Params().passive ? m_dataSocket : m_acceptedSocket)
+            .WatchRead(m_ftp.dialogue.Probing() || HeaderDone);
 }
 
 void THTTPClient::FtpDataSocketReadable() {
@@ -103,8 +115,9 @@ void THTTPClient::FtpAccept() {
         return;
     }
     m_ftp.dataExpected = false;
+    m_ftp.dataOpen = true;
     m_acceptedSocket.Adopt(fd);
-    m_acceptedSocket.WatchRead(m_ftp.dialogue.Probing() || HeaderDone);
+    FtpWatchData();
     RunFtpActions(m_ftp.dialogue.DataConnected());
 }
 
@@ -114,7 +127,8 @@ void THTTPClient::FtpDataConnected(int error) {
         RunFtpActions(m_ftp.dialogue.DataFailed());
         return;
     }
-    if (!m_ftp.dialogue.Probing() && !HeaderDone) m_dataSocket.WatchRead(false);
+    m_ftp.dataOpen = true;
+    FtpWatchData();
     RunFtpActions(m_ftp.dialogue.DataConnected());
 }
 
@@ -140,6 +154,7 @@ void THTTPClient::FtpProbeBytes(TSocketNotifier& socket) {
     }
     KillTimer();
     socket.Close();
+    m_ftp.dataOpen = false;
     const std::string listing = std::move(m_ftp.probe);
     m_ftp.probe.clear();
     Carry = 0;
@@ -173,28 +188,36 @@ void THTTPClient::FtpListingBytes(TSocketNotifier& socket) {
     if (Remaining < 1 && Busy) EndTransfer(true, "Read Transaction complete.", drComplete);
 }
 
+// A file's data, delivered as it comes. A read that fills the buffer is
+// followed by a few more in the same event, while the data keeps coming.
 void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
-    const ssize_t n = socket.Receive(m_buffer.data(), kClientReadSize);
-    if (n == TSocketNotifier::kWouldBlock) return;
-    if (n <= 0) {
-        FtpDataClosed();
-        return;
+    const uint64_t generation = m_generation;
+    for (int reads = 0; reads < kFtpReadsPerEvent; ++reads) {
+        const ssize_t n = socket.Receive(m_buffer.data(), kClientReadSize);
+        if (n == TSocketNotifier::kWouldBlock) return;
+        if (n <= 0) {
+            FtpDataClosed();
+            return;
+        }
+        int64_t count = n;
+        // Without a known length only the close ends the transfer: Remaining
+        // keeps its mark and the data is never cut.
+        if (m_lengthKnown) {
+            count = std::min(count, std::max<int64_t>(Remaining, 0));
+            Remaining -= count;
+        }
+        Received += count;
+        FtpProgress();
+        if (count > 0 && OnData) {
+            OnData(*this, m_buffer.data(), static_cast<int>(count));
+            if (generation != m_generation) return;  // aborted (and perhaps started again)
+        }
+        if (Remaining < 1 && Busy) {
+            EndTransfer(true, "Read Transaction complete.", drComplete);
+            return;
+        }
+        if (static_cast<size_t>(n) < kClientReadSize) return;
     }
-    int64_t count = n;
-    // Without a known length only the close ends the transfer: Remaining
-    // keeps its mark and the data is never cut.
-    if (m_lengthKnown) {
-        count = std::min(count, std::max<int64_t>(Remaining, 0));
-        Remaining -= count;
-    }
-    Received += count;
-    FtpProgress();
-    if (count > 0 && OnData) {
-        const uint64_t generation = m_generation;
-        OnData(*this, m_buffer.data(), static_cast<int>(count));
-        if (generation != m_generation) return;
-    }
-    if (Remaining < 1 && Busy) EndTransfer(true, "Read Transaction complete.", drComplete);
 }
 
 // The server closed the data connection of a file or folder. The last line

@@ -276,7 +276,9 @@ FtpActions TFtpDialogue::DataSocketFailed() {
 
 FtpActions TFtpDialogue::DataConnected() {
     FtpActions out;
-    if (m_finished || m_probing) return out;
+    // The connection of the size probe is never ready for a header, even when
+    // it comes before the reply to PORT (a server may connect at once).
+    if (m_finished || m_probing || (IsFile() && m_fileSize < 0)) return out;
     SetReady(out, 2);
     return out;
 }

@@ -27,6 +27,7 @@ struct TFtpSession {
     std::string carry;          // folder: the unfinished last line of the previous read
     std::string probe;          // size probe: the listing collected so far
     bool dataExpected = false;  // active mode: PORT was sent and its connection is not accepted yet
+    bool dataOpen = false;      // the data connection is connected (passive) or accepted (active)
 
     void Reset(FtpDialogueParams params) {
         dialogue = TFtpDialogue(std::move(params));
@@ -35,6 +36,7 @@ struct TFtpSession {
         carry.clear();
         probe.clear();
         dataExpected = false;
+        dataOpen = false;
     }
 };
 

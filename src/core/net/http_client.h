@@ -178,6 +178,7 @@ private:
     void FtpDataSocketReadable();
     void FtpAccept();
     void FtpDataConnected(int error);
+    void FtpWatchData();
     void FtpDataReadable(TSocketNotifier& socket);
     void FtpProbeBytes(TSocketNotifier& socket);
     void FtpListingBytes(TSocketNotifier& socket);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ std::string stubTarget(int fd, int64_t size, const std::string& contentType) {
     return std::string(rest.substr(0, rest.find('"')));
 }
 
-// Sends the file open as fd; false when it is not a file that may be served.
+// Answers with the file open as fd: a range, a redirect stub, or the file.
 void sendFile(const TWebRequest& request, const std::string& localName, int fd, int64_t size, const TSendBytes& send) {
     const std::string contentType = ContentTypeOf(localName);
     int64_t start = RangeStartOf(request.Text);

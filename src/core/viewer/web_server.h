@@ -70,7 +70,8 @@ private:
 bool StartWebServer(std::shared_ptr<TTreeGate> gate);
 // The same with every option given.
 bool StartWebServer(TWebServerOptions options);
-// At program end: stops the server and clears LastGoodDir.
+// At program end, before the Project tree goes: stops the server (its
+// connections are cut off and their threads joined) and clears LastGoodDir.
 void StopWebServer();
 // True while the listening socket is up.
 bool ServerRunning();

@@ -1,0 +1,176 @@
+// The FTP client's throughput on loopback against pyftpdlib, beside curl in
+// the same run: one client fetching a 256 MiB file in passive and in active
+// mode (bytes per second). Both write the data to /dev/null, so the figures
+// are the clients' own (and the server's, which is the same for both).
+// Starts pyftpdlib itself (Debian's python3-pyftpdlib) on a free port.
+//
+//   bench_ftp_client [--size-mib N] [--rounds N]
+#include "net/http_client.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace quarrow;
+
+namespace {
+
+const char* const kServerScript = R"PY(import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+auth = DummyAuthorizer()
+auth.add_anonymous(sys.argv[2], perm="elr")
+FTPHandler.authorizer = auth
+FTPServer(("127.0.0.1", int(sys.argv[1])), FTPHandler).serve_forever()
+)PY";
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool canConnect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class FtpServer {
+public:
+    bool start(const QString& root) {
+        const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        QFile script(m_dir.filePath("ftpd.py"));
+        if (!script.open(QIODevice::WriteOnly) || script.write(kServerScript) < 0) return false;
+        script.close();
+        m_port = freePort();
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(python, {script.fileName(), QString::number(m_port), root});
+        for (int i = 0; i < 200; ++i) {
+            if (canConnect(m_port)) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    ~FtpServer() {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// curl fetching url to /dev/null; the seconds it took, or -1 when it failed.
+double runCurl(const QString& url, bool passive) {
+    if (QStandardPaths::findExecutable("curl").isEmpty()) return -1;
+    QStringList args{"-s", "-o", "/dev/null", url};
+    if (!passive) args.prepend("-P-");
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("curl", args);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
+// One client fetching url; the seconds it took, or -1 when it failed.
+double fetchOne(const std::string& url, bool passive, int64_t expected) {
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    THTTPClient c;
+    c.SetURL(url);
+    c.TimeOut = 60000;
+    c.Passive = passive;
+    int64_t bytes = 0;
+    bool done = false;
+    int result = -1;
+    c.OnData = [&](THTTPClient&, const char* buffer, int count) {
+        bytes += count;
+        if (::write(devNull, buffer, static_cast<size_t>(count)) < 0) bytes = -1;
+    };
+    c.OnDone = [&](THTTPClient&, int r) {
+        result = r;
+        done = true;
+    };
+    QElapsedTimer t;
+    t.start();
+    if (!c.Start()) return -1;
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    ::close(devNull);
+    return result == drComplete && bytes == expected ? seconds : -1;
+}
+
+double best(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qint64 sizeMiB = 256;
+    int rounds = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--size-mib") sizeMiB = args[i + 1].toLongLong();
+        if (args[i] == "--rounds") rounds = std::max(1, args[i + 1].toInt());
+    }
+    QTemporaryDir root;
+    const int64_t size = sizeMiB * 1024 * 1024;
+    {
+        QFile f(root.filePath("big.bin"));  // sparse: no disk blocks are written
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) {
+            std::fprintf(stderr, "cannot make the large file\n");
+            return 1;
+        }
+    }
+    FtpServer server;
+    if (!server.start(root.path())) {
+        std::fprintf(stderr, "pyftpdlib did not start\n");
+        return 1;
+    }
+    const QString url = "ftp://127.0.0.1:" + QString::number(server.port()) + "/big.bin";
+    std::printf("one %lld MiB file from pyftpdlib, best of %d rounds\n", static_cast<long long>(sizeMiB), rounds);
+    for (const bool passive : {true, false}) {
+        std::vector<double> ours, curl;
+        for (int r = 0; r < rounds; ++r) {
+            ours.push_back(fetchOne(url.toStdString(), passive, size));
+            curl.push_back(runCurl(url, passive));
+        }
+        const double a = best(ours), b = best(curl);
+        auto rate = [&](double s) { return s > 0 ? sizeMiB / s : 0.0; };
+        std::printf("%-8s quarrow %8.1f MiB/s   curl %8.1f MiB/s", passive ? "passive" : "active", rate(a), rate(b));
+        if (a > 0 && b > 0) std::printf("   quarrow/curl %.2f", rate(a) / rate(b));
+        std::printf("%s\n", a < 0 ? "   (quarrow failed)" : b < 0 ? "   (curl failed)" : "");
+    }
+    return 0;
+}

@@ -1,0 +1,271 @@
+// quarrow-cli get and start copying generated sites from nginx on loopback:
+// the stored tree with its description files, ".primary" copies, redirect
+// stubs and translated links; the update run; the existing-file rules; the
+// count and size limits; redirect chains and loops.
+#include "engine/descr_file.h"
+#include "support/cli_run.h"
+#include "support/servers.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace quarrow;
+using quarrow::test::CliRun;
+using quarrow::test::NginxServer;
+using quarrow::test::runCli;
+
+namespace {
+
+struct Request {
+    QString path;
+    int status = 0;
+    QString ifModifiedSince;
+};
+
+// The requests nginx logged from line `from` on.
+QList<Request> requests(const NginxServer& server, int from = 0) {
+    static const QRegularExpression line(R"re("[A-Z]+ (\S+) HTTP/1\.[01]" (\d+) \d+ "[^"]*" "([^"]*)")re");
+    QList<Request> out;
+    const QStringList log = server.accessLog();
+    for (int i = from; i < log.size(); ++i) {
+        const QRegularExpressionMatch m = line.match(log[i]);
+        if (m.hasMatch()) out.append({m.captured(1), m.captured(2).toInt(), m.captured(3)});
+    }
+    return out;
+}
+
+QStringList paths(const QList<Request>& list) {
+    QStringList out;
+    for (const Request& r : list) out << r.path;
+    out.sort();
+    return out;
+}
+
+QByteArray binary(int n, char seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>(seed + i * 7);
+    return b;
+}
+
+// Everything a copy run needs: a data directory, a download directory, a
+// private temporary folder and nginx.
+struct Site {
+    test::TempHome home;
+    QTemporaryDir download;
+    QTemporaryDir tmp;
+    NginxServer nginx;
+    QString dl() const { return download.path(); }
+    QString root() const { return dl() + "/127.0.0.1+" + QString::number(nginx.port()) + "/"; }
+    QString url(const QString& p) const { return nginx.url(p); }
+    CliRun cli(QStringList args) const {
+        args.prepend(QString::fromStdString(home.path()));
+        args.prepend("--home");
+        return runCli(args, tmp.path());
+    }
+    QByteArray stored(const QString& relative) const { return test::readAll((root() + relative).toStdString()); }
+    bool has(const QString& relative) const { return QFile::exists(root() + relative); }
+};
+
+const char* const kStubStart = "<HTML><HEAD><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=";
+const char* const kStubEnd = "\"><TITLE>302 File moved</TITLE></HEAD></HTML>";
+
+}  // namespace
+
+class TestCliGet : public QObject {
+    Q_OBJECT
+
+    // A small site: three pages, an image, an archive, a redirect and a dead link.
+    static void writeSite(Site& s) {
+        const QString port = QString::number(s.nginx.port());
+        s.nginx.writeFile("index.html", ("<html><body><a href=\"a.html\">A</a>\n"
+                                         "<a href=\"http://127.0.0.1:" + port + "/sub/b.html\">B</a>\n"
+                                         "<img src=\"img/pic.gif\"> <a href=\"files/data.zip\">zip</a>\n"
+                                         "<a href=\"moved\">moved</a> <a href=\"a.html#top\">A again</a>\n"
+                                         "<a href=\"missing.html\">gone</a></body></html>\n").toUtf8());
+        s.nginx.writeFile("a.html", "<html><body><a href=\"index.html\">home</a> <a href=\"sub/b.html\">B</a></body></html>");
+        s.nginx.writeFile("sub/b.html", "<html><body><a href=\"../a.html\">A</a><img src=\"../img/pic.gif\"></body></html>");
+        s.nginx.writeFile("img/pic.gif", "GIF89a" + binary(500, 'p'));
+        s.nginx.writeFile("files/data.zip", "PK" + binary(3000, 'z'));
+        s.nginx.writeFile("target.html", "<html><body>moved here</body></html>");
+    }
+
+private slots:
+    void copyThenUpdate() {
+        Site s;
+        s.nginx.addRedirect("/moved", "/target.html", 302);
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        writeSite(s);
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const QString original = test::readAll((s.nginx.documentRoot() + "/index.html").toStdString());
+
+        const CliRun first = s.cli({"get", s.url("/index.html"), "-l", "5", "-o", s.dl(), "-c", "3"});
+        QVERIFY2(first.status == 0, qPrintable(first.out + first.err));
+        QVERIFY2(first.err.isEmpty(), qPrintable(first.err));
+
+        // Every address once, however often it is linked.
+        const QList<Request> got = requests(s.nginx);
+        QCOMPARE(paths(got), (QStringList{"/a.html", "/files/data.zip", "/img/pic.gif", "/index.html",
+                                          "/missing.html", "/moved", "/sub/b.html", "/target.html"}));
+
+        // The stored tree, byte for byte where nothing is rewritten.
+        QCOMPARE(s.stored("img/pic.gif"), "GIF89a" + binary(500, 'p'));
+        QCOMPARE(s.stored("files/data.zip"), "PK" + binary(3000, 'z'));
+        QCOMPARE(s.stored("target.html"), QByteArray("<html><body>moved here</body></html>"));
+        QVERIFY(!s.has("missing.html"));
+        // The absolute link was rewritten, so the server's copy stays beside the page.
+        QCOMPARE(s.stored("index.html.primary"), original.toUtf8());
+        const QByteArray index = s.stored("index.html");
+        QVERIFY2(!index.contains("http://127.0.0.1"), index.constData());
+        QVERIFY(index.contains("href=\"../127.0.0.1+" + QByteArray::number(s.nginx.port()) + "/sub/b.html\""));
+        // Pages without such a rewrite are their own parse source.
+        QVERIFY(s.has("a.html") && !s.has("a.html.primary"));
+        // The old name of the redirected address forwards to the new one.
+        QCOMPARE(s.stored("moved"), QByteArray(kStubStart) + "../127.0.0.1+" + QByteArray::number(s.nginx.port()) +
+                                        "/target.html" + kStubEnd);
+
+        TDescr3Rec entry;
+        const std::string root = s.root().toStdString();
+        QVERIFY(ReadDescr(root, "index.html", entry));
+        QCOMPARE(entry.ContentType, std::string("text/html"));
+        QVERIFY(!entry.LastModified.empty());
+        QCOMPARE(entry.Unchanged, uint8_t(0));
+        QVERIFY(ReadDescr(root, "a.html", entry));
+        QCOMPARE(entry.Unchanged, uint8_t(1));
+        QVERIFY(ReadDescr(root + "img", "pic.gif", entry));
+        QCOMPARE(entry.ContentType, std::string("image/gif"));
+        QVERIFY(ReadDescr(root, "moved", entry));
+        QCOMPARE(entry.ContentType, std::string("text/html"));
+        QVERIFY(entry.LastModified.empty());
+
+        // The database holds the run's statistics and times.
+        CliRun list = s.cli({"list"});
+        QCOMPARE(list.status, 0);
+        QVERIFY2(list.out.contains("Downloaded files: 6  Not modified: 0  Not found: 1  Error while downloading: 0  "
+                                   "Aborted/Limited: 0  Parsed files: 4"),
+                 qPrintable(list.out));
+        QVERIFY2(list.out.contains(QRegularExpression("started: \\d{4}-.*Finished: \\d{4}-")), qPrintable(list.out));
+
+        // The update run asks for every file with its date and loads nothing again.
+        const int before = s.nginx.accessLog().size();
+        const CliRun update = s.cli({"start", "Default/0"});
+        QVERIFY2(update.status == 0, qPrintable(update.out + update.err));
+        const QList<Request> again = requests(s.nginx, before);
+        QCOMPARE(paths(again), paths(got));
+        for (const Request& r : again) {
+            if (r.path == "/moved") QCOMPARE(r.status, 302);  // the stub has no date
+            else if (r.path == "/missing.html") QCOMPARE(r.status, 404);
+            else QVERIFY2(r.status == 304 && !r.ifModifiedSince.isEmpty(), qPrintable(r.path));
+        }
+        QCOMPARE(s.stored("index.html"), index);
+        list = s.cli({"list"});
+        QVERIFY2(list.out.contains("Downloaded files: 0  Not modified: 6  Not found: 1"), qPrintable(list.out));
+    }
+
+    void existingFileRules_data() {
+        QTest::addColumn<int>("fmGroup");
+        QTest::addColumn<int>("fm3Lev");
+        QTest::addColumn<QStringList>("secondRun");  // "path status" requested by the second run
+        const QStringList all = {"/a.html", "/b.html", "/index.html", "/pic.gif"};
+        auto with = [&](const QString& status) {
+            QStringList out;
+            for (const QString& p : all) out << p + " " + status;
+            return out;
+        };
+        QTest::newRow("0 only modified files") << 0 << 0 << with("304");
+        QTest::newRow("1 all files") << 1 << 0 << with("200");
+        QTest::newRow("2 no existing files") << 2 << 0 << QStringList{};
+        QTest::newRow("3 existing files skipped below level 0") << 3 << 0 << QStringList{"/index.html 304"};
+        QTest::newRow("3 existing files skipped below level 1")
+            << 3 << 1 << QStringList{"/a.html 304", "/index.html 304", "/pic.gif 304"};
+    }
+    void existingFileRules() {
+        QFETCH(int, fmGroup);
+        QFETCH(int, fm3Lev);
+        QFETCH(QStringList, secondRun);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"a.html\">a</a><img src=\"pic.gif\">");
+        s.nginx.writeFile("a.html", "<a href=\"b.html\">b</a>");
+        s.nginx.writeFile("b.html", "<p>end</p>");
+        s.nginx.writeFile("pic.gif", "GIF89a" + binary(100, 'q'));
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        QVERIFY(test::writeOneProjectDatabase(s.home.path(), s.dl(),
+                                              {"URL=" + s.url("/index.html"), "Lev=5",
+                                               "FMGroup=" + QString::number(fmGroup),
+                                               "FM3Lev=" + QString::number(fm3Lev)}));
+        const CliRun first = s.cli({"start", "sites/all"});
+        QVERIFY2(first.status == 0, qPrintable(first.out + first.err));
+        QCOMPARE(requests(s.nginx).size(), 4);
+        const int before = s.nginx.accessLog().size();
+        const CliRun second = s.cli({"start", "Sites/Site"});
+        QVERIFY2(second.status == 0, qPrintable(second.out + second.err));
+        QStringList seen;
+        for (const Request& r : requests(s.nginx, before)) seen << r.path + " " + QString::number(r.status);
+        seen.sort();
+        QCOMPARE(seen, secondRun);
+        QCOMPARE(s.stored("b.html"), QByteArray("<p>end</p>"));
+    }
+
+    void limits_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("count limit 3") << QStringList{"LimBNumber=True", "LimNumber=3"}
+                                       << QStringList{"/f1.bin", "/f2.bin", "/index.html"};
+        QTest::newRow("404 answers count towards it")
+            << QStringList{"LimBNumber=True", "LimNumber=3", "X=missing"}
+            << QStringList{"/a-missing1.html", "/a-missing2.html", "/index.html"};
+        QTest::newRow("size limit 1 KB") << QStringList{"LimBTSize=True", "LimTSize=1"}
+                                         << QStringList{"/f1.bin", "/f2.bin", "/index.html"};
+        QTest::newRow("limits off") << QStringList{"LimNumber=3", "LimTSize=1"}
+                                    << QStringList{"/f1.bin", "/f2.bin", "/f3.bin", "/f4.bin", "/index.html"};
+    }
+    void limits() {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, expected);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        QString index;
+        if (keys.contains("X=missing")) index += "<a href=\"a-missing1.html\">1</a><a href=\"a-missing2.html\">2</a>";
+        for (int i = 1; i <= 4; ++i) {
+            index += QString("<a href=\"f%1.bin\">%1</a>").arg(i);
+            s.nginx.writeFile(QString("f%1.bin").arg(i), binary(600, char('a' + i)));
+        }
+        s.nginx.writeFile("index.html", index.toUtf8());
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        QVERIFY(test::writeOneProjectDatabase(s.home.path(), s.dl(),
+                                              QStringList{"URL=" + s.url("/index.html"), "Lev=3"} + keys));
+        // One connection, so that every start sees the counters of the ones before.
+        const CliRun run = s.cli({"start", "0", "-c", "1"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(paths(requests(s.nginx)), expected);
+    }
+
+    void redirectChainAndLoop() {
+        Site s;
+        // Relative locations, resolved by the client.
+        s.nginx.addServerConfig("absolute_redirect off;");
+        s.nginx.addRedirect("/r1", "/dir/r2", 302);
+        s.nginx.addRedirect("/dir/r2", "r3", 301);
+        s.nginx.addRedirect("/dir/r3", "/final.html", 302);
+        s.nginx.addRedirect("/loop1", "/loop2", 302);
+        s.nginx.addRedirect("/loop2", "/loop1", 302);
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"r1\">chain</a> <a href=\"loop1\">loop</a>");
+        s.nginx.writeFile("final.html", "<p>final</p>");
+        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-l", "2"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains("Too many redirects"), qPrintable(run.err));
+
+        QCOMPARE(s.stored("final.html"), QByteArray("<p>final</p>"));
+        // The stub is left under the name the chain started from.
+        QCOMPARE(s.stored("r1"), QByteArray(kStubStart) + "../127.0.0.1+" + QByteArray::number(s.nginx.port()) +
+                                     "/final.html" + kStubEnd);
+        QVERIFY(!s.has("dir/r2") && !s.has("dir/r3"));
+        int loops = 0;
+        for (const Request& r : requests(s.nginx)) loops += r.path.startsWith("/loop");
+        QCOMPARE(loops, 21);  // the first request and twenty redirects
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliGet)
+#include "test_cli_get.moc"
