@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +47,13 @@ int freePort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
+}
+
+// CPU seconds (user and system) spent so far by this process, or by its finished children.
+double cpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 bool canConnect(int port) {
@@ -89,20 +97,25 @@ private:
 };
 
 // curl fetching url to /dev/null; the seconds it took, or -1 when it failed.
-double runCurl(const QString& url, bool passive) {
+// cpu gets the CPU seconds curl used.
+double runCurl(const QString& url, bool passive, double& cpu) {
     if (QStandardPaths::findExecutable("curl").isEmpty()) return -1;
     QStringList args{"-s", "-o", "/dev/null", url};
     if (!passive) args.prepend("-P-");
     QProcess p;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
     t.start();
     p.start("curl", args);
     if (!p.waitForFinished(600000) || p.exitCode() != 0) return -1;
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    return seconds;
 }
 
-// One client fetching url; the seconds it took, or -1 when it failed.
-double fetchOne(const std::string& url, bool passive, int64_t expected) {
+// One client fetching url; the seconds it took, or -1 when it failed. cpu
+// gets the CPU seconds this process used meanwhile.
+double fetchOne(const std::string& url, bool passive, int64_t expected, double& cpu) {
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     THTTPClient c;
     c.SetURL(url);
@@ -119,11 +132,13 @@ double fetchOne(const std::string& url, bool passive, int64_t expected) {
         result = r;
         done = true;
     };
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     if (!c.Start()) return -1;
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = t.nsecsElapsed() / 1e9;
+    cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     ::close(devNull);
     return result == drComplete && bytes == expected ? seconds : -1;
 }
@@ -160,16 +175,22 @@ int main(int argc, char** argv) {
     }
     const QString url = "ftp://127.0.0.1:" + QString::number(server.port()) + "/big.bin";
     std::printf("one %lld MiB file from pyftpdlib, best of %d rounds\n", static_cast<long long>(sizeMiB), rounds);
+    std::printf("(rates are the best round's; CPU is the client's own, in seconds per GiB, best round)\n");
     for (const bool passive : {true, false}) {
-        std::vector<double> ours, curl;
+        std::vector<double> ours, curl, oursCpu, curlCpu;
         for (int r = 0; r < rounds; ++r) {
-            ours.push_back(fetchOne(url.toStdString(), passive, size));
-            curl.push_back(runCurl(url, passive));
+            double cpu = -1;
+            ours.push_back(fetchOne(url.toStdString(), passive, size, cpu));
+            oursCpu.push_back(ours.back() < 0 ? -1 : cpu);
+            curl.push_back(runCurl(url, passive, cpu));
+            curlCpu.push_back(curl.back() < 0 ? -1 : cpu);
         }
         const double a = best(ours), b = best(curl);
+        const double gib = sizeMiB / 1024.0;
         auto rate = [&](double s) { return s > 0 ? sizeMiB / s : 0.0; };
-        std::printf("%-8s quarrow %8.1f MiB/s   curl %8.1f MiB/s", passive ? "passive" : "active", rate(a), rate(b));
-        if (a > 0 && b > 0) std::printf("   quarrow/curl %.2f", rate(a) / rate(b));
+        std::printf("%-8s quarrow %7.1f MiB/s %5.2f CPU s/GiB   curl %7.1f MiB/s %5.2f CPU s/GiB", passive ? "passive" : "active",
+                    rate(a), best(oursCpu) / gib, rate(b), best(curlCpu) / gib);
+        if (a > 0 && b > 0) std::printf("   rate quarrow/curl %.2f", rate(a) / rate(b));
         std::printf("%s\n", a < 0 ? "   (quarrow failed)" : b < 0 ? "   (curl failed)" : "");
     }
     return 0;
