@@ -193,21 +193,26 @@ private slots:
         QCOMPARE(c.Carry, 0);
     }
 
+    // The data connection is closed, or goes quiet past the time-out, after 400 of 1000 bytes.
     void cutTransferResumes_data() {
+        QTest::addColumn<bool>("stall");
         QTest::addColumn<QByteArray>("restReply");
         QTest::addColumn<int>("result");
-        QTest::newRow("REST accepted") << QByteArray("350 Restarting at 400.\r\n") << int(drComplete);
-        QTest::newRow("REST refused") << QByteArray("502 REST not implemented.\r\n") << int(drClosed);
+        QTest::newRow("closed, REST accepted") << false << QByteArray("350 Restarting at 400.\r\n") << int(drComplete);
+        QTest::newRow("closed, REST refused") << false << QByteArray("502 REST not implemented.\r\n") << int(drClosed);
+        QTest::newRow("stalled, REST accepted") << true << QByteArray("350 Restarting at 400.\r\n") << int(drComplete);
     }
     void cutTransferResumes() {
+        QFETCH(bool, stall);
         QFETCH(QByteArray, restReply);
         QFETCH(int, result);
         const QByteArray file = bytes(1000);
         FakeFtp s;
+        ConnectionScript first = ConnectionScript().send(file.left(400));
         QVERIFY(s.start({{"SIZE /f.bin", "213 1000\r\n"}, {"PASV", "{PASV}"}, {"REST 400", restReply},
                          {"RETR /f.bin", "150 Opening data connection.\r\n"}},
-                        {ConnectionScript().send(file.left(400)).close(), ConnectionScript().send(file.mid(400))}));
-        THTTPClient& c = client(s.url("/f.bin"));
+                        {stall ? first.stall(3000) : first.close(), ConnectionScript().send(file.mid(400))}));
+        THTTPClient& c = client(s.url("/f.bin"), stall ? 400 : 5000);
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
@@ -215,7 +220,8 @@ private slots:
         QCOMPARE(s.commands(1), QByteArray("USER anonymous\r\nPASS quarrow@example.org\r\nTYPE I\r\nPASV\r\n"
                                            "REST 400\r\n") +
                                     (result == drComplete ? "RETR /f.bin\r\n" : ""));
-        QCOMPARE(p.texts(2).first(), QString("Connection Reset by Peer. Status: 200 OK."));
+        QCOMPARE(p.texts(2).first(), stall ? QString("Connection Timed out.")
+                                           : QString("Connection Reset by Peer. Status: 200 OK."));
         if (result == drComplete) {
             QVERIFY(p.body == file);
             QCOMPARE(p.headers, 2);

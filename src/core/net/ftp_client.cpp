@@ -33,6 +33,8 @@ bool THTTPClient::FtpRequestAcceptable() {
 }
 
 void THTTPClient::FtpConnected(int error) {
+    FtpState = 0;
+    Partial = false;
     if (ControlConnectFailed(error)) return;
     FtpDialogueParams p;
     p.host = Host;
@@ -48,8 +50,6 @@ void THTTPClient::FtpConnected(int error) {
     p.fileSize = FileSize;
     p.sizeLimit = SizeLimit;
     m_ftp.Reset(std::move(p));
-    FtpState = 0;
-    Partial = false;
     ReadyFlags = 0;
     Carry = 0;
     if (ProxyType == 2) {
