@@ -16,7 +16,8 @@ bool TGetRec::PrepareUrl(TUrlRefusal* refusal) {
     TNormalizedUrl norm = NormalizeUrl(URL);
     if (norm.Kind == TUrlKind::None) return refuse(TUrlRefusal::Scheme);
     URL = std::move(norm.URL);
-    URLPsw = std::move(norm.URLPsw);
+    // An address without user information keeps the login the item inherited.
+    if (!norm.URLPsw.empty()) URLPsw = std::move(norm.URLPsw);
 
     if (Project && norm.Kind != TUrlKind::File && !UrlFilter(*Project, *this)) return refuse(TUrlRefusal::Filtered);
 
