@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
         const double a = best(ours), b = best(curl);
         const double gib = sizeMiB / 1024.0;
         auto rate = [&](double s) { return s > 0 ? sizeMiB / s : 0.0; };
-        std::printf("%-8s quarrow %7.1f MiB/s %5.2f CPU s/GiB   curl %7.1f MiB/s %5.2f CPU s/GiB", passive ? "passive" : "active",
-                    rate(a), best(oursCpu) / gib, rate(b), best(curlCpu) / gib);
+        std::printf("%-8s quarrow %7.1f MiB/s %5.2f CPU s/GiB   curl %7.1f MiB/s %5.2f CPU s/GiB",
+                    passive ? "passive" : "active", rate(a), best(oursCpu) / gib, rate(b), best(curlCpu) / gib);
         if (a > 0 && b > 0) std::printf("   rate quarrow/curl %.2f", rate(a) / rate(b));
         std::printf("%s\n", a < 0 ? "   (quarrow failed)" : b < 0 ? "   (curl failed)" : "");
     }

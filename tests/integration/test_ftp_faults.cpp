@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,7 +101,8 @@ private slots:
         QCOMPARE(p.texts(2), QStringList({"User access denied."}));
         // USER went out once, after the final line of the greeting.
         QCOMPARE(s.commands(0), QByteArray("USER anonymous\r\n"));
-        QCOMPARE(p.texts(3).mid(0, 4), QStringList({"220-Welcome", "220-to the fake", "220 server.", "USER anonymous"}));
+        QCOMPARE(p.texts(3).mid(0, 4),
+                 QStringList({"220-Welcome", "220-to the fake", "220 server.", "USER anonymous"}));
     }
 
     void userAcceptedWithoutPassword() {
@@ -113,7 +115,8 @@ private slots:
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drComplete));
         QCOMPARE(p.body, QByteArray("hello"));
-        QCOMPARE(s.commands(0), QByteArray("USER anonymous\r\nTYPE I\r\nSIZE /f.txt\r\nTYPE I\r\nPASV\r\nRETR /f.txt\r\n"));
+        QCOMPARE(s.commands(0),
+                 QByteArray("USER anonymous\r\nTYPE I\r\nSIZE /f.txt\r\nTYPE I\r\nPASV\r\nRETR /f.txt\r\n"));
         QVERIFY(!p.steps().contains("0|Sending password..."));
     }
 
@@ -158,7 +161,8 @@ private slots:
         const bool greeting = command == "greeting";
         QList<LineRule> rules = fileRules() << LineRule{"LIST", "150 Here it comes.\r\n"};
         if (!greeting) rules.prepend({command, reply});
-        QVERIFY(s.start(rules, {ConnectionScript().send("hello")}, ConnectionScript().send(greeting ? reply : kGreeting)));
+        QVERIFY(s.start(rules, {ConnectionScript().send("hello")},
+                        ConnectionScript().send(greeting ? reply : kGreeting)));
         THTTPClient& c = client(s.url(path));
         c.Passive = passive;
         ClientProbe p(c);
@@ -323,6 +327,34 @@ private slots:
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), result);
         QCOMPARE(p.texts(2), QStringList({text}));
+    }
+
+    // Data that arrives before the transfer reply waits in its connection;
+    // the client sleeps meanwhile instead of spinning on it.
+    void dataWaitsForTheHeaderWithoutSpinning() {
+        FakeFtp s;
+        QVERIFY(s.start(QList<LineRule>{{"RETR /f.txt", ""}} + fileRules(), {ConnectionScript().send("hello")}));
+        THTTPClient& c = client(s.url("/f.txt"), 1500);
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QDeadlineTimer deadline(5000);
+        while (!s.control.received(0).contains("RETR") && !deadline.hasExpired()) ClientProbe::spin(10);
+        QEventLoop loop;  // sleeps between events, unlike a polling wait
+        p.afterDone = [&loop](THTTPClient&, int) { loop.quit(); };
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        loop.exec();
+        ::getrusage(RUSAGE_SELF, &after);
+        QCOMPARE(p.results.size(), size_t(1));
+        const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+                           (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                           (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+        QVERIFY2(cpu < 0.1, qPrintable(QString("%1 s of CPU while waiting").arg(cpu)));
+        QCOMPARE(p.result(), int(drTimeOut));
+        QCOMPARE(p.headers, 0);
+        QVERIFY(p.body.isEmpty());
     }
 
     // Replies that never end are held within bounds until the server closes.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace quarrow {
 
@@ -40,7 +41,20 @@ void TQueueManager::StartParser() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_parser = parser;
     }
-    parser->Start(parser);
+    try {
+        parser->Start(parser);
+    } catch (const std::system_error&) {
+        // No thread to be had: the pages are parsed here instead.
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_parser.reset();
+        }
+        parser->Item->Parser = nullptr;
+        if (parser->Item->Project) --parser->Item->Project->SPar;
+        m_parseQueue.push_front(std::move(parser->Item));
+        ParseAllNow();
+        return;
+    }
     StatusWord(ParsingText + " (" + std::to_string(m_parseQueue.size()) + ")");
 }
 

@@ -225,7 +225,7 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
 // handled like any other.
 void THTTPClient::FtpDataClosed() {
     KillTimer();
-    if (false) {
+    if (IsFolder && Busy && HeaderDone && !m_ftp.carry.empty()) {
         const ListingChunk chunk = ListingToHtml(m_ftp.carry, m_ftp.listing, true);
         m_ftp.carry.clear();
         Carry = 0;
