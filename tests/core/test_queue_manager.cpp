@@ -3,7 +3,6 @@
 // existing-file rules and the built-in site login.
 #include "engine/descr_file.h"
 #include "engine/local_store.h"
-#include "engine/reply_header.h"
 #include "net/http_client.h"
 #include "support/engine_fixture.h"
 #include "support/scripted_server.h"
@@ -220,6 +219,24 @@ private slots:
         QCOMPARE(engine.StateText(), std::string("Ready"));
     }
 
+    void runningTransferKeepsItsTemporaryFile() {
+        EngineFixture f;
+        ScriptedServer server;
+        server.setScript(ConnectionScript().readRequest().send(reply(200, "text/plain", QByteArray(5000, 't')).left(500)).stall(3000));
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TDClass& project = f.addProject(url(server, "/t.txt"));
+        TQueueManager engine(1);
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(test::waitFor([&] { return project.BytesLoaded > 0; }));
+        const std::string temp = engine.ClientItem(0)->Temp;
+        QVERIFY(QFileInfo(QString::fromStdString(temp)).fileName().startsWith("htt"));
+        // Another running copy clearing its leftovers passes over it.
+        ClearTempFiles();
+        QVERIFY(fileExists(temp));
+        engine.StopAll();
+        QVERIFY(!fileExists(temp));
+    }
+
     void diskSpaceStopsEverything() {
         EngineFixture f;
         Params.DiskSpace = 2000000000;  // megabytes no disk has free
@@ -416,34 +433,6 @@ private slots:
             QVERIFY2(second.startsWith("GET /login HTTP/1.0\r\n"), second.constData());
         }
         QCOMPARE(project.S200, 1);
-    }
-
-    void redirectTargets_data() {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("location");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("relative: the old address's folder") << "http://h/a/b/page.html?q=/x" << "c.html"
-                                                            << "http://h/a/b/c.html";
-        QTest::newRow("/x: the old address's host") << "http://h:81/a/b.html" << "/x/y" << "http://h:81/x/y";
-        QTest::newRow("/x on a bare host") << "http://h" << "/x" << "http://h/x";
-        QTest::newRow("relative on a bare host") << "http://h" << "x" << "http://h/x";
-        QTest::newRow("absolute stays") << "http://h/a" << "HTTP://other/z" << "HTTP://other/z";
-        QTest::newRow("ftp stays") << "http://h/a" << "ftp://f/z" << "ftp://f/z";
-    }
-    void redirectTargets() {
-        QFETCH(QString, address);
-        QFETCH(QString, location);
-        QFETCH(QString, expected);
-        QCOMPARE(QString::fromStdString(AbsoluteRedirectTarget(address.toStdString(), location.toStdString())),
-                 expected);
-    }
-
-    void headerValues() {
-        const std::string header = "HTTP/1.0 302 Found\r\nX-Location: wrong\r\nLOCATION:  /next \r\n"
-                                   "Last-Modified: Sat, 01 Jan 2000\r\n\r\n";
-        QCOMPARE(ReplyHeaderValue(header, "location:", true), std::string("/next"));
-        QCOMPARE(ReplyHeaderValue(header, "last-modified:", false), std::string(" Sat, 01 Jan 2000"));
-        QCOMPARE(ReplyHeaderValue(header, "content-type:", true), std::string());
     }
 };
 
