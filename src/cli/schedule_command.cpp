@@ -1,25 +1,18 @@
 // "quarrow-cli schedule": the scheduler's minute tick with auto-save, for
 // machines without a desktop, until SIGINT or SIGTERM.
 #include "cli/commands.h"
+#include "cli/engine_host.h"
 #include "cli/signal_quit.h"
 #include "projects/project.h"
 #include "schedule/scheduler.h"
 #include "shell/program_session.h"
+#include "shell/settings.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
 namespace quarrow::cli {
-
-// How the scheduler starts a due Project. The download engine replaces this
-// hook; until then every start is refused (and a Project scheduled for once
-// keeps its schedule).
-bool StartScheduledProject(TDClass& project) {
-    std::fprintf(stderr, "quarrow-cli: Project %d \"%s\": cannot start: the download engine is not available yet\n",
-                 project.IID, project.Caption.c_str());
-    return false;
-}
 
 int RunSchedule(const CliArgs& args) {
     if (!args.positional.empty()) {
@@ -29,8 +22,11 @@ int RunSchedule(const CliArgs& args) {
     ProgramSession session;
     session.Start();
     SignalQuit quitOnSignal;
+    // Due Projects start through the same engine and Download command as `start`.
+    EngineHost host(session, Params.HTTPCount);
 
-    TScheduler scheduler(session.tree(), session.window(), StartScheduledProject, [&session] { session.SaveChanges(); });
+    TScheduler scheduler(session.tree(), session.window(), [&host](TDClass& p) { return host.Start(p); },
+                         [&session] { session.SaveChanges(); });
     // QUARROW_SCHEDULE_TICK_MS replaces the minute (tests only).
     const int tickMs = qEnvironmentVariableIntValue("QUARROW_SCHEDULE_TICK_MS");
     TScheduleTimer timer(scheduler, {}, tickMs);
@@ -41,6 +37,7 @@ int RunSchedule(const CliArgs& args) {
     QCoreApplication::exec();
 
     timer.Stop();
+    host.engine().StopAll();
     session.SaveChanges();
     return 0;
 }

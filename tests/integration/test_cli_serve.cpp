@@ -5,6 +5,7 @@
 // fallback port of its own: the real range from 7000 is left to the listener's
 // test, which holds the whole range.)
 #include "support/server_process.h"
+#include "support/servers.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -27,7 +28,8 @@ QByteArray curlGet(const QString& url) {
 
 // A data directory whose settings point at a store, with a database of one
 // folder holding one Project.
-void prepareHome(const test::TempHome& home, const QByteArray& extraSettings = {}, const QByteArray& project = {}) {
+void prepareHome(const test::TempHome& home, const QByteArray& extraSettings = {}, const QByteArray& project = {},
+                 const QByteArray& url = "http://example.com/index.htm") {
     const QByteArray store = QByteArray::fromStdString(home.path()) + "/store/";
     QDir().mkpath(QString::fromUtf8(store + "example.com"));
     test::writeAll(store.toStdString() + "example.com/index.htm", "<html>served by the cli</html>");
@@ -38,8 +40,7 @@ void prepareHome(const test::TempHome& home, const QByteArray& extraSettings = {
     test::writeAll(home.file("Kelvane.dat"),
                    "Stream 1.1 File\r\nObjectsCount=2\r\n"
                    "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=1\r\n"
-                   "[Object]\r\nType=0\r\nIID=7\r\nCaption=Example site\r\nURL=http://example.com/index.htm\r\n" +
-                       project);
+                   "[Object]\r\nType=0\r\nIID=7\r\nCaption=Example site\r\nURL=" + url + "\r\n" + project);
 }
 
 // Starts the CLI and waits for its first line of output.
@@ -109,9 +110,13 @@ private slots:
 
     void scheduleTicksAndSaves() {
         test::TempHome home;
-        // An interval Project is due on every tick; auto-save every second tick.
+        test::NginxServer site;
+        site.writeFile("news/index.htm", "<html><body>scheduled copy</body></html>");
+        QVERIFY2(site.start(), qPrintable(site.errorString()));
+        // An interval Project, scheduled once, is due at the first tick; auto-save every second tick.
         prepareHome(home, "\"bAutoSave\"=dword:00000001\r\n\"iAutoSave\"=dword:00000001\r\n",
-                    "When=5\r\nHour=0\r\nMinute=1\r\nOnce=True\r\n");
+                    "Lev=0\r\nWhen=5\r\nHour=0\r\nMinute=1\r\nOnce=True\r\n",
+                    site.url("/news/index.htm").toUtf8());
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUARROW_SCHEDULE_TICK_MS", "100");
@@ -119,16 +124,15 @@ private slots:
         QString line;
         QVERIFY(startCli(cli, home, {"schedule"}, &line));
         QCOMPARE(line, QString("Scheduler running; stop it with Ctrl+C."));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))), 10000);
+        const std::string stored = home.path() + "/store/127.0.0.1+" + std::to_string(site.port()) + "/news/index.htm";
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(stored).contains("scheduled copy"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(home.file("Kelvane.dat")).contains("S200=1\r\n"), 15000);
         QCOMPARE(stopWith(cli, SIGINT), 0);
-        const QByteArray err = cli.readAllStandardError();
-        QVERIFY2(err.contains("quarrow-cli: Project 7 \"Example site\": cannot start: the download engine is not "
-                              "available yet\n"),
-                 err.constData());
-        QVERIFY(err.count("cannot start") >= 2);  // refused, so the schedule stays and is tried again
+        // Started once, so the schedule is cleared; the run's figures are saved.
         const QByteArray saved = test::readAll(home.file("Kelvane.dat"));
-        QVERIFY(saved.contains("When=5\r\n"));
-        QVERIFY(saved.contains("Once=True\r\n"));
+        QVERIFY2(saved.contains("When=0\r\n"), saved.constData());
+        QVERIFY(saved.contains("S200=1\r\n"));
+        QVERIFY(!saved.contains("LastEnd=0:0:0:0:0:0:0:0:"));
     }
 
     void scheduleStopsOnSigterm() {
