@@ -1,5 +1,6 @@
 // "quarrow-cli get", "start" and "resume": the commands that download.
 #include "cli/commands.h"
+#include "platform/ascii_case.h"
 #include "cli/engine_host.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr int kMaxConnections = 100;
 
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i] != '\0'; ++i)
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // An address typed by the user: "\" becomes "/" up to the first "?", line
 // breaks go, and an address without a known scheme gets "http://".
 std::string CompleteAddress(std::string text) {
@@ -37,7 +32,7 @@ std::string CompleteAddress(std::string text) {
         if (c == '\r' || c == '\n') continue;
         out += (!inQuery && c == '\\') ? '/' : c;
     }
-    if (!startsWithNoCase(out, "http://") && !startsWithNoCase(out, "file://") && !startsWithNoCase(out, "ftp://"))
+    if (!StartsWithNoCase(out, "http://") && !StartsWithNoCase(out, "file://") && !StartsWithNoCase(out, "ftp://"))
         out = "http://" + out;
     return out;
 }

@@ -1,6 +1,6 @@
 #include "engine/flash_scanner.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 namespace quarrow {
 

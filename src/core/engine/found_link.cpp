@@ -1,7 +1,7 @@
 #include "engine/found_link.h"
 
 #include "engine/run_limits.h"
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 

@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool pathExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(fs::path(path), ec);
-}
-
 // Creates a new temporary file htt*.tmp in the temporary folder and keeps it
 // open with a shared lock, so that another running copy of the program,
 // clearing its leftovers, leaves it alone. -1 when it cannot be made.
@@ -79,7 +74,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     item.Client = &client;
     item.Temp.clear();
 
-    const bool exists = pathExists(item.FName);
+    const bool exists = PathExists(item.FName);
     if (project && ExistingFileNotFetched(*project, item, exists)) {
         client.StatusCode = 304;
         HandleDone(item, nullptr, drComplete);
@@ -107,7 +102,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
             // A rewritten page can only be parsed again from the server's
             // copy: without it, a "not modified" answer would lose its links.
             if (entry.ContentType != "text/html" || entry.Unchanged == 1 ||
-                pathExists(item.FName + kPrimarySuffix))
+                PathExists(item.FName + kPrimarySuffix))
                 client.IfModifiedSince = entry.LastModified;
         }
     }

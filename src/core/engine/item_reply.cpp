@@ -2,6 +2,8 @@
 // pages to the parser, confirm the stored copy, follow a redirect, retry, or
 // count the failure.
 #include "engine/descr_file.h"
+#include "platform/files.h"
+#include "platform/ascii_case.h"
 #include "engine/found_link.h"
 #include "engine/item_store.h"
 #include "engine/queue_manager.h"
@@ -19,23 +21,10 @@ namespace quarrow {
 
 namespace {
 
-bool pathExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
-}
-
 void removeTemp(TGetRec& item) {
     if (item.Temp.empty()) return;
     ::unlink(item.Temp.c_str());
     item.Temp.clear();
-}
-
-bool startsWithNoCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -122,7 +111,7 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
         TDescr3Rec entry;
         if (ReadDescr(item->Path, item->RFile, entry)) item->ContentType = entry.ContentType;
         const std::string primary = item->FName + kPrimarySuffix;
-        if (pathExists(primary)) {
+        if (PathExists(primary)) {
             SendToParser(item, primary, item->FName, true);  // rewritten again from the server's copy
             return true;
         }
@@ -149,23 +138,28 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
     return false;
 }
 
-bool TQueueManager::Retry(std::unique_ptr<TGetRec>& item) {
-    if (item->RetriesLeft == 1) return false;
-    if (item->RetriesLeft > 1) --item->RetriesLeft;
-    removeTemp(*item);
+// Puts an item whose transfer ended back into the queue; its processing is over.
+void TQueueManager::Requeue(std::unique_ptr<TGetRec>& item) {
     TDClass* project = item->Project;
     AddItem(std::move(item), false, true);
     if (project) {
         project->ActiveCount = std::max(0, project->ActiveCount - 1);
         FinishedIfIdle(project);
     }
+}
+
+bool TQueueManager::Retry(std::unique_ptr<TGetRec>& item) {
+    if (item->RetriesLeft == 1) return false;
+    if (item->RetriesLeft > 1) --item->RetriesLeft;
+    removeTemp(*item);
+    Requeue(item);
     return true;
 }
 
 bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply) {
     std::string target = ReplyHeaderValue(reply.Header, "location:", true);
     if (target.empty()) return false;
-    if (HasSchemePrefix(target) && !startsWithNoCase(target, "http://") && !startsWithNoCase(target, "ftp://")) {
+    if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "ftp://")) {
         ReportMessage("Redirect not followed: " + item->URL + " -> " + target, false);
         return false;
     }
@@ -197,12 +191,7 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
         return false;
     }
     item->PostData = body;
-    TDClass* project = item->Project;
-    AddItem(std::move(item), false, true);
-    if (project) {
-        project->ActiveCount = std::max(0, project->ActiveCount - 1);
-        FinishedIfIdle(project);
-    }
+    Requeue(item);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/java_class_scanner.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 #include <cstdint>
 #include <set>

@@ -1,6 +1,6 @@
 #include "engine/keyword_list.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 namespace quarrow {
 

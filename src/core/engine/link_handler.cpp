@@ -3,7 +3,7 @@
 #include "engine/page_scan.h"
 
 #include "engine/run_limits.h"
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "engine/link_translation.h"
 
 #include "engine/url_mapping.h"
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 namespace quarrow {
 

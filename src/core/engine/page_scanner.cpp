@@ -1,6 +1,6 @@
 #include "engine/page_scan.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstdint>

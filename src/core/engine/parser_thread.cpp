@@ -1,4 +1,5 @@
 #include "engine/parser_thread.h"
+#include "platform/files.h"
 
 #include "engine/descr_file.h"
 #include "engine/item_store.h"
@@ -17,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool pathExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(fs::path(path), ec);
-}
-
 void removeFile(const std::string& path) {
     std::error_code ec;
     if (!path.empty()) fs::remove(fs::path(path), ec);
@@ -32,14 +28,14 @@ void removeFile(const std::string& path) {
 void LookUpExistingFile(THandBackItem& entry) {
     const TGetRec& item = *entry.Item;
     if (!item.Project || item.FName.empty()) return;
-    entry.NotFetched = ExistingFileNotFetched(*item.Project, item, pathExists(item.FName));
+    entry.NotFetched = ExistingFileNotFetched(*item.Project, item, PathExists(item.FName));
     if (!entry.NotFetched) return;
     TDescr3Rec descr;
     if (ReadDescr(item.Path, item.RFile, descr)) {
         entry.HasEntry = true;
         entry.EntryType = descr.ContentType;
     }
-    entry.PrimaryExists = pathExists(item.FName + kPrimarySuffix);
+    entry.PrimaryExists = PathExists(item.FName + kPrimarySuffix);
 }
 
 TParser::TParser(TQueueManager& manager, std::unique_ptr<TGetRec> item) : Item(std::move(item)), m_manager(manager) {

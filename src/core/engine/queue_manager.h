@@ -166,6 +166,7 @@ private:
     struct TReply;
     void HandleDone(TGetRec& item, TClientSlot* slot, int result);
     bool ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& reply);
+    void Requeue(std::unique_ptr<TGetRec>& item);
     bool Retry(std::unique_ptr<TGetRec>& item);
     bool Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply);
     void SendToParser(std::unique_ptr<TGetRec>& item, const std::string& source, const std::string& target,

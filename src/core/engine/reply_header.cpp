@@ -1,18 +1,11 @@
 #include "engine/reply_header.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 
 namespace quarrow {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -28,7 +21,7 @@ std::string ReplyHeaderValue(std::string_view header, std::string_view key, bool
         size_t lineEnd = header.find('\n', lineStart);
         if (lineEnd == std::string_view::npos) lineEnd = header.size();
         std::string_view line = header.substr(lineStart, lineEnd - lineStart);
-        if (startsWithNoCase(line, key)) {
+        if (StartsWithNoCase(line, key)) {
             std::string_view value = line.substr(key.size());
             while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
             if (trim) {
@@ -47,7 +40,7 @@ std::string AbsoluteRedirectTarget(const std::string& url, const std::string& ta
         const size_t hostEnd = url.size() > kHostSearchStart ? url.find('/', kHostSearchStart) : std::string::npos;
         return (hostEnd == std::string::npos ? url : url.substr(0, hostEnd)) + target;
     }
-    if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "ftp://")) return target;
+    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "ftp://")) return target;
     size_t end = url.find_first_of("#?", kHostSearchStart < url.size() ? kHostSearchStart : url.size());
     if (end == std::string::npos) end = url.size();
     size_t separator = std::string::npos;

@@ -1,7 +1,7 @@
 #include "engine/url_filter.h"
 
 #include "engine/get_rec.h"
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "shell/settings.h"
 
 namespace quarrow {

@@ -1,6 +1,6 @@
 #include "engine/url_mapping.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "projects/folder.h"
 #include "shell/settings.h"
 

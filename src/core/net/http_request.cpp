@@ -1,4 +1,5 @@
 #include "net/http_request.h"
+#include "platform/ascii_case.h"
 
 #include "net/client_address.h"
 #include "net/net_types.h"
@@ -10,13 +11,6 @@ namespace quarrow {
 namespace {
 
 std::string line(const std::string& name, const std::string& value) { return name + ": " + value + "\r\n"; }
-
-bool startsWithNoCase(const std::string& s, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -97,7 +91,7 @@ std::vector<std::string> SafeDetailLines(const std::string& text, bool isRequest
     std::vector<std::string> lines = DetailLines(head);
     for (std::string& l : lines) {
         for (const char* name : {"authorization:", "proxy-authorization:", "cookie:", "set-cookie:"}) {
-            if (startsWithNoCase(l, name)) {
+            if (StartsWithNoCase(l, name)) {
                 l = l.substr(0, std::char_traits<char>::length(name)) + " ****";
                 break;
             }

@@ -18,6 +18,9 @@ int64_t FreeDiskSpaceBytes(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// Whether anything (file, folder, link target) exists at path; false for an empty path.
+bool PathExists(const std::string& path);
+
 // Writes data to path through a temporary file in the same folder that is
 // flushed to disk and renamed over path, so readers see the old or the new
 // content, never a mix. mode gives the permissions of a newly created file.

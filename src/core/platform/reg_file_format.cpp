@@ -1,4 +1,5 @@
 #include "platform/reg_file_format.h"
+#include "platform/ascii_case.h"
 
 #include "platform/reg_text_codec.h"
 
@@ -12,19 +13,6 @@ constexpr std::string_view kVersionLine = "Windows Registry Editor Version 5.00"
 constexpr std::string_view kOldVersionLine = "REGEDIT4";
 constexpr size_t kHexLineWidth = 80;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim(std::string_view s) {
@@ -35,7 +23,7 @@ std::string_view trim(std::string_view s) {
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = lowerAscii(c);
+    c = LowerAscii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -220,12 +208,12 @@ private:
             if (!after) return error("string without a closing quote for '" + displayName(name) + "'");
             if (!trim(*after).empty()) return error("unexpected text after the string for '" + displayName(name) + "'");
             rec.value.type = RegDataType::String;
-        } else if (startsWithNoCase(rest, "dword:")) {
+        } else if (StartsWithNoCase(rest, "dword:")) {
             const auto number = parseHex32(rest.substr(6));
             if (!number) return error("bad dword value for '" + displayName(name) + "'");
             rec.value.type = RegDataType::Integer;
             rec.value.number = static_cast<int32_t>(*number);
-        } else if (startsWithNoCase(rest, "hex")) {
+        } else if (StartsWithNoCase(rest, "hex")) {
             auto value = hexValue(rest, name);
             if (!value) return;
             rec.value = std::move(*value);
@@ -325,9 +313,9 @@ std::string RegRootName(RegRoot root) {
 }
 
 std::optional<RegRoot> ParseRegRootName(std::string_view name) {
-    if (equalsNoCase(name, "HKEY_CURRENT_USER") || equalsNoCase(name, "HKCU")) return RegRoot::CurrentUser;
-    if (equalsNoCase(name, "HKEY_LOCAL_MACHINE") || equalsNoCase(name, "HKLM")) return RegRoot::LocalMachine;
-    if (equalsNoCase(name, "HKEY_CLASSES_ROOT") || equalsNoCase(name, "HKCR")) return RegRoot::ClassesRoot;
+    if (EqualsNoCase(name, "HKEY_CURRENT_USER") || EqualsNoCase(name, "HKCU")) return RegRoot::CurrentUser;
+    if (EqualsNoCase(name, "HKEY_LOCAL_MACHINE") || EqualsNoCase(name, "HKLM")) return RegRoot::LocalMachine;
+    if (EqualsNoCase(name, "HKEY_CLASSES_ROOT") || EqualsNoCase(name, "HKCR")) return RegRoot::ClassesRoot;
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/settings.h"
+#include "platform/ascii_case.h"
 
 #include "net/system_cookies.h"
 #include "platform/paths.h"
@@ -125,14 +126,6 @@ const std::vector<SettingValue>& settingValues() {
     return values;
 }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
 std::string toLower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -223,7 +216,7 @@ RegKey StartUpSettings(Registry& reg, std::vector<std::string>* problems) {
     UAgent = kDefaultUserAgent;
     RegKey key = OpenSettingsKey(reg);
     LoadSettings(key, problems);
-    if (startsWithNoCase(UAgent, "quarrow")) UAgent = kDefaultUserAgent;
+    if (StartsWithNoCase(UAgent, "quarrow")) UAgent = kDefaultUserAgent;
     return key;
 }
 

@@ -1,4 +1,5 @@
 #include "viewer/builtin_images.h"
+#include "platform/ascii_case.h"
 
 #include <array>
 
@@ -69,20 +70,11 @@ constexpr std::array<Image, 4> kImages{{
     {"/upfold.gif", kUpFoldGif, sizeof kUpFoldGif},
 }};
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view BuiltinImage(std::string_view path) {
     for (const Image& image : kImages)
-        if (equalsNoCase(path, image.Path)) return {reinterpret_cast<const char*>(image.Data), image.Size};
+        if (EqualsNoCase(path, image.Path)) return {reinterpret_cast<const char*>(image.Data), image.Size};
     return {};
 }
 

@@ -1,6 +1,6 @@
 #include "viewer/folder_listing.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "shell/ui_strings.h"
 #include "viewer/html_text.h"
 #include "viewer/project_pages.h"

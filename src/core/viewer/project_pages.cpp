@@ -1,6 +1,6 @@
 #include "viewer/project_pages.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "shell/ui_strings.h"

@@ -1,7 +1,7 @@
 #include "viewer/request_mapping.h"
 
 #include "engine/url_mapping.h"
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "shell/settings.h"

@@ -1,6 +1,6 @@
 #include "viewer/stored_reply.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "net/content_type.h"
 #include "viewer/folder_listing.h"
 #include "viewer/request_mapping.h"

@@ -1,6 +1,6 @@
 #include "viewer/web_handler.h"
 
-#include "engine/url_text.h"
+#include "platform/ascii_case.h"
 #include "viewer/builtin_images.h"
 #include "viewer/project_pages.h"
 #include "viewer/request_mapping.h"

@@ -1,4 +1,5 @@
 #include "viewer/web_request.h"
+#include "platform/ascii_case.h"
 
 #include <limits>
 
@@ -25,14 +26,6 @@ int hexValue(char c) {
     return -1;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower(text[i]) != lower(prefix[i])) return false;
-    return true;
-}
 
 std::string_view trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -82,9 +75,9 @@ int64_t RangeStartOf(std::string_view request) {
         if (lineEnd == std::string_view::npos) lineEnd = request.size();
         const std::string_view line = request.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-        if (!startsWithNoCase(line, "range:")) continue;
+        if (!StartsWithNoCase(line, "range:")) continue;
         const std::string_view value = trim(line.substr(6));
-        if (!startsWithNoCase(value, "bytes")) return -1;
+        if (!StartsWithNoCase(value, "bytes")) return -1;
         std::size_t i = 5;
         while (i < value.size() && !(value[i] >= '0' && value[i] <= '9')) ++i;
         if (i >= value.size()) return -1;

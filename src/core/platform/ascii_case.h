@@ -1,6 +1,6 @@
 #pragma once
-// ASCII-only letter-case helpers for addresses and filter texts. Addresses
-// are bytes; only the letters A to Z are folded, other bytes stay as they are.
+// ASCII-only letter-case helpers for addresses, headers and filter texts. Text
+// is bytes; only the letters A to Z are folded, other bytes stay as they are.
 #include <string>
 #include <string_view>
 
