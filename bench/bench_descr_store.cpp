@@ -3,8 +3,8 @@
 // every entry of the large folder is updated (a lookup that hits and an
 // in-place write). Prints microseconds per entry and how the cost per entry
 // grows from 1,000 to 20,000 entries (1.0 is perfectly linear overall).
-#include "engine/descr_file.h"
-#include "engine/local_store.h"
+#include "store/descr_file.h"
+#include "store/local_store.h"
 
 #include <QTemporaryDir>
 

@@ -6,7 +6,7 @@
 //
 //   bench_http_client [--size-mib N] [--files N] [--rounds N]
 #include "net/http_client.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

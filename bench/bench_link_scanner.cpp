@@ -4,11 +4,11 @@
 // for link extraction alone, with the rewritten copy, and with every found
 // link made into a prepared download item (PrepareUrl and the URL filter).
 // Passes or fails nothing.
-#include "engine/get_rec.h"
-#include "engine/page_scanner.h"
-#include "engine/parse_file.h"
+#include "engine/urls/get_rec.h"
+#include "engine/scan/page_scanner.h"
+#include "engine/queue/parse_file.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <algorithm>
 #include <chrono>

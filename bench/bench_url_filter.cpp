@@ -1,10 +1,10 @@
 // Address preparation speed: PrepareUrl (canonical form, URL filter, local
 // name) over 100,000 generated addresses for a Project with keyword filters.
 // Prints addresses per second; passes or fails nothing.
-#include "engine/get_rec.h"
-#include "engine/url_filter.h"
+#include "engine/urls/get_rec.h"
+#include "engine/urls/url_filter.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,7 +11,7 @@
 // Usage: bench_web_server [SECONDS]   (default 10 per measured run)
 #include "projects/database.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 

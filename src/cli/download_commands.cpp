@@ -8,7 +8,7 @@
 #include "projects/templates.h"
 #include "shell/command_line_projects.h"
 #include "shell/program_session.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "cli/engine_host.h"
 
 #include "cli/signal_quit.h"
-#include "engine/local_store.h"
+#include "store/local_store.h"
 #include "net/http_client.h"
 #include "platform/date_time.h"
 #include "projects/folder.h"

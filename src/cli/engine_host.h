@@ -4,7 +4,7 @@
 // download sets LastEnd), the site maps, the engine's log lines on standard
 // error, a progress display, and the end of the run when everything is idle
 // or a signal asks for it.
-#include "engine/queue_manager.h"
+#include "engine/queue/queue_manager.h"
 
 #include <QElapsedTimer>
 

@@ -5,7 +5,7 @@
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "shell/program_session.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <cstdio>
 #include <string>

@@ -6,7 +6,7 @@
 #include "projects/project.h"
 #include "schedule/scheduler.h"
 #include "shell/program_session.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/signal_quit.h"
 #include "shell/program_session.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 

@@ -1,7 +1,7 @@
 // quarrow: the desktop program.
 #include "gui/shell/main_form.h"
 #include "shell/program_session.h"
-#include "shell/ui_strings.h"
+#include "config/ui_strings.h"
 
 #include <QApplication>
 

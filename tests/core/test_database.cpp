@@ -6,7 +6,7 @@
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "projects/templates.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 #include <QtTest>

@@ -20,9 +20,9 @@
 //       "pic.jpg" / "Tue, 03 Mar 1998 11:00:00 GMT" / 0
 //       "framed.htm" / "" / 0
 //       "cut.htm" / "x" / 1, cut after 150 bytes (file size 756)
-#include "engine/descr_file.h"
-#include "engine/descr_record.h"
-#include "engine/local_store.h"
+#include "store/descr_file.h"
+#include "store/descr_record.h"
+#include "store/local_store.h"
 #include "support/descr_support.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 // Description files under stress: damaged and cut files, writers in two
 // threads and two processes, other writers changing the file behind the
 // folder index, and the bound on the number of cached folder indexes.
-#include "engine/descr_file.h"
-#include "engine/descr_index.h"
-#include "engine/local_store.h"
+#include "store/descr_file.h"
+#include "store/descr_index.h"
+#include "store/local_store.h"
 #include "support/descr_support.h"
 
 #include <QRandomGenerator>

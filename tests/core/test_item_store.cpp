@@ -1,10 +1,10 @@
 // Storing downloaded items: folders, the ".primary" copy rule, the
 // description entry, the file copy, redirect stubs, and that no address can
 // make the store write outside the download directory.
-#include "engine/descr_file.h"
-#include "engine/item_store.h"
+#include "store/descr_file.h"
+#include "engine/queue/item_store.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // Links of Java class files (a class compiled by javac here, and hand-built
 // constant pools for the edge cases) and of uncompressed Flash movies built
 // here.
-#include "engine/flash_scanner.h"
-#include "engine/java_class_scanner.h"
+#include "engine/scan/flash_scanner.h"
+#include "engine/scan/java_class_scanner.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

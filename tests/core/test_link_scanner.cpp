@@ -1,8 +1,8 @@
 // The page scanner's link extraction: which links a page fragment yields,
 // with the address, level and kind of each new item. Pure: no files, no
 // Project; the hooks accept every item.
-#include "engine/page_scanner.h"
-#include "engine/tag_table.h"
+#include "engine/scan/page_scanner.h"
+#include "engine/scan/tag_table.h"
 
 #include <QtTest>
 

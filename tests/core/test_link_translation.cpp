@@ -2,9 +2,9 @@
 // Project's three translation modes, which rewrites count as changes, and
 // that a page rewritten without a counted change reads back to the same
 // links.
-#include "engine/link_translation.h"
-#include "engine/page_scanner.h"
-#include "engine/url_mapping.h"
+#include "engine/scan/link_translation.h"
+#include "engine/scan/page_scanner.h"
+#include "engine/urls/url_mapping.h"
 
 #include <QtTest>
 #include <set>

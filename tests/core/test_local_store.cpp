@@ -1,9 +1,9 @@
 // Local store helpers: the run stamp, folder creation, free disk space and
 // the reserve rule, clearing the temporary files, and redirect stubs.
-#include "engine/descr_file.h"
-#include "engine/local_store.h"
+#include "store/descr_file.h"
+#include "store/local_store.h"
 #include "platform/files.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 #include <QtTest>

@@ -2,12 +2,12 @@
 // copy and the description entry after the parse, the items handed to the
 // sink, messages for unreadable sources, uncreatable targets and a full
 // disk, class files, Flash movies and script files, and redirect stubs.
-#include "engine/descr_file.h"
-#include "engine/item_store.h"
-#include "engine/local_store.h"
-#include "engine/parse_file.h"
+#include "store/descr_file.h"
+#include "engine/queue/item_store.h"
+#include "store/local_store.h"
+#include "engine/queue/parse_file.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 #include <QtTest>

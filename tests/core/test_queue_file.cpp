@@ -1,7 +1,7 @@
 // The queue file: suspending the queue into it and resuming from it, with
 // the record of each item, pages waiting for the parser, running transfers,
 // and damaged or foreign files.
-#include "engine/parse_file.h"
+#include "engine/queue/parse_file.h"
 #include "projects/object_stream.h"
 #include "support/engine_fixture.h"
 #include "support/scripted_server.h"

@@ -1,8 +1,8 @@
 // The queue manager and item processing against scripted loopback servers:
 // retries, the client pool, stopping, suspending, reply rules, the
 // existing-file rules and the built-in site login.
-#include "engine/descr_file.h"
-#include "engine/local_store.h"
+#include "store/descr_file.h"
+#include "store/local_store.h"
 #include "net/http_client.h"
 #include "support/engine_fixture.h"
 #include "support/scripted_server.h"

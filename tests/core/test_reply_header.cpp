@@ -1,5 +1,5 @@
 // Reading reply header lines and making redirect targets absolute.
-#include "engine/reply_header.h"
+#include "engine/queue/reply_header.h"
 
 #include <QtTest>
 

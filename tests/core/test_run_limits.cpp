@@ -1,8 +1,8 @@
 // The run rules beside the URL filter: the level rule, the existing-file
 // rule, the count and total-size limits and the size filter of a reply.
-#include "engine/get_rec.h"
-#include "engine/run_limits.h"
-#include "shell/settings.h"
+#include "engine/urls/get_rec.h"
+#include "engine/urls/run_limits.h"
+#include "config/settings.h"
 
 #include <QtTest>
 

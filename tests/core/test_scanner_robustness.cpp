@@ -2,9 +2,9 @@
 // NUL and high bytes, 50 MB of one line and inputs built to make a careless
 // scanner go quadratic. Each must finish, find the usable links and copy
 // the rest of the page unchanged.
-#include "engine/flash_scanner.h"
-#include "engine/java_class_scanner.h"
-#include "engine/page_scanner.h"
+#include "engine/scan/flash_scanner.h"
+#include "engine/scan/java_class_scanner.h"
+#include "engine/scan/page_scanner.h"
 
 #include <QtTest>
 

@@ -5,7 +5,7 @@
 #include "projects/folder.h"
 #include "schedule/schedule_rules.h"
 #include "schedule/scheduler.h"
-#include "shell/main_window_values.h"
+#include "config/main_window_values.h"
 #include "support/test_support.h"
 
 #include <QFile>

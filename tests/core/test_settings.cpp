@@ -3,10 +3,10 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "shell/browsers.h"
-#include "shell/main_window_values.h"
+#include "config/main_window_values.h"
 #include "shell/params_record.h"
-#include "shell/settings.h"
-#include "shell/ui_strings.h"
+#include "config/settings.h"
+#include "config/ui_strings.h"
 #include "support/test_support.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // SOCKS4 packets and the content type of stored files.
-#include "engine/descr_file.h"
-#include "net/content_type.h"
+#include "store/descr_file.h"
+#include "store/content_type.h"
 #include "net/socks4.h"
 #include "support/test_support.h"
 

@@ -1,10 +1,10 @@
 // The URL filter and its parts: SplitUrl, the extension, SameDomain,
 // GroupMatch, keyword lists with their state lines, and the whole filter on
 // a Project with the factory settings and small changes to them.
-#include "engine/get_rec.h"
-#include "engine/url_filter.h"
+#include "engine/urls/get_rec.h"
+#include "engine/urls/url_filter.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // Canonical addresses and local names: PrepareAddress (the mapping without
 // the filter), UrlToLocalPath, LinkToLocalPath, FolderDir, and the refusal of
 // names that would leave the download directory.
-#include "engine/url_mapping.h"
+#include "engine/urls/url_mapping.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <QDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // the stored tree with its description files, ".primary" copies, redirect
 // stubs and translated links; the update run; the existing-file rules; the
 // count and size limits; redirect chains and loops.
-#include "engine/descr_file.h"
+#include "store/descr_file.h"
 #include "support/cli_run.h"
 #include "support/servers.h"
 

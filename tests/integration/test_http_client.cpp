@@ -4,7 +4,7 @@
 #include "net/net_clock.h"
 #include "net/resolver.h"
 #include "net/system_cookies.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/client_probe.h"
 #include "support/scripted_server.h"
 #include "support/test_support.h"
@@ -48,9 +48,6 @@ class TestHttpClient : public QObject {
 
 private slots:
     void init() {
-        UAgent = kDefaultUserAgent;
-        HTTPUser.clear();
-        HTTPPass.clear();
         SetNetClock({});
         SetDnsLookup([](const std::string& name) { return name == "site.test" ? inet_addr("127.0.0.1") : kNoAddress; });
         ShutdownResolver();
@@ -575,9 +572,9 @@ private slots:
         ScriptedServer proxy;
         proxy.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
         QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
-        HTTPUser = "puser";
-        HTTPPass = "proxy-secret";
         THTTPClient& c = client("http://site.test/p?q=1");
+        c.ProxyUser = "puser";
+        c.ProxyPassword = "proxy-secret";
         c.ProxyType = 1;
         c.ProxyHost = "127.0.0.1";
         c.ProxyPort = proxy.port();

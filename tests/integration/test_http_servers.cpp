@@ -3,7 +3,7 @@
 // tinyproxy as the HTTP proxy; dante as the SOCKS4 proxy.
 #include "net/http_client.h"
 #include "net/resolver.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/client_probe.h"
 #include "support/servers.h"
 
@@ -45,7 +45,6 @@ class TestHttpServers : public QObject {
 
 private slots:
     void initTestCase() {
-        UAgent = kDefaultUserAgent;
         QVERIFY(m_nginx.writeFile("files/data.bin", m_file));
         QVERIFY(m_nginx.writeFile("files/page.htm", "<html>page</html>"));
         QVERIFY(m_nginx.writeFile("private/secret.txt", "the secret"));
@@ -58,11 +57,6 @@ private slots:
         QVERIFY2(m_nginx.start(), qPrintable(m_nginx.errorString()));
     }
     void cleanupTestCase() { ShutdownResolver(); }
-    void init() {
-        HTTPUser.clear();
-        HTTPPass.clear();
-    }
-
     void plainFile() {
         ClientProbe* p;
         auto c = fetch(m_nginx.url("/files/data.bin"), p);
@@ -187,9 +181,9 @@ private slots:
             QVERIFY(p->body == m_file);
         } else {
             QCOMPARE(p->texts(2).last(), QString("Read Transaction complete. Status: 407 Proxy Authentication Required."));
-            // With the proxy login from the settings it passes.
-            HTTPUser = "puser";
-            HTTPPass = "ppass";
+            // With the proxy login it passes.
+            c->ProxyUser = "puser";
+            c->ProxyPassword = "ppass";
             QVERIFY(c->Start());
             QVERIFY(p->waitDone(10000, 2));
             QCOMPARE(c->StatusCode, 200);

@@ -3,7 +3,7 @@
 // clicks a folder of the list open.
 #include "projects/database.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"

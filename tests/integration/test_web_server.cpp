@@ -5,7 +5,7 @@
 // were), the port fallback, and reading the Project tree on the main thread.
 #include "projects/database.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/server_process.h"
 #include "support/test_support.h"
 #include "viewer/builtin_images.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the description-file tests: a private store folder, expected
 // record bytes built field by field, and the checked-in fixtures.
-#include "engine/descr_record.h"
+#include "store/descr_record.h"
 #include "support/test_support.h"
 
 #include <QDir>

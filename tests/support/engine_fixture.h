@@ -2,11 +2,11 @@
 // A download engine in a test: settings with short time-outs and few
 // retries, a private data directory, download directory and temporary
 // folder, and one folder of Projects.
-#include "engine/queue_manager.h"
-#include "engine/url_mapping.h"
+#include "engine/queue/queue_manager.h"
+#include "engine/urls/url_mapping.h"
 #include "projects/database.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>

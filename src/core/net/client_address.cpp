@@ -93,7 +93,8 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
         }
         parts.Path = rest.substr(slash);
     }
-    if (parts.Path.empty()) parts.Path = "/";
+    // assign(1, '/') rather than = "/": GCC 12 at -O3 sees a false overlap in the latter (-Wrestrict).
+    if (parts.Path.empty()) parts.Path.assign(1, '/');
     parts.IsFolder = parts.Path.back() == '/';
     if (parts.Protocol == prHttp) parts.Path = replaceAll(parts.Path, " ", "%20");
     if (parts.Protocol == prFtp) parts.Path = decodeEscapes(parts.Path);
@@ -103,8 +104,11 @@ std::string ClientAddressText(const TClientAddress& parts) {
     switch (parts.Protocol) {
     case prFile:
         return "file://" + parts.Path;
-    case prFtp:
-        return "ftp://" + parts.Host + (parts.Port != 21 ? ":" + std::to_string(parts.Port) : "") + parts.Path;
+    case prFtp: {
+        std::string text = "ftp://" + parts.Host;
+        if (parts.Port != 21) text.append(1, ':').append(std::to_string(parts.Port));
+        return text + parts.Path;
+    }
     default:
         return "http://" + HostLineValue(parts.Host, parts.Port) + parts.Path;
     }

@@ -5,7 +5,6 @@
 #include "net/net_clock.h"
 #include "net/socks4.h"
 #include "net/system_cookies.h"
-#include "shell/settings.h"
 
 #include <QLoggingCategory>
 
@@ -167,10 +166,10 @@ bool THTTPClient::Start(bool resume) {
     in.PostData = PostData;
     in.Resuming = Resuming;
     in.Received = Received;
-    in.UserAgent = UAgent;
+    in.UserAgent = UserAgent;
     in.ProxyType = ProxyType;
-    in.ProxyUser = HTTPUser;
-    in.ProxyPassword = HTTPPass;
+    in.ProxyUser = ProxyUser;
+    in.ProxyPassword = ProxyPassword;
     if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path);
     Request = BuildHttpRequest(in);
     PostData.clear();

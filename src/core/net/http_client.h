@@ -77,6 +77,9 @@ public:
     int ProxyType = 0;            // 0 none, 1 HTTP, 2 SOCKS4, 3 "USER User@Site" (ftp only)
     std::string ProxyHost;
     int ProxyPort = 0;
+    std::string ProxyUser;        // proxy login; none when empty
+    std::string ProxyPassword;
+    std::string UserAgent = "Quarrow/1.1";  // sent with every http request
     int TimeOut = 0;              // inactivity time-out in ms; 0 or less: none at all
     bool Passive = false;         // FTP passive mode
     std::string Referer;          // referring page; empty for none

@@ -1,7 +1,7 @@
 // File addresses: THTTPClient copies a local file inside Start.
 #include "net/http_client.h"
 
-#include "net/content_type.h"
+#include "store/content_type.h"
 #include "platform/files.h"
 
 #include <cerrno>

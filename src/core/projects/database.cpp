@@ -6,7 +6,6 @@
 #include "projects/object_stream.h"
 #include "projects/project.h"
 #include "projects/stream_backup.h"
-#include "shell/ui_strings.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -19,7 +18,8 @@ int ProjectTree::NodeCount() const {
     return n;
 }
 
-void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::string>* problems) {
+void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::string>* problems,
+                  const std::string& olderProjectsFolder) {
     std::string file = JoinPath(dir, kDatabaseFile);
     if (!FileExists(file)) {
         file = JoinPath(dir, kDatabaseTempFile);
@@ -45,7 +45,7 @@ void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::st
                 // Older files kept Projects outside folders.
                 if (!current) {
                     auto fallback = std::make_unique<TDContainer>();
-                    fallback->Caption = UIString(0);
+                    fallback->Caption = olderProjectsFolder;
                     fallback->Levl = 0;
                     current = fallback.get();
                     tree.Folders.push_back(std::move(fallback));

@@ -22,10 +22,11 @@ inline constexpr const char* kDatabaseBackupFile = "Kelvane.bak";
 // Reads the database of dir into tree: "Kelvane.dat", else "Kelvane.$$$",
 // else nothing. Projects at the top level (older files) join the current
 // folder, or a new folder "Default" when none was read yet. Whatever can be
-// read is kept; problems (damaged values, unknown objects, a cut file) are
+// read is kept (olderProjectsFolder names that folder); problems (damaged values, unknown objects, a cut file) are
 // added to problems, and a damaged file is copied aside first so that a
 // later save never destroys what could not be read.
-void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::string>* problems = nullptr);
+void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::string>* problems = nullptr,
+                  const std::string& olderProjectsFolder = "Default");
 
 // Writes the tree to "Kelvane.$$$", keeps the previous database as
 // "Kelvane.bak" and puts the new file in place of "Kelvane.dat". An empty

@@ -3,7 +3,7 @@
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "schedule/schedule_rules.h"
-#include "shell/main_window_values.h"
+#include "config/main_window_values.h"
 
 namespace quarrow {
 

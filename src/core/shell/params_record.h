@@ -5,7 +5,7 @@
 // followed by room for the longest text. The layout is a binary interface,
 // so every offset is checked below.
 
-#include "shell/settings.h"
+#include "config/settings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,18 +1,27 @@
 #include "shell/program_session.h"
 
+#include "config/settings.h"
+#include "config/ui_strings.h"
+#include "net/system_cookies.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
 #include "projects/templates.h"
-#include "shell/settings.h"
-#include "shell/ui_strings.h"
 
 #include <QCoreApplication>
+
+#include <mutex>
 
 namespace quarrow {
 
 ProgramSession::ProgramSession(std::string registryFile, std::string dataDir)
     : m_registry(std::make_unique<Registry>(registryFile.empty() ? Registry::DefaultFilePath() : registryFile)),
-      m_dataDir(dataDir.empty() ? DataDir() : std::move(dataDir)) {}
+      m_dataDir(dataDir.empty() ? DataDir() : std::move(dataDir)) {
+    // The cookie switch belongs to the network layer; without a usable jar it goes off.
+    static std::once_flag cookieObserver;
+    std::call_once(cookieObserver, [] {
+        AddSettingsObserver([] { Params.IECookies = EnableSystemCookies(Params.IECookies); });
+    });
+}
 
 ProgramSession::~ProgramSession() = default;
 
@@ -32,7 +41,7 @@ void ProgramSession::Start() {
     LoadMainWindowValues(m_window, key, &m_problems);
     m_registry->Save();
 
-    LoadDatabase(m_tree, m_dataDir, &m_problems);
+    LoadDatabase(m_tree, m_dataDir, &m_problems, UIString(0));
     if (m_tree.Empty()) AddFolder(UIString(0));
 }
 

@@ -4,7 +4,7 @@
 // them all again ("Save Changes", auto-save, exit).
 #include "platform/registry.h"
 #include "projects/database.h"
-#include "shell/main_window_values.h"
+#include "config/main_window_values.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "viewer/folder_listing.h"
 
 #include "platform/ascii_case.h"
-#include "shell/ui_strings.h"
+#include "config/ui_strings.h"
 #include "viewer/html_text.h"
 #include "viewer/project_pages.h"
 

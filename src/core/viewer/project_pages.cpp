@@ -3,7 +3,7 @@
 #include "platform/ascii_case.h"
 #include "projects/database.h"
 #include "projects/folder.h"
-#include "shell/ui_strings.h"
+#include "config/ui_strings.h"
 #include "viewer/html_text.h"
 
 #include <QLocale>

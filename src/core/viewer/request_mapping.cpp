@@ -1,10 +1,10 @@
 #include "viewer/request_mapping.h"
 
-#include "engine/url_mapping.h"
+#include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 #include "projects/database.h"
 #include "projects/folder.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "viewer/web_request.h"
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "viewer/stored_reply.h"
 
 #include "platform/ascii_case.h"
-#include "net/content_type.h"
+#include "store/content_type.h"
 #include "viewer/folder_listing.h"
 #include "viewer/request_mapping.h"
 #include "viewer/web_replies.h"

@@ -1,7 +1,7 @@
 #include "viewer/web_server.h"
 
 #include "net/listener.h"
-#include "shell/settings.h"
+#include "config/settings.h"
 #include "viewer/web_connection.h"
 
 #include <poll.h>

@@ -3,7 +3,7 @@
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "shell/program_session.h"
-#include "shell/ui_strings.h"
+#include "config/ui_strings.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

@@ -1,0 +1,194 @@
+// Starting one item on a client and receiving its reply header and body.
+#include "store/descr_file.h"
+#include "engine/queue/item_store.h"
+#include "store/local_store.h"
+#include "engine/queue/parse_file.h"
+#include "engine/queue/queue_manager.h"
+#include "engine/queue/reply_header.h"
+#include "engine/urls/run_limits.h"
+#include "net/http_client.h"
+#include "platform/files.h"
+#include "config/settings.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace quarrow {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Creates a new temporary file htt*.tmp in the temporary folder and keeps it
+// open with a shared lock, so that another running copy of the program,
+// clearing its leftovers, leaves it alone. -1 when it cannot be made.
+int openTempFile(std::string& name) {
+    std::string pattern = TempDir() + "/" + kTempFilePrefix + "XXXXXX" + kTempFileExtension;
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::flock(fd, LOCK_SH);
+    name = path.data();
+    return fd;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) {
+    THTTPClient& client = *slot.Client;
+    TDClass* project = item.Project;
+    item.Busy = true;
+    item.ContentType.clear();
+    item.Base.clear();
+    // An item read back from a queue file may come without local names.
+    if (item.FName.empty() && !item.PrepareUrl()) {
+        ItemFinished(item);
+        return;
+    }
+
+    if (project && LimitReached(*project)) {
+        ItemFinished(item);  // silently, like the rest of the Project's queue
+        return;
+    }
+
+    client.IfModifiedSince.clear();
+    item.Client = &client;
+    item.Temp.clear();
+
+    const bool exists = PathExists(item.FName);
+    if (project && ExistingFileNotFetched(*project, item, exists)) {
+        client.StatusCode = 304;
+        HandleDone(item, nullptr, drComplete);
+        return;
+    }
+
+    if (!HasEnoughDiskSpace(item.FName)) {
+        const std::string name = item.FName;
+        ItemFinished(item);
+        ReportMessage(std::string(kDiskSpaceText) + name, true);
+        return;
+    }
+
+    slot.TempFd = openTempFile(item.Temp);
+    if (slot.TempFd < 0) {
+        ItemFinished(item);
+        ReportMessage(std::string(kCreateErrorText) + TempDir() + "/" + kTempFilePrefix + "*" + kTempFileExtension,
+                      false);
+        return;
+    }
+
+    if (project && ExistingFileConditional(*project, item, exists)) {
+        TDescr3Rec entry;
+        if (ReadDescr(item.Path, item.RFile, entry)) {
+            // A rewritten page can only be parsed again from the server's
+            // copy: without it, a "not modified" answer would lose its links.
+            if (entry.ContentType != "text/html" || entry.Unchanged == 1 ||
+                PathExists(item.FName + kPrimarySuffix))
+                client.IfModifiedSince = entry.LastModified;
+        }
+    }
+
+    client.SetURL(item.URL);
+    client.ProxyType = 0;
+    if (client.Protocol == prHttp) {
+        client.ProxyType = Params.ProxyType;
+        client.ProxyHost = Params.ProxyAddr;
+        client.ProxyPort = Params.ProxyPort;
+    } else if (client.Protocol == prFtp) {
+        client.ProxyType = Params.FTPProxy;
+        client.ProxyHost = Params.FTPPrxAddr;
+        client.ProxyPort = Params.FTPPrxPort;
+    }
+    client.ProxyUser = HTTPUser;
+    client.ProxyPassword = HTTPPass;
+    client.UserAgent = UAgent;
+    client.TimeOut = Params.TimeOut;
+    client.Passive = Params.FTPPasv;
+
+    if (!item.URLPsw.empty()) {
+        const size_t colon = item.URLPsw.find(':');
+        client.UserName = item.URLPsw.substr(0, colon);
+        client.Password = colon == std::string::npos ? std::string() : item.URLPsw.substr(colon + 1);
+    } else {
+        client.UserName = project ? project->User : std::string();
+        client.Password = project ? project->Psw : std::string();
+    }
+    client.SizeLimit = project ? ClientSizeLimitKB(*project, item) : 0;
+
+    slot.Item = &item;
+    TClientSlot* s = &slot;
+    client.OnHeader = [this, &item](THTTPClient& c) { HandleHeader(item, c); };
+    client.OnData = [this, &item, s](THTTPClient&, const char* buffer, int count) {
+        HandleData(item, *s, buffer, count);
+    };
+    client.OnDone = [this, &item, s](THTTPClient&, int result) { HandleDone(item, s, result); };
+    client.Referer = item.Referer;
+    client.PostData = item.PostData;
+    client.StartDelay = startDelay;
+
+    // A local file is fetched inside Start, and the item may be finished
+    // when it returns: it is not touched after a successful start.
+    if (client.Start(false)) return;
+    const std::string temp = item.Temp;
+    Disconnect(slot);
+    std::unique_ptr<TGetRec> taken = ItemFinished(item);
+    if (!temp.empty()) ::unlink(temp.c_str());
+}
+
+void TQueueManager::Disconnect(TClientSlot& slot) {
+    THTTPClient& client = *slot.Client;
+    client.OnHeader = nullptr;
+    client.OnData = nullptr;
+    client.OnDone = nullptr;
+    if (slot.TempFd >= 0) ::close(slot.TempFd);  // also drops the lock
+    slot.TempFd = -1;
+    slot.Item = nullptr;
+}
+
+void TQueueManager::HandleHeader(TGetRec& item, THTTPClient& client) {
+    item.ContentType = ReplyHeaderValue(client.Header, "content-type:", true);
+    if (client.StatusCode != 200) return;
+    const bool notHtml = item.ContentType.find("text/html") == std::string::npos;
+    if (notHtml && !item.Img) {
+        client.Abort();
+        return;
+    }
+    if (!item.FileGroup) return;
+    if (SizeFilterVerdict(item.FileGroup, client.ContentLength) != TSizeVerdict::Pass ||
+        ExcludedContentAbort(item.FileGroup, item.ContentType))
+        client.Abort();
+}
+
+void TQueueManager::HandleData(TGetRec& item, TClientSlot& slot, const char* buffer, int count) {
+    if (count <= 0) return;
+    if (slot.TempFd < 0 || !writeAll(slot.TempFd, buffer, static_cast<size_t>(count))) {
+        // A body that cannot be kept whole is not stored at all.
+        ReportMessage(std::string(kWriteErrorText) + item.Temp, false);
+        slot.Client->Abort();
+        return;
+    }
+    if (!item.Project) return;
+    item.Project->BytesLoaded += count;
+    NotifyProject(*item.Project, pnBytes, count);
+}
+
+}  // namespace quarrow

@@ -1,0 +1,206 @@
+// What an item does when its transfer has ended: store the answer and pass
+// pages to the parser, confirm the stored copy, follow a redirect, retry, or
+// count the failure.
+#include "store/descr_file.h"
+#include "platform/files.h"
+#include "platform/ascii_case.h"
+#include "engine/scan/found_link.h"
+#include "engine/queue/item_store.h"
+#include "engine/queue/queue_manager.h"
+#include "engine/queue/reply_header.h"
+#include "net/http_client.h"
+#include "config/settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace quarrow {
+
+namespace {
+
+void removeTemp(TGetRec& item) {
+    if (item.Temp.empty()) return;
+    ::unlink(item.Temp.c_str());
+    item.Temp.clear();
+}
+
+}  // namespace
+
+// The reply as it was when the transfer ended; the client may start its next
+// transfer before the reply has been dealt with.
+struct TQueueManager::TReply {
+    int Status = 0;
+    std::string Header;
+};
+
+void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
+    if (!item.Busy) return;
+    THTTPClient* client = slot ? slot->Client.get() : item.Client;
+    TReply reply;
+    bool usable = false;
+    if (client) {
+        reply.Status = client->StatusCode;
+        reply.Header = client->Header;
+        usable = client->Completed || (client->ContentLength == 0 && reply.Status > 0 && result != drAborted) ||
+                 (reply.Status > 0 && (reply.Status < 200 || reply.Status > 255));
+    }
+    if (result == drTooLarge) usable = false;
+
+    TDClass* project = item.Project;
+    if (project) ++project->ActiveCount;
+    item.Busy = false;
+    if (slot) Disconnect(*slot);
+    // The next item starts once this reply has been counted, so that its
+    // start sees the limits as they are after this one.
+    std::unique_ptr<TGetRec> owned = ItemFinished(item, false);
+    struct TStartNext {
+        TQueueManager& manager;
+        ~TStartNext() { manager.StartNextAfterFinish(); }
+    } startNext{*this};
+    if (!owned) return;
+
+    bool kept = false;  // re-queued or waiting for the parser
+    if (usable) {
+        kept = ActOnStatus(owned, reply);
+    } else {
+        removeTemp(*owned);
+        if (result != drAborted && result != drTooLarge) kept = Retry(owned);
+        if (!kept && project) ++(result == drAborted ? project->SAbr : project->SErr);
+    }
+    if (kept) return;
+    removeTemp(*owned);
+    if (project) {
+        project->ActiveCount = std::max(0, project->ActiveCount - 1);
+        FinishedIfIdle(project);
+    }
+}
+
+bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& reply) {
+    TDClass* project = item->Project;
+    const int status = reply.Status;
+    auto itemDone = [this](TGetRec& note) { RaiseItemDone(note); };
+
+    if (status == 200) {
+        if (project) ++project->S200;
+        if (item->FileGroup && item->FileGroup->Exclude &&
+            item->ContentType.find("text/html") != std::string::npos) {
+            // An excluded page is read for its links and not stored.
+            SendToParser(item, item->Temp, item->FName, false);
+            return true;
+        }
+        CountDone(project);
+        bool page = false;
+        if (StoreDownloadedFile(*item, ReplyHeaderValue(reply.Header, "last-modified:", false), page)) {
+            SendToParser(item, item->Temp, item->FName, true);
+            return true;
+        }
+        RaiseItemDone(*item);
+        WriteRedirectStub(*item, false, itemDone);
+        return false;
+    }
+    if (status == 301 || status == 302) return Redirect(item, reply);
+    if (status == 304) {
+        if (project) ++project->S304;
+        CountDone(project);
+        WriteRedirectStub(*item, false, itemDone);
+        item->RedirectFrom.clear();  // the stub is written
+        removeTemp(*item);
+        TDescr3Rec entry;
+        if (ReadDescr(item->Path, item->RFile, entry)) item->ContentType = entry.ContentType;
+        const std::string primary = item->FName + kPrimarySuffix;
+        if (PathExists(primary)) {
+            SendToParser(item, primary, item->FName, true);  // rewritten again from the server's copy
+            return true;
+        }
+        if (IsPageType(item->ContentType) || item->JavaClass) {
+            SendToParser(item, item->FName, item->FName, false);  // read for links only
+            return true;
+        }
+        RaiseItemDone(*item);
+        return false;
+    }
+    if (status == 400 || (status >= 500 && status <= 599)) {
+        if (Retry(item)) return true;
+        if (project) ++project->S400;
+        return false;
+    }
+    if (status == 404) {
+        if (project) ++project->S400;
+        CountDone(project);
+        return false;
+    }
+    if (status >= 401 && status <= 499) {
+        if (project) ++project->S400;
+    }
+    return false;
+}
+
+// Puts an item whose transfer ended back into the queue; its processing is over.
+void TQueueManager::Requeue(std::unique_ptr<TGetRec>& item) {
+    TDClass* project = item->Project;
+    AddItem(std::move(item), false, true);
+    if (project) {
+        project->ActiveCount = std::max(0, project->ActiveCount - 1);
+        FinishedIfIdle(project);
+    }
+}
+
+bool TQueueManager::Retry(std::unique_ptr<TGetRec>& item) {
+    if (item->RetriesLeft == 1) return false;
+    if (item->RetriesLeft > 1) --item->RetriesLeft;
+    removeTemp(*item);
+    Requeue(item);
+    return true;
+}
+
+bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply) {
+    std::string target = ReplyHeaderValue(reply.Header, "location:", true);
+    if (target.empty()) return false;
+    if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "ftp://")) {
+        ReportMessage("Redirect not followed: " + item->URL + " -> " + target, false);
+        return false;
+    }
+    target = AbsoluteRedirectTarget(item->URL, target);
+    if (++item->Redirects > kMaxRedirects) {
+        ReportMessage("Too many redirects: " + item->URL + " -> " + target, false);
+        return false;
+    }
+    // The stub goes under the name the chain started from.
+    if (item->RedirectFrom.empty()) {
+        item->RedirectFrom = item->FName;
+        item->RedirectDepth = item->Depth;
+    }
+    item->URL = target;
+    removeTemp(*item);
+
+    std::string body;
+    if (!Params.LoginURL.empty() && target == Params.LoginURL) {
+        // The site's login page: log in with the Project's account instead.
+        const TDClass* project = item->Project;
+        item->Referer = target;
+        item->URL = Params.AuthURL;
+        body = "CPUserGroup=&user=" + (project ? project->User : std::string()) +
+               "&pwd=" + (project ? project->Psw : std::string()) + "&action=Login";
+    }
+    TUrlRefusal refusal = TUrlRefusal::None;
+    if (!item->PrepareUrl(&refusal)) {
+        if (refusal == TUrlRefusal::UnsafeName) ReportMessage(UnsafeNameMessage(item->URL), false);
+        return false;
+    }
+    item->PostData = body;
+    Requeue(item);
+    return true;
+}
+
+void TQueueManager::SendToParser(std::unique_ptr<TGetRec>& item, const std::string& source, const std::string& target,
+                                 bool write) {
+    item->ParseSource = source;
+    item->ParseTarget = target;
+    item->ParseWrite = write;
+    AddToParseQueue(std::move(item));
+}
+
+}  // namespace quarrow

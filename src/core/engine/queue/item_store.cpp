@@ -1,0 +1,105 @@
+#include "engine/queue/item_store.h"
+
+#include "store/descr_file.h"
+#include "store/local_store.h"
+#include "engine/urls/url_mapping.h"
+#include "projects/folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace quarrow {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void copyOver(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) return;
+    std::error_code ec;
+    fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec);
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(fs::path(path), ec))) fs::remove(fs::path(path), ec);
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+bool IsPageType(std::string_view contentType) {
+    return contentType.empty() || contentType.find("text/html") != std::string_view::npos ||
+           contentType.find("x-javascript") != std::string_view::npos;
+}
+
+bool GoesToParser(const TGetRec& item) {
+    if (IsPageType(item.ContentType)) return true;
+    if (item.JavaClass && item.Project && item.Project->EnableJava) return true;
+    return endsWith(item.FName, ".swf");
+}
+
+bool StoreDownloadedFile(TGetRec& item, const std::string& lastModifiedHeader, bool& isPageToTranslate) {
+    EnsureFolders(item.Path);
+    const std::string primary = item.FName + kPrimarySuffix;
+    isPageToTranslate = IsPageType(item.ContentType);
+    if (isPageToTranslate) copyOver(item.Temp, primary);
+    else removeFile(primary);
+
+    TDescr3Rec entry;
+    entry.Name = item.RFile;
+    entry.ContentType = CutDescrText(item.ContentType, kMaxContentType);
+    entry.LastModified = CutDescrText(lastModifiedHeader, kMaxLastModified);
+    entry.Unchanged = 0;
+    WriteDescr(item.Path, entry);
+
+    const bool toParser = GoesToParser(item);
+    if (!toParser) copyOver(item.Temp, item.FName);
+    return toParser;
+}
+
+std::unique_ptr<TGetRec> WriteRedirectStub(TGetRec& item, bool waitingForParser,
+                                           const std::function<void(TGetRec&)>& onItemDone) {
+    if (item.RedirectFrom.empty()) return nullptr;
+    try {
+        const std::string root = CleanLocalRoot(FolderDir(item.Project ? item.Project->FolderNode : nullptr));
+        const std::string& from = item.RedirectFrom;
+        // The stub never replaces the file it points at, and never lands
+        // outside the download directory.
+        if (from == item.FName || !LocalNameInsideRoot(from, root)) return nullptr;
+
+        const std::size_t slash = from.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : from.substr(0, slash);
+        const std::string fileName = slash == std::string::npos ? from : from.substr(slash + 1);
+        EnsureFolders(folder);
+
+        TDescr3Rec entry;
+        entry.Name = fileName;
+        entry.ContentType = "text/html";
+        WriteDescr(folder, entry);
+
+        {
+            std::ofstream out(from, std::ios::binary | std::ios::trunc);
+            out << RedirectStubText(RedirectStubLink(item.FName, root, item.RedirectDepth));
+        }
+
+        if (!onItemDone) return nullptr;
+        auto note = std::make_unique<TGetRec>();
+        note->FName = from;
+        note->Path = folder;
+        note->RFile = fileName;
+        note->Project = item.Project;
+        note->NotifyOnly = true;
+        if (waitingForParser) return note;
+        onItemDone(*note);
+        return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace quarrow

@@ -1,0 +1,123 @@
+#include "engine/queue/parser_thread.h"
+#include "platform/files.h"
+
+#include "store/descr_file.h"
+#include "engine/queue/item_store.h"
+#include "engine/queue/parse_file.h"
+#include "engine/queue/queue_manager.h"
+#include "engine/urls/run_limits.h"
+
+#include <QMetaObject>
+
+#include <filesystem>
+#include <system_error>
+
+namespace quarrow {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) fs::remove(fs::path(path), ec);
+}
+
+}  // namespace
+
+void LookUpExistingFile(THandBackItem& entry) {
+    const TGetRec& item = *entry.Item;
+    if (!item.Project || item.FName.empty()) return;
+    entry.NotFetched = ExistingFileNotFetched(*item.Project, item, PathExists(item.FName));
+    if (!entry.NotFetched) return;
+    TDescr3Rec descr;
+    if (ReadDescr(item.Path, item.RFile, descr)) {
+        entry.HasEntry = true;
+        entry.EntryType = descr.ContentType;
+    }
+    entry.PrimaryExists = PathExists(item.FName + kPrimarySuffix);
+}
+
+TParser::TParser(TQueueManager& manager, std::unique_ptr<TGetRec> item) : Item(std::move(item)), m_manager(manager) {
+    Item->Parser = this;
+}
+
+TParser::~TParser() { Join(); }
+
+void TParser::Start(const std::shared_ptr<TParser>& self) {
+    m_thread = std::thread([this, self] {
+        Run();
+        // The hand-back call keeps the parser alive until the main thread
+        // has taken its results (or the manager is gone and drops the call).
+        TQueueManager* manager = &m_manager;
+        std::shared_ptr<TParser> keep = self;
+        QMetaObject::invokeMethod(
+            manager->m_context.get(), [manager, keep] { manager->HandParseResult(keep); }, Qt::QueuedConnection);
+    });
+}
+
+void TParser::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void TParser::Run() {
+    // Collects what the parse finds. Runs on this thread: the visited set is
+    // read and extended under the engine lock, messages that do not stop
+    // anything are shown at once through a queued call.
+    class TSink final : public TParseSink {
+    public:
+        explicit TSink(TParser& parser) : m_parser(parser) {}
+        void FoundItem(std::unique_ptr<TGetRec> item) override {
+            TQueueManager& manager = m_parser.m_manager;
+            if (manager.m_stopping.load()) return;
+            if (item->Project) {
+                std::lock_guard<std::mutex> guard(manager.m_lock);
+                if (!manager.VisitOnce(*item->Project, item->URL)) return;
+            } else if (m_parser.HandBack.count(item->URL)) {
+                return;
+            }
+            THandBackItem entry;
+            std::string url = item->URL;
+            entry.Item = std::move(item);
+            m_parser.HandBack.emplace(std::move(url), std::move(entry));
+        }
+        void ItemDoneNote(std::unique_ptr<TGetRec> note) override {
+            note->NotifyOnly = true;
+            m_parser.Notes.push_back(std::move(note));
+        }
+        void Message(const std::string& text, bool stop) override {
+            if (stop) {
+                if (m_parser.HeldMessage.empty()) m_parser.HeldMessage = text;
+                return;
+            }
+            TQueueManager* manager = &m_parser.m_manager;
+            QMetaObject::invokeMethod(
+                manager->m_context.get(), [manager, text] { manager->ReportMessage(text, false); },
+                Qt::QueuedConnection);
+        }
+
+    private:
+        TParser& m_parser;
+    };
+
+    TSink sink(*this);
+    TGetRec& item = *Item;
+    ParseFile(item, item.ParseSource, item.ParseTarget, item.ParseWrite, sink);
+    // The transfer's temporary file is done with: it was either written out
+    // as the page or only read for links.
+    if (!item.Temp.empty() && (item.ParseWrite || item.ParseSource == item.Temp)) {
+        removeFile(item.Temp);
+        item.Temp.clear();
+    }
+    CheckExistingFiles();
+}
+
+void TParser::CheckExistingFiles() {
+    {
+        std::lock_guard<std::mutex> guard(m_manager.m_lock);
+        if (StopRequested) return;
+    }
+    for (auto& [url, entry] : HandBack) LookUpExistingFile(entry);
+}
+
+}  // namespace quarrow

@@ -1,0 +1,343 @@
+#include "engine/queue/queue_manager.h"
+
+#include "engine/queue/parser_thread.h"
+#include "net/http_client.h"
+#include "config/settings.h"
+
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace quarrow {
+
+namespace {
+constexpr int kMinClients = 1;
+constexpr int kMaxClients = 100;
+}  // namespace
+
+TQueueManager::TQueueManager(int clientCount) : m_context(std::make_unique<QObject>()) {
+    if (clientCount < kMinClients || clientCount > kMaxClients) clientCount = kMinClients;
+    for (int i = 0; i < clientCount; ++i) AddClientSlot();
+}
+
+TQueueManager::~TQueueManager() {
+    m_destroying = true;
+    m_stopping = true;
+    if (m_parser) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_parser->StopRequested = true;
+        }
+        m_parser->Join();
+    }
+    // Running transfers end without their done events: nothing is counted
+    // or reported any more.
+    for (auto& slot : m_clients) {
+        if (!slot->Item) continue;
+        const std::string temp = slot->Item->Temp;
+        Disconnect(*slot);
+        slot->Client->Abort();
+        if (!temp.empty()) ::unlink(temp.c_str());
+    }
+    m_context.reset();  // drops a pending hand-back call with its items
+    m_parser.reset();
+    m_queue.clear();
+    m_parseQueue.clear();
+}
+
+TQueueManager::TClientSlot& TQueueManager::AddClientSlot() {
+    auto slot = std::make_unique<TClientSlot>();
+    slot->Client = std::make_unique<THTTPClient>();
+    slot->Client->Index = static_cast<int>(m_clients.size());
+    slot->Client->OnStatus = [this](THTTPClient& client, const std::string& text, int kind) {
+        if (OnStatus) OnStatus(&client, text, kind);
+    };
+    m_clients.push_back(std::move(slot));
+    return *m_clients.back();
+}
+
+THTTPClient& TQueueManager::Client(int index) const { return *m_clients.at(static_cast<size_t>(index))->Client; }
+
+bool TQueueManager::ClientBusy(int index) const { return m_clients.at(static_cast<size_t>(index))->Item != nullptr; }
+
+const TGetRec* TQueueManager::ClientItem(int index) const { return m_clients.at(static_cast<size_t>(index))->Item; }
+
+std::string TQueueManager::StateText() const {
+    if (m_suspended) return SuspendedText;
+    return m_queue.empty() ? ReadyText : DownloadingText;
+}
+
+// ---- Counters and events -----------------------------------------------------------
+
+void TQueueManager::UpdateProgressText(TDClass& project) {
+    project.ProgressText = std::to_string(project.DoneCount) + " / " + std::to_string(project.QueuedCount);
+}
+
+void TQueueManager::ChangeQueued(TDClass* project, int delta) {
+    if (!project) return;
+    project->QueuedCount = std::max(0, project->QueuedCount + delta);
+    UpdateProgressText(*project);
+    NotifyProject(*project, pnCounters);
+    FinishedIfIdle(project);
+}
+
+void TQueueManager::CountDone(TDClass* project) {
+    if (!project) return;
+    ++project->DoneCount;
+    UpdateProgressText(*project);
+    NotifyProject(*project, pnCounters);
+    FinishedIfIdle(project);
+}
+
+void TQueueManager::FinishedIfIdle(TDClass* project) {
+    if (project && project->QueuedCount == 0 && project->ActiveCount == 0) NotifyProject(*project, pnFinished);
+}
+
+void TQueueManager::StatusWord(const std::string& text) {
+    if (OnStatus) OnStatus(nullptr, text, skStatusWord);
+}
+
+void TQueueManager::ReportMessage(const std::string& text, bool stop) {
+    if (m_destroying) return;
+    if (OnStatus) OnStatus(nullptr, text, skLogLine);
+    if (stop) StopAll();
+}
+
+void TQueueManager::RaiseItemDone(TGetRec& item) {
+    if (OnItemDone) OnItemDone(item);
+}
+
+bool TQueueManager::VisitOnce(TDClass& project, const std::string& url) {
+    int index = 0;
+    if (project.Visited.Find(url, index)) return false;
+    project.Visited.Add(url);
+    return true;
+}
+
+// ---- Starting a Project and queueing --------------------------------------------
+
+bool TQueueManager::StartProject(TDClass& project) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        project.Visited.Clear();
+    }
+    auto item = std::make_unique<TGetRec>();
+    item->URL = project.URL;
+    item->Img = true;
+    item->Srv = true;
+    item->JavaClass = false;
+    item->Lev = project.Lev;
+    item->Project = &project;
+    item->Busy = false;
+
+    // Fixed for every run: no single-file size limit, the start server's
+    // images allowed, no "this way only".
+    project.LimBSize = false;
+    project.SrvImg = true;
+    project.ThisWay = false;
+    project.DoneCount = 0;
+    project.QueuedCount = 0;
+    project.BytesLoaded = 0;
+    project.S200 = project.S304 = project.S400 = project.SErr = project.SAbr = project.SPar = 0;
+    UpdateProgressText(project);
+
+    TUrlRefusal refusal = TUrlRefusal::None;
+    if (!item->PrepareUrl(&refusal)) {
+        if (refusal == TUrlRefusal::UnsafeName) ReportMessage(UnsafeNameMessage(item->URL), false);
+        return false;
+    }
+    project.LastStart = NowDateTime();
+    AddItem(std::move(item), true, false);
+    return true;
+}
+
+void TQueueManager::AddItem(std::unique_ptr<TGetRec> item, bool checkVisited, bool usePause) {
+    if (!item || m_stopping) return;
+    if (m_pendingClients > 0) SetClientCount(m_pendingClients);
+    TDClass* project = item->Project;
+    bool queue = true;
+    if (project) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        int index = 0;
+        if (checkVisited && project->Visited.Find(item->URL, index)) queue = false;
+        else project->Visited.Add(item->URL);
+    }
+    if (queue) {
+        m_queue.push_back(std::move(item));
+        ChangeQueued(project, +1);
+        if (OnQueueChanged) OnQueueChanged();
+    }
+    if (m_suspended) return;
+    RequestStarts(1, usePause);
+    StatusWord(m_queue.empty() ? ReadyText : DownloadingText);
+}
+
+void TQueueManager::FillClients() {
+    if (OnQueueChanged) OnQueueChanged();
+    RequestStarts(ClientCount(), true);
+    StartParser();
+}
+
+// Starts are requested and served by one loop, so that an item that ends
+// at once (a file found present, a local file, a refused start) lets the
+// next one start without the stack growing with every item.
+void TQueueManager::RequestStarts(int count, bool usePause) {
+    const int delay = usePause ? std::max(0, Params.Pause) : 0;
+    for (int i = 0; i < count; ++i) m_startRequests.push_back(delay);
+    RunStartRequests();
+}
+
+void TQueueManager::RunStartRequests() {
+    if (m_starting) return;
+    m_starting = true;
+    while (!m_startRequests.empty()) {
+        const int delay = m_startRequests.front();
+        m_startRequests.pop_front();
+        if (m_suspended || m_stopping || m_destroying) continue;
+        auto waiting = std::find_if(m_queue.begin(), m_queue.end(), [](const auto& i) { return !i->Busy; });
+        if (waiting == m_queue.end()) continue;
+        auto idle = std::find_if(m_clients.begin(), m_clients.end(), [](const auto& s) { return !s->Item; });
+        if (idle == m_clients.end()) continue;
+        StartItem(**waiting, **idle, delay);
+    }
+    m_starting = false;
+}
+
+std::unique_ptr<TGetRec> TQueueManager::TakeFromQueue(const TGetRec& item) {
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->get() != &item) continue;
+        std::unique_ptr<TGetRec> taken = std::move(*it);
+        m_queue.erase(it);
+        return taken;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TGetRec> TQueueManager::ItemFinished(TGetRec& item, bool startNext) {
+    std::unique_ptr<TGetRec> taken = TakeFromQueue(item);
+    ChangeQueued(item.Project, -1);
+    StartParser();
+    StatusWord(m_queue.empty() ? ReadyText : DownloadingText);
+    if (startNext) StartNextAfterFinish();
+    return taken;
+}
+
+void TQueueManager::StartNextAfterFinish() {
+    if (m_stopping || m_suspended) return;
+    ApplyPendingClients();
+    RequestStarts(1, true);
+}
+
+// ---- Stopping and suspending -----------------------------------------------------
+
+void TQueueManager::StopAll() {
+    m_stopping = true;
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if (m_clients[i]->Item) m_clients[i]->Client->Abort();
+    // A client that did not end its transfer on Abort lets go of its item.
+    for (auto& slot : m_clients)
+        if (slot->Item) Disconnect(*slot);
+    m_startRequests.clear();
+    TItemList queue = std::move(m_queue);
+    m_queue.clear();
+    for (auto& item : queue) ChangeQueued(item->Project, -1);
+    queue.clear();
+    TItemList parsing = std::move(m_parseQueue);
+    m_parseQueue.clear();
+    for (auto& item : parsing) {
+        if (!item->Project) continue;
+        item->Project->ActiveCount = std::max(0, item->Project->ActiveCount - 1);
+        FinishedIfIdle(item->Project);
+    }
+    parsing.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_parser) m_parser->StopRequested = true;
+    }
+    m_stopping = false;
+    ApplyPendingClients();
+    StatusWord(StateText());
+}
+
+void TQueueManager::StopProject(TDClass& project) {
+    m_stopping = true;
+    // Busy items end through their own done events, which take them out.
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if (m_clients[i]->Item && m_clients[i]->Item->Project == &project) m_clients[i]->Client->Abort();
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if ((*it)->Project == &project && !(*it)->Busy) {
+            project.QueuedCount = std::max(0, project.QueuedCount - 1);
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_parseQueue.begin(); it != m_parseQueue.end();) {
+        if ((*it)->Project == &project) {
+            project.ActiveCount = std::max(0, project.ActiveCount - 1);
+            it = m_parseQueue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Raises the progress event and, when nothing is left, the finished one.
+    ++project.QueuedCount;
+    ChangeQueued(&project, -1);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_parser && m_parser->Item && m_parser->Item->Project == &project) m_parser->StopRequested = true;
+    }
+    m_stopping = false;
+    ApplyPendingClients();
+    FillClients();
+    StartParser();
+    StatusWord(StateText());
+}
+
+void TQueueManager::SetSuspended(bool flag) {
+    m_suspended = flag;
+    if (!flag) FillClients();
+    const std::string text = StateText();
+    StatusWord(text);
+    if (OnStatus) OnStatus(nullptr, text, skSuspendState);
+}
+
+// ---- The client pool ---------------------------------------------------------------
+
+void TQueueManager::ApplyPendingClients() {
+    if (m_pendingClients > 0) SetClientCount(m_pendingClients);
+}
+
+void TQueueManager::SetClientCount(int n) {
+    if (n < kMinClients || n > kMaxClients) return;
+    const int size = ClientCount();
+    if (n == size) {
+        m_pendingClients = 0;
+        return;
+    }
+    if (n > size) {
+        for (int i = size; i < n; ++i) {
+            AddClientSlot();
+            if (OnClientsChanged) OnClientsChanged(i, 1);
+        }
+        m_pendingClients = 0;
+        FillClients();
+        return;
+    }
+    // A client may be removed from inside its own done event: it is freed
+    // later, outside of it.
+    while (ClientCount() > n && !m_clients.back()->Item) {
+        m_retired.push_back(std::move(m_clients.back()));
+        m_clients.pop_back();
+        if (OnClientsChanged) OnClientsChanged(ClientCount(), 2);
+    }
+    if (!m_retired.empty()) QTimer::singleShot(0, m_context.get(), [this] { RetireClients(); });
+    m_pendingClients = ClientCount() == n ? 0 : n;
+    StartParser();
+}
+
+void TQueueManager::RetireClients() { m_retired.clear(); }
+
+}  // namespace quarrow

@@ -1,0 +1,201 @@
+#pragma once
+// TQueueManager drives every download of the program. It owns the download
+// queue (items waiting for or in transfer), a pool of clients that fetch one
+// item each, and the parse queue of stored pages that wait for link
+// extraction on one background thread at a time. It keeps the Projects' run
+// counters, raises the events the front ends show, and offers start, stop,
+// suspend, resume, resize and the queue file.
+//
+// Everything runs on the thread that made the manager (the main thread),
+// except the body of one parse. The parser thread checks and extends the
+// Projects' visited sets under the engine lock and hands its results back
+// through a queued call; every run counter is changed on the main thread.
+//
+// Files by role: queue_manager.cpp (queue, pool, stop, suspend),
+// queue_parsing.cpp (parse queue and hand-back), parser_thread.cpp (the
+// thread), item_processing.cpp and item_reply.cpp (one transfer and its
+// answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
+#include "engine/queue/engine_events.h"
+#include "engine/urls/get_rec.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quarrow {
+
+class THTTPClient;
+class TParser;
+struct ProjectTree;
+
+class TQueueManager {
+public:
+    using TItemList = std::list<std::unique_ptr<TGetRec>>;
+
+    // Makes clientCount clients (1 to 100; other values give 1), numbered from 0.
+    explicit TQueueManager(int clientCount);
+    // Stops the parser thread, frees every item and every client.
+    ~TQueueManager();
+    TQueueManager(const TQueueManager&) = delete;
+    TQueueManager& operator=(const TQueueManager&) = delete;
+
+    // ---- Commands ------------------------------------------------------------
+
+    // Resets the Project's run state, prepares its start address and queues
+    // it. False when the address is refused (nothing is queued).
+    bool StartProject(TDClass& project);
+    // Queues an item (freed instead while a stop runs, or when checkVisited
+    // and its address was queued before in this run) and starts a transfer
+    // on an idle client, after the Pause setting when usePause.
+    void AddItem(std::unique_ptr<TGetRec> item, bool checkVisited, bool usePause);
+    // Appends to the parse queue and starts the parser when it may run.
+    void AddToParseQueue(std::unique_ptr<TGetRec> item);
+    // Starts the parser thread on the first waiting page when none runs (and,
+    // with LowMemory, the queue holds fewer than 1000 items).
+    void StartParser();
+    // Parses every waiting page now on this thread; found items are queued.
+    void ParseAllNow();
+    // Starts a waiting item on every idle client.
+    void FillClients();
+    // Aborts every transfer and empties both queues.
+    void StopAll();
+    // The same for one Project; the others go on.
+    void StopProject(TDClass& project);
+    // While suspended no transfer starts; running ones and parsing go on.
+    void SetSuspended(bool flag);
+    // Resizes the pool (1 to 100). Busy clients are not removed: the rest of
+    // a shrink waits in PendingClients until they end.
+    void SetClientCount(int n);
+    // Reports an engine message (kind 102); with stop, then StopAll.
+    void ReportMessage(const std::string& text, bool stop);
+
+    // The queue file. SuspendToFile waits for the running parse, parses the
+    // waiting pages, writes the queue and stops everything; it raises
+    // EInOutError when the file cannot be created or written (the queue is
+    // then not stopped). ResumeFromFile queues the items of a queue file
+    // whose Project exists in the tree given to SetProjectTree; it raises
+    // EInOutError when the file cannot be read and returns what it found
+    // wrong in the file (damaged numbers, skipped objects, refused names).
+    void SuspendToFile(const std::string& fileName);
+    std::vector<std::string> ResumeFromFile(const std::string& fileName);
+    void SetProjectTree(const ProjectTree* tree) { m_tree = tree; }
+
+    // Waits for the running parse to end and hands its results back now.
+    void WaitForParser();
+
+    // ---- State ---------------------------------------------------------------
+
+    const TItemList& Queue() const { return m_queue; }
+    const TItemList& ParseQueue() const { return m_parseQueue; }
+    int ClientCount() const { return static_cast<int>(m_clients.size()); }
+    THTTPClient& Client(int index) const;
+    // True while the client works on an item.
+    bool ClientBusy(int index) const;
+    // The item a client works on, or nullptr.
+    const TGetRec* ClientItem(int index) const;
+    bool ParserRunning() const { return m_parser != nullptr; }
+    bool Suspended() const { return m_suspended; }
+    bool Stopping() const { return m_stopping; }
+    int PendingClients() const { return m_pendingClients; }
+    // Nothing queued, nothing waiting for the parser, no parse running.
+    bool Idle() const { return m_queue.empty() && m_parseQueue.empty() && !m_parser; }
+    // "Suspend" when suspended, else "Ready" with an empty queue, else "Download".
+    std::string StateText() const;
+
+    // ---- Events --------------------------------------------------------------
+
+    // Status and log lines: a client's own (client set, kinds 0 to 20) and
+    // the manager's (client nullptr, kinds 101 to 103).
+    std::function<void(THTTPClient* client, const std::string& text, int kind)> OnStatus;
+    // An item was added to the queue.
+    std::function<void()> OnQueueChanged;
+    // change 1: the client with that index was added; 2: the pool shrank to index clients.
+    std::function<void(int index, int change)> OnClientsChanged;
+    // A file was stored, confirmed or found present (FName names it).
+    std::function<void(TGetRec& item)> OnItemDone;
+
+    std::string ReadyText = "Ready";
+    std::string DownloadingText = "Download";
+    std::string SuspendedText = "Suspend";
+    std::string ParsingText = "Parsing";
+
+private:
+    friend class TParser;
+
+    // One client of the pool with the transfer it works on.
+    struct TClientSlot {
+        std::unique_ptr<THTTPClient> Client;
+        TGetRec* Item = nullptr;  // owned by the queue while the transfer runs
+        int TempFd = -1;          // the open temporary file, locked while the transfer runs
+    };
+
+    // --- queue_manager.cpp ---
+    TClientSlot& AddClientSlot();
+    void RequestStarts(int count, bool usePause);
+    void RunStartRequests();
+    // Takes an ended item out of the queue; with startNext the next waiting
+    // item starts at once (otherwise the caller calls StartNextAfterFinish).
+    std::unique_ptr<TGetRec> ItemFinished(TGetRec& item, bool startNext = true);
+    void StartNextAfterFinish();
+    std::unique_ptr<TGetRec> TakeFromQueue(const TGetRec& item);
+    void ApplyPendingClients();
+    void ChangeQueued(TDClass* project, int delta);
+    void CountDone(TDClass* project);
+    void FinishedIfIdle(TDClass* project);
+    void UpdateProgressText(TDClass& project);
+    void StatusWord(const std::string& text);
+    void RaiseItemDone(TGetRec& item);
+    bool VisitOnce(TDClass& project, const std::string& url);
+    void RetireClients();
+
+    // --- item_processing.cpp ---
+    void StartItem(TGetRec& item, TClientSlot& slot, int startDelay);
+    void HandleHeader(TGetRec& item, THTTPClient& client);
+    void HandleData(TGetRec& item, TClientSlot& slot, const char* buffer, int count);
+    void Disconnect(TClientSlot& slot);
+
+    // --- item_reply.cpp ---
+    struct TReply;
+    void HandleDone(TGetRec& item, TClientSlot* slot, int result);
+    bool ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& reply);
+    void Requeue(std::unique_ptr<TGetRec>& item);
+    bool Retry(std::unique_ptr<TGetRec>& item);
+    bool Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply);
+    void SendToParser(std::unique_ptr<TGetRec>& item, const std::string& source, const std::string& target,
+                      bool write);
+
+    // --- queue_parsing.cpp ---
+    void HandParseResult(const std::shared_ptr<TParser>& parser);
+    void HandBack(const std::shared_ptr<TParser>& parser);
+    void ParseDone(std::unique_ptr<TGetRec> item);
+
+    std::mutex m_lock;  // the engine lock: Visited sets, the parser's stop flag
+    std::unique_ptr<QObject> m_context;  // receives the parser's queued calls
+    TItemList m_queue;
+    TItemList m_parseQueue;
+    std::vector<std::unique_ptr<TClientSlot>> m_clients;
+    std::vector<std::unique_ptr<TClientSlot>> m_retired;  // removed, freed outside their events
+    std::shared_ptr<TParser> m_parser;
+    std::atomic<bool> m_stopping{false};
+    bool m_suspended = false;
+    bool m_holdParser = false;   // no parse starts (suspending to a file)
+    int m_pendingClients = 0;
+    std::deque<int> m_startRequests;  // start delays of requested starts
+    bool m_starting = false;          // RunStartRequests is on the stack
+    bool m_destroying = false;
+    const ProjectTree* m_tree = nullptr;
+};
+
+// The free form of TQueueManager::StartProject used by the front ends and
+// the scheduler.
+inline bool StartProject(TQueueManager& manager, TDClass& project) { return manager.StartProject(project); }
+
+}  // namespace quarrow

@@ -1,0 +1,167 @@
+// The parse queue: starting the parser thread, taking its results back on
+// the main thread, and parsing everything at once before a suspend.
+#include "engine/queue/item_store.h"
+#include "engine/queue/parse_file.h"
+#include "engine/queue/parser_thread.h"
+#include "engine/queue/queue_manager.h"
+#include "engine/urls/run_limits.h"
+#include "config/settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace quarrow {
+
+namespace {
+
+// The transfer's temporary file of a parsed item, once the parse is done.
+void removeParsedTemp(TGetRec& item) {
+    if (item.Temp.empty() || !(item.ParseWrite || item.ParseSource == item.Temp)) return;
+    ::unlink(item.Temp.c_str());
+    item.Temp.clear();
+}
+
+}  // namespace
+
+void TQueueManager::AddToParseQueue(std::unique_ptr<TGetRec> item) {
+    m_parseQueue.push_back(std::move(item));
+    StartParser();
+}
+
+void TQueueManager::StartParser() {
+    if (m_parseQueue.empty() || m_parser || m_holdParser || m_destroying) return;
+    if (Params.LowMemory && m_queue.size() >= kLowMemoryQueueLimit) return;
+    std::unique_ptr<TGetRec> item = std::move(m_parseQueue.front());
+    m_parseQueue.pop_front();
+    if (item->Project) ++item->Project->SPar;
+    auto parser = std::make_shared<TParser>(*this, std::move(item));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_parser = parser;
+    }
+    try {
+        parser->Start(parser);
+    } catch (const std::system_error&) {
+        // No thread to be had: the pages are parsed here instead.
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_parser.reset();
+        }
+        parser->Item->Parser = nullptr;
+        if (parser->Item->Project) --parser->Item->Project->SPar;
+        m_parseQueue.push_front(std::move(parser->Item));
+        ParseAllNow();
+        return;
+    }
+    StatusWord(ParsingText + " (" + std::to_string(m_parseQueue.size()) + ")");
+}
+
+void TQueueManager::WaitForParser() {
+    if (!m_parser) return;
+    std::shared_ptr<TParser> parser = m_parser;
+    parser->Join();
+    HandParseResult(parser);
+}
+
+void TQueueManager::HandParseResult(const std::shared_ptr<TParser>& result) {
+    std::shared_ptr<TParser> parser = result;
+    if (parser->Handled || m_destroying) return;
+    parser->Handled = true;
+    parser->Join();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_parser == parser) m_parser.reset();
+    }
+    HandBack(parser);
+    ParseDone(std::move(parser->Item));
+    if (!parser->HeldMessage.empty()) ReportMessage(parser->HeldMessage, true);
+    StatusWord(StateText());
+    StartParser();
+}
+
+void TQueueManager::HandBack(const std::shared_ptr<TParser>& parser) {
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        stopped = parser->StopRequested;
+    }
+    for (auto& note : parser->Notes) RaiseItemDone(*note);
+    parser->Notes.clear();
+    auto itemDone = [this](TGetRec& note) { RaiseItemDone(note); };
+
+    for (auto& [url, entry] : parser->HandBack) {
+        if (stopped) break;
+        std::unique_ptr<TGetRec>& item = entry.Item;
+        TDClass* project = item->Project;
+        if (project && LimitReached(*project)) continue;  // dropped silently
+        if (!entry.NotFetched || !project) {
+            AddItem(std::move(item), false, true);
+            continue;
+        }
+        // The stored copy counts as not modified: its links come from it.
+        item->Busy = false;
+        item->Temp.clear();
+        item->ContentType.clear();
+        item->Base.clear();
+        ++project->ActiveCount;
+        ++project->S304;
+        CountDone(project);
+        WriteRedirectStub(*item, false, itemDone);
+        if (entry.HasEntry) item->ContentType = entry.EntryType;
+        if (entry.PrimaryExists) {
+            SendToParser(item, item->FName + kPrimarySuffix, item->FName, true);
+        } else if (IsPageType(item->ContentType) || item->JavaClass) {
+            SendToParser(item, item->FName, item->FName, false);
+        } else {
+            RaiseItemDone(*item);
+            project->ActiveCount = std::max(0, project->ActiveCount - 1);
+            FinishedIfIdle(project);
+        }
+    }
+    parser->HandBack.clear();
+    if (parser->Item) FinishedIfIdle(parser->Item->Project);
+}
+
+void TQueueManager::ParseDone(std::unique_ptr<TGetRec> item) {
+    if (!item) return;
+    item->Parser = nullptr;
+    if (TDClass* project = item->Project) {
+        project->ActiveCount = std::max(0, project->ActiveCount - 1);
+        FinishedIfIdle(project);
+    }
+    RaiseItemDone(*item);
+}
+
+void TQueueManager::ParseAllNow() {
+    // Found items are queued at once, checked against the visited set.
+    class TSink final : public TParseSink {
+    public:
+        explicit TSink(TQueueManager& manager) : m_manager(manager) {}
+        void FoundItem(std::unique_ptr<TGetRec> item) override { m_manager.AddItem(std::move(item), true, true); }
+        void ItemDoneNote(std::unique_ptr<TGetRec> note) override { m_manager.RaiseItemDone(*note); }
+        void Message(const std::string& text, bool stop) override {
+            if (!stop) m_manager.ReportMessage(text, false);
+            else if (Held.empty()) Held = text;
+        }
+        std::string Held;
+
+    private:
+        TQueueManager& m_manager;
+    };
+
+    while (!m_parseQueue.empty()) {
+        std::unique_ptr<TGetRec> item = std::move(m_parseQueue.front());
+        m_parseQueue.pop_front();
+        StatusWord(ParsingText + " (" + std::to_string(m_parseQueue.size()) + ")");
+        TSink sink(*this);
+        ParseFile(*item, item->ParseSource, item->ParseTarget, item->ParseWrite, sink);
+        removeParsedTemp(*item);
+        ParseDone(std::move(item));
+        if (!sink.Held.empty()) ReportMessage(sink.Held, true);
+    }
+    StatusWord(StateText());
+}
+
+}  // namespace quarrow

@@ -1,0 +1,53 @@
+#include "engine/queue/reply_header.h"
+#include "platform/ascii_case.h"
+
+#include <cctype>
+
+namespace quarrow {
+
+namespace {
+
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// The address's host part ends at the first "/" from position 8 on (after
+// "http://x" or "ftp://xy").
+constexpr size_t kHostSearchStart = 7;
+
+}  // namespace
+
+std::string ReplyHeaderValue(std::string_view header, std::string_view key, bool trim) {
+    size_t lineStart = 0;
+    while (lineStart < header.size()) {
+        size_t lineEnd = header.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = header.size();
+        std::string_view line = header.substr(lineStart, lineEnd - lineStart);
+        if (StartsWithNoCase(line, key)) {
+            std::string_view value = line.substr(key.size());
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+            if (trim) {
+                while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
+                while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
+            }
+            return std::string(value);
+        }
+        lineStart = lineEnd + 1;
+    }
+    return {};
+}
+
+std::string AbsoluteRedirectTarget(const std::string& url, const std::string& target) {
+    if (target.starts_with('/')) {
+        const size_t hostEnd = url.size() > kHostSearchStart ? url.find('/', kHostSearchStart) : std::string::npos;
+        return (hostEnd == std::string::npos ? url : url.substr(0, hostEnd)) + target;
+    }
+    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "ftp://")) return target;
+    size_t end = url.find_first_of("#?", kHostSearchStart < url.size() ? kHostSearchStart : url.size());
+    if (end == std::string::npos) end = url.size();
+    size_t separator = std::string::npos;
+    for (size_t i = kHostSearchStart; i < end; ++i)
+        if (url[i] == '/' || url[i] == '\\') separator = i;
+    if (separator == std::string::npos) return url + "/" + target;
+    return url.substr(0, separator + 1) + target;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,182 @@
+#include "engine/scan/link_translation.h"
+
+#include "engine/urls/url_mapping.h"
+#include "platform/ascii_case.h"
+
+namespace quarrow {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The cleaning of a link's path, as local file names have it: "?" becomes
+// "@", "|" and "%" become "_", ":" becomes "+", and a name that ends with a
+// separator gets the default document. The fragment ("#...") is kept as it
+// is. Returns true when anything was rewritten.
+bool appendCleaned(std::string& out, std::string_view text, const TTranslation& t, bool folderName) {
+    const std::size_t hash = text.find('#');
+    const std::string_view body = text.substr(0, hash);
+    bool changed = false;
+    for (char c : body) {
+        switch (c) {
+        case '?': c = '@'; changed = true; break;
+        case '|':
+        case '%': c = '_'; changed = true; break;
+        case ':': c = '+'; changed = true; break;
+        default: break;
+        }
+        out += c;
+    }
+    if (!folderName && !t.DefaultDoc.empty() && !body.empty() && (body.back() == '/' || body.back() == '\\')) {
+        out += t.DefaultDoc;
+        changed = true;
+    }
+    if (hash != npos) out += text.substr(hash);
+    return changed;
+}
+
+// Writes an absolute address as the path of its local copy, seen from a
+// folder climb levels below the root: the climb, "ftp@" for ftp, the host
+// without user information, with "+" for the port colon and without a
+// default port, then the path (cleaned when clean). A bare host gets "/" and
+// the default document. recoverable tells whether the host written is taken
+// back for a host when the page is scanned again.
+bool appendLocalAddress(std::string& out, std::string_view address, int climb, bool clean, const TTranslation& t,
+                        bool folderName, bool& recoverable) {
+    const std::size_t sep = address.find("://");
+    const std::string_view scheme = sep == npos ? std::string_view() : address.substr(0, sep);
+    const std::string_view rest = sep == npos ? address : address.substr(sep + 3);
+    const bool ftp = EqualsNoCase(scheme, "ftp");
+    const std::size_t hostEnd = rest.find_first_of("/\\");
+    std::string_view host = rest.substr(0, hostEnd);
+    const std::string_view path = hostEnd == npos ? std::string_view() : rest.substr(hostEnd);
+
+    bool changed = false;
+    std::string server = ftp ? "ftp@" : "";
+    const std::size_t at = host.find('@');
+    if (at != npos) {
+        host.remove_prefix(at + 1);
+        changed = true;
+    }
+    const std::size_t colon = host.find(':');
+    if (colon != npos) {
+        const std::string_view port = host.substr(colon + 1);
+        server += host.substr(0, colon);
+        if (port != (ftp ? "21" : "80")) {
+            server += '+';
+            server += port;
+        }
+        changed = true;
+    } else {
+        server += host;
+    }
+    recoverable = ServerPartRecoverable(server + "/");
+
+    for (int i = 0; i < climb; ++i) out += "../";
+    out += server;
+    if (path.empty()) {
+        out += '/';
+        if (!folderName) out += t.DefaultDoc;
+        return true;
+    }
+    if (clean) return appendCleaned(out, path, t, folderName) || changed;
+    out += path;
+    return changed;
+}
+
+}  // namespace
+
+std::string LocalFileOfAddress(const std::string& address, const std::string& root) {
+    TPreparedUrl prepared = PrepareAddress(address, root);
+    return prepared.Refusal == TUrlRefusal::None ? std::move(prepared.FName) : std::string();
+}
+
+bool ServerPartRecoverable(std::string_view part) {
+    const std::size_t sep = part.find_first_of("/\\");
+    const std::string_view server = part.substr(0, sep);
+    int dots = 0;
+    for (const char c : server) dots += c == '.';
+    return dots >= 2 || (sep != npos && sep > 0 && part[sep - 1] == '.');
+}
+
+bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,
+                   const std::function<bool(const std::string&)>& localFileExists, std::string& out) {
+    auto storedLocally = [&](std::string_view address) {
+        if (!localFileExists || address.empty()) return false;
+        const std::string local = LocalFileOfAddress(std::string(address), t.Root);
+        return !local.empty() && localFileExists(local);
+    };
+
+    switch (link.Form) {
+    case TLinkForm::LeftAlone:
+    case TLinkForm::Anchor:
+    case TLinkForm::NotALink:
+        out += link.Text;
+        return false;
+
+    case TLinkForm::Absolute: {
+        if (!t.Translate || (t.Method == 1 && !link.Accepted && !storedLocally(link.Address))) {
+            out += link.Original;
+            return false;
+        }
+        bool recoverable = false;
+        const bool changed = appendLocalAddress(out, link.Text, link.Climb, true, t, link.FolderName, recoverable);
+        // A climb the scanner would not take back for a host leaves the
+        // page unreadable for a later scan: that counts as a change.
+        return changed || !recoverable || link.Climb != t.Depth;
+    }
+
+    case TLinkForm::RootRelative: {
+        if (!t.Translate) {
+            out += link.Original;
+            return false;
+        }
+        if (t.Method == 1 && !link.Accepted && !storedLocally(link.Address)) {
+            out += t.SchemeText;
+            out += t.HostText;
+            out += link.Text;
+            return false;
+        }
+        // Up to the server folder; the link's own separator completes it.
+        if (link.Climb < 2) {
+            out += '.';
+        } else {
+            out += "..";
+            for (int i = 2; i < link.Climb; ++i) out += "/..";
+        }
+        return appendCleaned(out, link.Text, t, link.FolderName);
+    }
+
+    case TLinkForm::Relative: {
+        const bool local = link.Accepted || (t.Translate && (t.Method == 0 || storedLocally(link.Address)));
+        if (!link.Base.empty()) {
+            // The base tag is left out of the copy, so the link must carry
+            // its base itself.
+            const TUrlKind baseKind = UrlKindOf(std::string(link.Base));
+            if (local && (baseKind == TUrlKind::Http || baseKind == TUrlKind::Ftp)) {
+                std::string full(link.Base);
+                full += link.Text;
+                bool recoverable = false;
+                const bool changed = appendLocalAddress(out, full, t.Depth, t.Translate, t, link.FolderName, recoverable);
+                return changed || !recoverable;
+            }
+            if (!local) {
+                out += link.Base;
+                out += link.Text;
+                return false;
+            }
+        }
+        if (local) {
+            if (t.Translate) return appendCleaned(out, link.Text, t, link.FolderName);
+            out += link.Text;
+            return false;
+        }
+        // Neither fetched nor stored: on-line the link leads to the server.
+        out += t.Translate ? link.Address : link.Text;
+        return false;
+    }
+    }
+    return false;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,70 @@
+#include "engine/scan/tag_table.h"
+
+#include <cstring>
+#include <vector>
+
+namespace quarrow {
+
+const std::array<TTagEntry, kTagCount> TagTable = {{
+    {"<im", false, "src", "lowsrc", TTagKind::Resource, true},
+    {"<applet", false, "codebase", "code", TTagKind::Applet, true},
+    {"<a", false, "href", "", TTagKind::Page, true},
+    {"<!--", true, "->", "-!>", TTagKind::Comment, true},
+    {"<script", true, "/script>", "", TTagKind::Script, true},
+    {"<input", true, ">", "onclick", TTagKind::Script, true},
+    {"<body", false, "background", "", TTagKind::Resource, true},
+    {"<frame", false, "src", "", TTagKind::Page, false},
+    {"<bgsound", false, "src", "", TTagKind::Resource, true},
+    {"<embed", false, "src", "", TTagKind::Resource, true},
+    {"<iframe", false, "src", "", TTagKind::Page, false},
+    {"<link", false, "href", "", TTagKind::Page, false},
+    {"<object", false, "codebase", "", TTagKind::Resource, true},
+    {"<table", false, "background", "", TTagKind::Resource, true},
+    {"<td", false, "background", "", TTagKind::Resource, true},
+    {"<th", false, "background", "", TTagKind::Resource, true},
+    {"<base", false, "href", "", TTagKind::Base, true},
+    {"<param", false, "value", "", TTagKind::Value, true},
+    {"<option", false, "value", "", TTagKind::Option, true},
+    {"<meta", false, "url", "", TTagKind::Page, true},
+}};
+
+namespace {
+
+// For each byte that may follow "<", the entries whose prefix continues with
+// it, in table order.
+struct SecondByteIndex {
+    std::array<std::vector<int>, 256> Entries;
+    SecondByteIndex() {
+        for (int i = 0; i < kTagCount; ++i)
+            Entries[static_cast<unsigned char>(TagTable[static_cast<std::size_t>(i)].Prefix[1])].push_back(i);
+    }
+};
+
+const SecondByteIndex& secondByteIndex() {
+    static const SecondByteIndex index;
+    return index;
+}
+
+}  // namespace
+
+TTagHit FindNextTag(std::string_view lower, std::size_t from) {
+    // Every prefix begins with "<", so the first "<" at which some prefix
+    // matches is the nearest occurrence of all entries together.
+    const SecondByteIndex& index = secondByteIndex();
+    const char* const data = lower.data();
+    const std::size_t size = lower.size();
+    std::size_t pos = from;
+    while (pos + 1 < size) {
+        const void* hit = std::memchr(data + pos, '<', size - pos - 1);
+        if (!hit) break;
+        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        for (const int entry : index.Entries[static_cast<unsigned char>(data[pos + 1])]) {
+            const std::string_view prefix = TagTable[static_cast<std::size_t>(entry)].Prefix;
+            if (lower.compare(pos, prefix.size(), prefix) == 0) return {pos, entry};
+        }
+        ++pos;
+    }
+    return {};
+}
+
+}  // namespace quarrow

@@ -1,0 +1,162 @@
+#include "engine/urls/url_filter.h"
+
+#include "engine/urls/get_rec.h"
+#include "platform/ascii_case.h"
+#include "config/settings.h"
+
+namespace quarrow {
+
+namespace {
+
+// The protocol rule: 1 only the start address's protocol, 2 the RProt bits.
+bool protocolAllowed(const TDClass& project, const std::string& url) {
+    if (project.RProtBx == 1) {
+        const std::size_t colon = url.find(':');
+        if (colon == std::string::npos) return false;
+        // Both sides in lower case: an address written "HTTP://" is still http.
+        return StartsWithNoCase(project.URL, std::string_view(url).substr(0, colon + 1));
+    }
+    if (project.RProtBx == 2) {
+        if (StartsWithNoCase(url, "http://") && (project.RProt & 1) == 0) return false;
+        if (StartsWithNoCase(url, "ftp://") && (project.RProt & 2) == 0) return false;
+        if (StartsWithNoCase(url, "file://") && (project.RProt & 4) == 0) return false;
+    }
+    return true;
+}
+
+// Picks the category of an extension; nullptr when none accepts it.
+TFTRec* categoryOf(TDClass& project, const std::string& extension, bool isImage) {
+    bool listed = false;
+    for (int c = ftText; c <= ftUDef; ++c) {
+        const TGroupMatch m = GroupMatch(project.FileTypes[c], extension);
+        if (m == TGroupMatch::Accepted) return &project.FileTypes[c];
+        if (m == TGroupMatch::Refused) {
+            listed = true;
+            break;
+        }
+    }
+    if (!listed && !project.FileTypes[ftOther].Exclude) return &project.FileTypes[ftOther];
+    // With Text excluded, pages are fetched for their links but not stored:
+    // a hyperlink to an unlisted or excluded type is fetched as such a page
+    // (the reply header then drops what is not HTML).
+    if (!isImage && project.FileTypes[ftText].Exclude) return &project.FileTypes[ftText];
+    return nullptr;
+}
+
+bool keywordRulesPass(const TDClass& project, const TUrlParts& parts) {
+    if (project.RSrvsBx == 1 || project.RSrvsBx == 3 || project.RPathBx == 1 || project.RFileBx == 1) {
+        const TUrlParts start = SplitUrl(ToLowerAscii(project.URL));
+        if (project.RSrvsBx == 1 && parts.Host != start.Host) return false;
+        if (project.RSrvsBx == 3 && !SameDomain(parts.Host, start.Host)) return false;
+        if (project.RPathBx == 1 && parts.Path.compare(0, start.Path.size(), start.Path) != 0) return false;
+        if (project.RFileBx == 1 && parts.File != start.File) return false;
+    }
+    if (project.RSrvsBx == 2 &&
+        !(KeywordList(project.RSrvsIn, parts.Host, true) && KeywordList(project.RSrvsEx, parts.Host, false)))
+        return false;
+    if (project.RPathBx == 2 &&
+        !(KeywordList(project.RPathIn, parts.Path, true) && KeywordList(project.RPathEx, parts.Path, false)))
+        return false;
+    if (project.RFileBx == 2 &&
+        !(KeywordList(project.RFileIn, parts.File, true) && KeywordList(project.RFileEx, parts.File, false)))
+        return false;
+    return true;
+}
+
+}  // namespace
+
+bool UrlFilter(TDClass& project, TGetRec& item) {
+    // The start address always loads, whatever the filters say.
+    if (item.URL == project.URL) return true;
+    if (!protocolAllowed(project, item.URL)) return false;
+
+    const TUrlParts parts = SplitUrl(ToLowerAscii(item.URL));
+    TFTRec* group = categoryOf(project, FileExtension(parts.File), item.IsImage);
+    if (!group) return false;
+    item.FileGroup = group;
+
+    switch (group->Location) {
+    case 3: return true;
+    case 1: return parts.Host == SplitUrl(ToLowerAscii(project.URL)).Host;
+    case 2: {
+        const TUrlParts start = SplitUrl(ToLowerAscii(project.URL));
+        return parts.Path.compare(0, start.Path.size(), start.Path) == 0;
+    }
+    default: return keywordRulesPass(project, parts);
+    }
+}
+
+TUrlParts SplitUrl(std::string_view address) {
+    TUrlParts parts;
+    const std::size_t scheme = address.find(":/");
+    if (scheme != std::string_view::npos) {
+        address.remove_prefix(scheme + 2);
+        const std::size_t start = address.find_first_not_of("/\\");
+        address.remove_prefix(start == std::string_view::npos ? address.size() : start);
+    }
+    const std::size_t hostEnd = std::min(address.find_first_of("/\\"), address.size());
+    std::string_view host = address.substr(0, hostEnd);
+    const std::size_t at = host.find('@');
+    if (at != std::string_view::npos) host.remove_prefix(at + 1);
+    parts.Host = std::string(host);
+
+    const std::string_view rest = address.substr(hostEnd);
+    if (!rest.empty()) {
+        std::size_t stop = rest.find_first_of("#?");
+        if (stop == std::string_view::npos) stop = rest.size() - 1;
+        const std::size_t sep = rest.find_last_of("/\\", stop);
+        if (sep != std::string_view::npos) {
+            parts.Path = std::string(rest.substr(0, sep + 1));
+            parts.File = std::string(rest.substr(sep + 1));
+        } else {
+            parts.Path = std::string(rest);
+        }
+    }
+    if (parts.File.empty()) parts.File = Params.DefaultDoc;
+    else if (parts.File.front() == '#' || parts.File.front() == '?') parts.File = Params.DefaultDoc + parts.File;
+    return parts;
+}
+
+std::string FileExtension(std::string_view file) {
+    const std::size_t end = std::min(file.find_first_of("#?"), file.size());
+    const std::string_view name = file.substr(0, end);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+bool SameDomain(std::string_view host, std::string_view startHost) {
+    host = host.substr(0, std::min(host.find(':'), host.size()));
+    startHost = startHost.substr(0, std::min(startHost.find(':'), startHost.size()));
+    const std::size_t dot = startHost.find('.');
+    if (dot == std::string_view::npos) return true;
+    const std::string_view domain = startHost.substr(dot);  // ".example.com"
+    if (host.size() >= domain.size()) return host.substr(host.size() - domain.size()) == domain;
+    return host == domain.substr(1);  // the bare domain
+}
+
+TGroupMatch GroupMatch(const TFTRec& category, std::string_view extension) {
+    if (extension.empty() || category.Exts.empty()) return TGroupMatch::NotListed;
+    // Walks the lines in place (CR LF, LF or CR end a line): the first line
+    // equal to the extension, and the last line, which may be the state line.
+    const std::string_view exts = category.Exts;
+    std::size_t index = 0, found = std::string_view::npos;
+    std::string_view last;
+    std::size_t pos = 0;
+    while (pos < exts.size()) {
+        std::size_t end = pos;
+        while (end < exts.size() && exts[end] != '\r' && exts[end] != '\n') ++end;
+        last = exts.substr(pos, end - pos);
+        if (found == std::string_view::npos && EqualsNoCase(last, extension)) found = index;
+        ++index;
+        pos = end;
+        if (pos < exts.size() && exts[pos] == '\r') ++pos;
+        if (pos < exts.size() && exts[pos] == '\n') ++pos;
+    }
+    const bool hasState = IsStateLine(last);
+    if (found == std::string_view::npos || (hasState && found == index - 1)) return TGroupMatch::NotListed;
+    if (category.Exclude) return TGroupMatch::Refused;
+    if (category.OnlySelected && hasState && !EntryEnabled(last, found)) return TGroupMatch::Refused;
+    return TGroupMatch::Accepted;
+}
+
+}  // namespace quarrow
