@@ -8,6 +8,7 @@
 #include "viewer/stored_reply.h"
 #include "viewer/web_replies.h"
 #include "viewer/web_request.h"
+#include "platform/percent_escapes.h"
 
 #include <QDir>
 #include <QFile>

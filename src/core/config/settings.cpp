@@ -133,10 +133,6 @@ const std::vector<SettingValue>& settingValues() {
     return values;
 }
 
-std::string toLower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -188,7 +184,7 @@ void LoadSettings(RegKey& key, std::vector<std::string>* problems) {
     }
     if (key.ValueExists("URLPrefix")) {
         try {
-            Params.URLPrefix = toLower(key.ReadString("URLPrefix"));
+            Params.URLPrefix = ToLowerAscii(key.ReadString("URLPrefix"));
         } catch (const ERegistryException& e) {
             if (problems) problems->push_back(e.what());
         }

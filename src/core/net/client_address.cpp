@@ -1,7 +1,8 @@
 #include "net/client_address.h"
+#include "platform/percent_escapes.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace quarrow {
 
@@ -12,11 +13,6 @@ std::string trimSpaces(const std::string& s) {
     while (b < e && s[b] == ' ') ++b;
     while (e > b && s[e - 1] == ' ') --e;
     return s.substr(b, e - b);
-}
-
-std::string lowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The port text between ":" and "/"; 80 when it is not a port number.
@@ -30,32 +26,6 @@ int portNumber(const std::string& text) {
     return value <= 65535 ? value : 80;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes "%" and two hexadecimal digits once, left to right; the decoded
-// character is never read again, and "%00" stays as it is.
-std::string decodeEscapes(const std::string& path) {
-    std::string out;
-    out.reserve(path.size());
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            const int hi = hexDigit(path[i + 1]), lo = hexDigit(path[i + 2]);
-            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += path[i];
-    }
-    return out;
-}
-
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
     for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
         s.replace(pos, from.size(), to);
@@ -66,7 +36,7 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
 
 void ParseClientAddress(const std::string& address, TClientAddress& parts) {
     const std::string text = trimSpaces(address);
-    const std::string lower = lowerCase(text);
+    const std::string lower = ToLowerAscii(text);
     parts.Protocol = prHttp;
     std::string rest = text;
     struct Scheme { const char* prefix; int protocol; };
@@ -97,7 +67,7 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
     if (parts.Path.empty()) parts.Path.assign(1, '/');
     parts.IsFolder = parts.Path.back() == '/';
     if (parts.Protocol == prHttp) parts.Path = replaceAll(parts.Path, " ", "%20");
-    if (parts.Protocol == prFtp) parts.Path = decodeEscapes(parts.Path);
+    if (parts.Protocol == prFtp) parts.Path = DecodePercent(parts.Path);
 }
 
 std::string ClientAddressText(const TClientAddress& parts) {

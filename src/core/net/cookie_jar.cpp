@@ -1,23 +1,17 @@
 #include "net/cookie_jar.h"
+#include "platform/ascii_case.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 
 namespace quarrow {
 
 namespace {
-
-std::string lowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -99,18 +93,18 @@ bool ParseCookieDate(const std::string& text, int64_t& seconds) {
         char rest = 0;
         if (hour < 0 && std::sscanf(token.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &rest) == 3) {
             hour = h, minute = m, second = s;
-        } else if (std::all_of(token.begin(), token.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        } else if (std::all_of(token.begin(), token.end(), IsAsciiDigit)) {
             if (day < 0 && token.size() <= 2) day = std::stoi(token);
             else if (year < 0 && token.size() >= 2 && token.size() <= 4) year = std::stoi(token);
         } else if (month < 0 && token.size() >= 3) {
-            const std::string m3 = lowerCase(token.substr(0, 3));
+            const std::string m3 = ToLowerAscii(token.substr(0, 3));
             for (int i = 0; i < 12; ++i)
                 if (m3 == kMonths[i]) month = i + 1;
         }
         token.clear();
     };
     for (char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == ':') token += c;
+        if ((IsAsciiLetter(c) || IsAsciiDigit(c)) || c == ':') token += c;
         else take();
         if (token.size() > 16) return false;
     }
@@ -138,11 +132,11 @@ void TCookieJar::Parse(const std::string& text) {
         }
         const auto f = split(line, '\t');
         if (f.size() != 7 || f[0].empty() || !parseNumber(f[4], c.Expires)) continue;
-        c.Domain = lowerCase(f[0]);
+        c.Domain = ToLowerAscii(f[0]);
         if (c.Domain.front() == '.') c.Domain.erase(0, 1);
-        c.IncludeSubdomains = lowerCase(f[1]) == "true";
+        c.IncludeSubdomains = ToLowerAscii(f[1]) == "true";
         c.Path = f[2].empty() ? "/" : std::string(f[2]);
-        c.Secure = lowerCase(f[3]) == "true";
+        c.Secure = ToLowerAscii(f[3]) == "true";
         c.Name = f[5];
         c.Value = f[6];
         if (c.Domain.empty() || c.Name.size() + c.Value.size() > kMaxCookieBytes) continue;
@@ -163,7 +157,7 @@ std::string TCookieJar::Serialize(int64_t now) const {
 }
 
 std::string TCookieJar::CookiesFor(const std::string& host, const std::string& path, int64_t now) const {
-    const std::string h = lowerCase(host);
+    const std::string h = ToLowerAscii(host);
     const std::string p = requestPath(path);
     std::vector<const TCookie*> chosen;
     for (const TCookie& c : m_cookies) {
@@ -188,7 +182,7 @@ bool TCookieJar::SetCookie(const std::string& host, const std::string& path, con
     TCookie c;
     c.Name = trim(parts[0].substr(0, eq));
     c.Value = trim(parts[0].substr(eq + 1));
-    const std::string h = lowerCase(host);
+    const std::string h = ToLowerAscii(host);
     if (c.Name.empty() || h.empty() || c.Name.size() + c.Value.size() > kMaxCookieBytes || !storable(c.Name) ||
         !storable(c.Value) || !storable(h))
         return false;
@@ -198,11 +192,11 @@ bool TCookieJar::SetCookie(const std::string& host, const std::string& path, con
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string_view attr = trim(parts[i]);
         const size_t aeq = attr.find('=');
-        const std::string name = lowerCase(trim(attr.substr(0, aeq)));
+        const std::string name = ToLowerAscii(trim(attr.substr(0, aeq)));
         const std::string_view value = aeq == std::string_view::npos ? "" : trim(attr.substr(aeq + 1));
         int64_t number = 0;
         if (name == "domain" && !value.empty()) {
-            std::string d = lowerCase(value);
+            std::string d = ToLowerAscii(value);
             if (d.front() == '.') d.erase(0, 1);
             if (d.empty() || !storable(d)) return false;
             const bool matches = h == d || (h.ends_with("." + d) && !isIpAddress(h) && d.find('.') != std::string::npos);

@@ -1,14 +1,12 @@
 #include "net/http_reply.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace quarrow {
 
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool atLineStart(std::string_view text, size_t pos) { return pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '\r'; }
 
@@ -20,7 +18,7 @@ size_t findLineNoCase(std::string_view text, std::string_view name, size_t from 
     for (size_t pos = from; pos + name.size() <= limit; ++pos) {
         if (!atLineStart(text, pos)) continue;
         size_t i = 0;
-        while (i < name.size() && lower(text[pos + i]) == name[i]) ++i;
+        while (i < name.size() && LowerAscii(text[pos + i]) == name[i]) ++i;
         if (i == name.size()) return pos;
     }
     return std::string::npos;
@@ -42,7 +40,7 @@ std::string_view lineRest(std::string_view text, size_t pos) {
 bool isMultipart(std::string_view value) {
     if (value.find("multipart/") == std::string::npos) return false;
     std::string lowered(value);
-    for (char& c : lowered) c = lower(c);
+    for (char& c : lowered) c = LowerAscii(c);
     const size_t at = lowered.find("boundary=");
     if (at == std::string::npos) return false;
     std::string_view boundary = value.substr(at + 9);

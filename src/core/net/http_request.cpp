@@ -4,7 +4,6 @@
 #include "net/client_address.h"
 #include "net/net_types.h"
 
-#include <cctype>
 
 namespace quarrow {
 

@@ -1,7 +1,10 @@
 #pragma once
-// File-system helpers: temporary files, free disk space, safe replacement.
+// File-system helpers: temporary files, free disk space, whole-file reads and
+// writes, safe replacement, keeping copies of damaged files.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quarrow {
 
@@ -28,5 +31,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
 
 // Flushes an already written file to disk.
 bool SyncFile(const std::string& path);
+
+// Flushes a folder's entries (after a rename or a new file) to disk.
+void SyncDirectory(const std::string& dir);
+
+// The folder part of path: "." without a "/", "/" for a name in the root.
+std::string ParentDir(const std::string& path);
+
+// Writes all of data to fd, going on after interrupted and partial writes.
+bool WriteAll(int fd, std::string_view data);
+
+// Reads the whole regular file; returns 0 or an errno value (ENOENT when it
+// does not exist, EISDIR for a folder, EINVAL for another kind of file).
+int ReadWholeFile(const std::string& path, std::string& data);
+
+// The system's text for an errno value.
+std::string ErrorText(int err);
+
+// Writes data (mode 0600, flushed to disk) to the first of base, base + ".1",
+// base + ".2", ... that does not exist yet; returns that name, or "" on failure.
+std::string KeepNumberedCopy(const std::string& base, const std::string& data);
+
+// Keeps what a damaged file holds now as "<file>.damaged" (".damaged.1", ...
+// when such a copy exists already), so that no later save can destroy what
+// could not be read; returns the copy's name, or "" when none could be made.
+std::string KeepDamagedCopy(const std::string& file);
 
 }  // namespace quarrow

@@ -21,19 +21,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = LowerAscii(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Parses 1 to 8 hex digits; nothing else may follow.
 std::optional<uint32_t> parseHex32(std::string_view digits) {
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     uint32_t v = 0;
     for (char c : digits) {
-        const int d = hexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0) return std::nullopt;
         v = (v << 4) | static_cast<uint32_t>(d);
     }
@@ -246,7 +240,7 @@ private:
             data.pop_back();
             const std::string_view next =
                 m_index + 1 < m_lines.size() ? trim(m_lines[m_index + 1]) : std::string_view();
-            if (next.empty() || hexDigit(next.front()) < 0 || next.find('\0') != std::string_view::npos)
+            if (next.empty() || HexDigitValue(next.front()) < 0 || next.find('\0') != std::string_view::npos)
                 return fail("hex data for '" + displayName(name) + "' is cut short");
             ++m_index;
             data += next;

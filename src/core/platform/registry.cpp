@@ -319,7 +319,7 @@ bool Registry::Save() {
     if (m_filePath.empty() || m_saveBlocked) return false;
     if (!MakeParentDirs(m_filePath)) return false;
     if (!WriteFileAtomically(m_filePath, ExportText(), 0600)) return false;
-    SyncParentDir(m_filePath);
+    SyncDirectory(ParentDir(m_filePath));
     m_dirty = false;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/sorted_string_list.h"
+#include "platform/ascii_case.h"
 
 #include "platform/files.h"
 #include "platform/text_lines.h"
@@ -13,10 +14,7 @@ namespace quarrow {
 namespace {
 constexpr size_t kMaxBlock = 512;
 
-unsigned char lower(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
+unsigned char lower(char c) { return static_cast<unsigned char>(LowerAscii(c)); }
 }  // namespace
 
 SortedStringList::SortedStringList(bool caseSensitive) : m_caseSensitive(caseSensitive) {}

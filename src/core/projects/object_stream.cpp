@@ -1,5 +1,6 @@
 #include "projects/object_stream.h"
 
+#include "platform/files.h"
 #include "platform/text_lines.h"
 #include "projects/stream_values.h"
 
@@ -97,24 +98,9 @@ TAnStream::TAnStream(const std::string& fileName, bool write) : m_writeMode(writ
         m_out += "\r\n";
         return;
     }
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EInOutError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     std::string data;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw EInOutError("Cannot read file \"" + fileName + "\". " + std::strerror(err));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (const int err = ReadWholeFile(fileName, data); err != 0)
+        throw EInOutError("Cannot open file \"" + fileName + "\". " + ErrorText(err));
     const bool unterminated = !data.empty() && data.back() != '\n' && data.back() != '\r';
     SetInput(std::move(data), false);
     if (unterminated) AddProblem("line " + std::to_string(m_lines.size()) + ": the file ends inside a line");
@@ -138,18 +124,7 @@ bool TAnStream::AtEnd() const {
 
 void TAnStream::flush() {
     if (m_fd < 0 || m_out.empty()) return;
-    const char* p = m_out.data();
-    size_t left = m_out.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failed = true;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (!WriteAll(m_fd, m_out)) m_failed = true;
     m_out.clear();
 }
 

@@ -1,31 +1,26 @@
 #include "shell/command_line_projects.h"
+#include "platform/ascii_case.h"
 
 #include "projects/database.h"
 #include "projects/folder.h"
 
-#include <cctype>
 
 namespace quarrow {
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A whole number n >= 0 written with digits only; -1 otherwise.
 long position(const std::string& text) {
     if (text.empty() || text.size() > 9) return -1;
     for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+        if (!IsAsciiDigit(c)) return -1;
     return std::stol(text);
 }
 
 // Adds the children of folder that part names; false when it names none.
 bool addChildren(TDContainer& folder, const std::string& part, std::vector<TDVClass*>& nodes) {
     auto& children = folder.Children;
-    if (lower(part) == "all") {
+    if (ToLowerAscii(part) == "all") {
         for (auto& child : children) nodes.push_back(child.get());
         return !children.empty();
     }
@@ -35,9 +30,9 @@ bool addChildren(TDContainer& folder, const std::string& part, std::vector<TDVCl
         nodes.push_back(children[static_cast<size_t>(n)].get());
         return true;
     }
-    const std::string wanted = lower(part);
+    const std::string wanted = ToLowerAscii(part);
     for (auto& child : children) {
-        if (lower(child->Caption) != wanted) continue;
+        if (ToLowerAscii(child->Caption) != wanted) continue;
         nodes.push_back(child.get());
         return true;
     }
@@ -49,7 +44,7 @@ bool addChildren(TDContainer& folder, const std::string& part, std::vector<TDVCl
 TCommandLineStarts ResolveCommandLine(const ProjectTree& tree, const std::vector<std::string>& parameters) {
     TCommandLineStarts out;
     for (const std::string& parameter : parameters) {
-        const std::string flag = lower(parameter);
+        const std::string flag = ToLowerAscii(parameter);
         if (flag == "/close") {
             out.Close = true;
             continue;
@@ -64,9 +59,9 @@ TCommandLineStarts ResolveCommandLine(const ProjectTree& tree, const std::vector
         } else {
             const size_t slash = parameter.rfind('/');
             if (slash != std::string::npos && slash + 1 < parameter.size()) {
-                const std::string folderName = lower(parameter.substr(0, slash));
+                const std::string folderName = ToLowerAscii(parameter.substr(0, slash));
                 for (const auto& folder : tree.Folders) {
-                    if (lower(folder->Caption) != folderName) continue;
+                    if (ToLowerAscii(folder->Caption) != folderName) continue;
                     matched = addChildren(*folder, parameter.substr(slash + 1), out.Nodes);
                     break;  // only the first folder of that name is searched
                 }

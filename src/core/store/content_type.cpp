@@ -1,16 +1,16 @@
 #include "store/content_type.h"
+#include "platform/ascii_case.h"
 
 #include "store/descr_file.h"
 
-#include <cctype>
 
 namespace quarrow {
 
 std::string ContentTypeOfExtension(const std::string& fileName) {
     const size_t sep = fileName.find_last_of("/\\");
     const size_t dot = fileName.rfind('.');
-    std::string ext = (dot == std::string::npos || (sep != std::string::npos && dot < sep)) ? "" : fileName.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext =
+        ToLowerAscii((dot == std::string::npos || (sep != std::string::npos && dot < sep)) ? "" : fileName.substr(dot));
     // Later rules replace earlier matches.
     std::string type;
     if (ext.find("htm") != std::string::npos) type = "text/html";

@@ -1,4 +1,5 @@
 #include "viewer/request_mapping.h"
+#include "platform/percent_escapes.h"
 
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"

@@ -1,4 +1,5 @@
 #include "viewer/stored_reply.h"
+#include "platform/percent_escapes.h"
 
 #include "platform/ascii_case.h"
 #include "store/content_type.h"

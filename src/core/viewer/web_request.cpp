@@ -19,12 +19,6 @@ bool isTokenChar(char c) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 
 std::string_view trim(std::string_view s) {
@@ -106,24 +100,6 @@ int ExecNumberOf(std::string_view rest) {
     if (negative) n = -n;
     if (n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min()) return -1;
     return static_cast<int>(n);
-}
-
-std::string DecodePercent(std::string_view text, std::size_t from) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i >= from && text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]);
-            const int lo = hexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 }  // namespace quarrow

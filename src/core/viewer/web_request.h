@@ -45,9 +45,4 @@ int64_t RangeStartOf(std::string_view request);
 // number with an optional sign; -1 when it is not one (or does not fit).
 int ExecNumberOf(std::string_view rest);
 
-// Replaces every "%" followed by two hexadecimal digits, from index from on,
-// by the byte it codes; "%00" and a "%" without two hexadecimal digits stay
-// as they are.
-std::string DecodePercent(std::string_view text, std::size_t from = 0);
-
 }  // namespace quarrow

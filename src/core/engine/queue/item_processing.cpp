@@ -40,17 +40,6 @@ int openTempFile(std::string& name) {
     return fd;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) {
@@ -180,7 +169,7 @@ void TQueueManager::HandleHeader(TGetRec& item, THTTPClient& client) {
 
 void TQueueManager::HandleData(TGetRec& item, TClientSlot& slot, const char* buffer, int count) {
     if (count <= 0) return;
-    if (slot.TempFd < 0 || !writeAll(slot.TempFd, buffer, static_cast<size_t>(count))) {
+    if (slot.TempFd < 0 || !WriteAll(slot.TempFd, std::string_view(buffer, static_cast<size_t>(count)))) {
         // A body that cannot be kept whole is not stored at all.
         ReportMessage(std::string(kWriteErrorText) + item.Temp, false);
         slot.Client->Abort();

@@ -1,7 +1,6 @@
 #include "engine/queue/reply_header.h"
 #include "platform/ascii_case.h"
 
-#include <cctype>
 
 namespace quarrow {
 

@@ -1,0 +1,14 @@
+#pragma once
+// "%" escapes in addresses and request paths.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quarrow {
+
+// Decodes "%" and two hexadecimal digits once, left to right, from position
+// `from` on; a decoded byte is never read again (so "%2541" gives "%41"),
+// and "%00" and incomplete escapes stay as they are.
+std::string DecodePercent(std::string_view text, std::size_t from = 0);
+
+}  // namespace quarrow
