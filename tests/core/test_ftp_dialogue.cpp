@@ -88,42 +88,42 @@ private slots:
         QTest::addColumn<FtpDialogueParams>("params");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<int>("state");
+        QTest::addColumn<TFtpState>("state");
         QTest::addColumn<qint64>("fileSize");
         const QStringList sizeKnown = kLogin + QStringList{"200 Type set", "213 4096", "200 Type set", kPasv};
         const QStringList sizeKnownShown = kLoginShown + kFileTypeShown +
             QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> TYPE I", "> PASV",
                         "* Requesting passive mode...", "data 127.0.0.1:1025", "> RETR /f.bin", "* Starting transfer..."};
         QTest::newRow("file of known size") << File() << sizeKnown + QStringList{"data", "150 Opening", "226 Done"}
-                                            << sizeKnownShown + QStringList{"header"} << 9 << qint64(4096);
+                                            << sizeKnownShown + QStringList{"header"} << fsTransferring << qint64(4096);
         QTest::newRow("transfer reply before the data connection")
-            << File() << sizeKnown + QStringList{"150 Opening", "data"} << sizeKnownShown + QStringList{"header"} << 9
+            << File() << sizeKnown + QStringList{"150 Opening", "data"} << sizeKnownShown + QStringList{"header"} << fsTransferring
             << qint64(4096);
         QTest::newRow("150 and 226 in one read")
             << File() << sizeKnown + QStringList{"data", "~150 Opening\r\n226 Done\r\n"}
-            << sizeKnownShown + QStringList{"header"} << 9 << qint64(4096);
+            << sizeKnownShown + QStringList{"header"} << fsTransferring << qint64(4096);
         QTest::newRow("multi-line greeting in several reads")
             << File() << QStringList{"~220-Welcome\r\n22", "~0-Second line\r\n220 Rea", "~dy\r\n"}
-            << QStringList{"> USER anonymous", "* Logging on..."} << 1 << qint64(-1);
+            << QStringList{"> USER anonymous", "* Logging on..."} << fsUserSent << qint64(-1);
         QTest::newRow("230 to USER: no password")
             << With(File(), [](auto& p) { p.userName = "bob"; }) << QStringList{"220 Hi", "230 Welcome"}
-            << QStringList{"> USER bob", "* Logging on..."} + kFileTypeShown << 3 << qint64(-1);
+            << QStringList{"> USER bob", "* Logging on..."} + kFileTypeShown << fsCwdOrBinarySent << qint64(-1);
         QTest::newRow("230 to USER, folder")
             << Folder() << QStringList{"220 Hi", "230 Welcome"}
-            << QStringList{"> USER anonymous", "* Logging on...", "> CWD /pub/", "* Changing directory..."} << 3
+            << QStringList{"> USER anonymous", "* Logging on...", "> CWD /pub/", "* Changing directory..."} << fsCwdOrBinarySent
             << qint64(0);
         QTest::newRow("folder") << Folder()
                                 << kLogin + QStringList{"250 CWD ok", "200 Type set", kPasv, "150 Here it comes", "data"}
                                 << kLoginShown + QStringList{"> CWD /pub/", "* Changing directory...", "> TYPE A",
                                                              "* Setting ASCII mode...", "> PASV", "* Requesting passive mode...",
                                                              "data 127.0.0.1:1025", "> LIST", "* Starting transfer...", "header"}
-                                << 9 << qint64(0);
+                                << fsTransferring << qint64(0);
         QTest::newRow("folder, bytes in the reply do not make a size")
             << Folder() << kLogin + QStringList{"250 ok", "200 ok", kPasv, "150 Opening (1234 bytes).", "data"}
             << kLoginShown + QStringList{"> CWD /pub/", "* Changing directory...", "> TYPE A", "* Setting ASCII mode...",
                                          "> PASV", "* Requesting passive mode...", "data 127.0.0.1:1025", "> LIST",
                                          "* Starting transfer...", "header"}
-            << 9 << qint64(0);
+            << fsTransferring << qint64(0);
         QTest::newRow("active mode")
             << With(File(), [](auto& p) { p.passive = false; })
             << QStringList{"220 Hi", "listen", "331 Pw", "230 Ok", "200 Type set", "213 4096", "200 Type set",
@@ -133,7 +133,7 @@ private slots:
                    QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> TYPE I",
                                "> PORT 127,0,0,1,4,1", "* Setting port...", "> RETR /f.bin", "* Starting transfer...",
                                "header"}
-            << 9 << qint64(4096);
+            << fsTransferring << qint64(4096);
         const QStringList probeStart = kLogin + QStringList{"200 Type set", "500 Command \"SIZE\" not understood.",
                                                             "200 Type set", kPasv, "data", "150 Opening"};
         const QStringList probeStartShown = kLoginShown + kFileTypeShown +
@@ -145,13 +145,13 @@ private slots:
         const QStringList fetch{"200 Type set", kPasv, "150 Opening", "data"};
         QTest::newRow("no SIZE: probe, close, then final reply")
             << File() << probeStart + QStringList{probe, "226 Done"} + fetch
-            << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << 9 << qint64(2000);
+            << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << fsTransferring << qint64(2000);
         QTest::newRow("no SIZE: final reply, then close")
             << File() << probeStart + QStringList{"226 Done", probe} + fetch
-            << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << 9 << qint64(2000);
+            << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << fsTransferring << qint64(2000);
         QTest::newRow("no SIZE: close before the transfer reply")
             << File() << probeStart.mid(0, probeStart.size() - 1) + QStringList{probe, "150 Opening", "226 Done"} + fetch
-            << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << 9 << qint64(2000);
+            << probeStartShown + QStringList{"timer", "* Length=2000."} + fetchShown << fsTransferring << qint64(2000);
         QTest::newRow("no SIZE, active: the probe's connection comes before the reply to PORT")
             << With(File(), [](auto& p) { p.passive = false; })
             << QStringList{"220 Hi", "listen", "331 Pw", "230 Ok", "200 Type set", "500 No SIZE", "200 Type set",
@@ -163,10 +163,10 @@ private slots:
                                "* Setting port...", "> LIST /f.bin", "* Starting transfer...", "timer",
                                "* Length=2000.", "> TYPE I", "> PORT 127,0,0,1,4,1", "* Setting port...",
                                "> RETR /f.bin", "* Starting transfer..."}
-            << 9 << qint64(2000);
+            << fsTransferring << qint64(2000);
         QTest::newRow("no SIZE, file not in the listing")
             << File() << probeStart + QStringList{"probe:total 0\r\n", "226 Done", "200 ok"}
-            << probeStartShown + QStringList{"timer", "> TYPE I", "> PASV", "* Requesting passive mode..."} << 6
+            << probeStartShown + QStringList{"timer", "> TYPE I", "> PASV", "* Requesting passive mode..."} << fsFileDataSent
             << qint64(0);
         QTest::newRow("size from the transfer reply")
             << File() << kLogin + QStringList{"200 ok", "213 0", "200 ok", kPasv,
@@ -175,18 +175,18 @@ private slots:
                    QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=0.", "> TYPE I", "> PASV",
                                "* Requesting passive mode...", "data 127.0.0.1:1025", "> RETR /f.bin",
                                "* Starting transfer...", "* Length=4096.", "header"}
-            << 9 << qint64(4096);
+            << fsTransferring << qint64(4096);
         QTest::newRow("size at the limit")
             << With(File(), [](auto& p) { p.sizeLimit = 1; }) << kLogin + QStringList{"200 ok", "213 1024"}
             << kLoginShown + kFileTypeShown + QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=1024.", "> TYPE I"}
-            << 5 << qint64(1024);
+            << fsTypeSent << qint64(1024);
         QTest::newRow("resumption")
             << With(File(), [](auto& p) { p.resuming = true; p.received = 400; p.fileSize = 1000; })
             << kLogin + QStringList{"200 Type set", kPasv, "350 Restarting at 400", "150 Opening", "data"}
             << kLoginShown + kFileTypeShown +
                    QStringList{"> PASV", "* Requesting passive mode...", "data 127.0.0.1:1025", "> REST 400",
                                "* Restarting from 400.", "> RETR /f.bin", "* Starting transfer...", "header"}
-            << 9 << qint64(1000);
+            << fsTransferring << qint64(1000);
         QTest::newRow("PASV garbage")
             << File() << kLogin + QStringList{"200 ok", "213 5", "200 ok", "227 Entering Passive Mode"}
             << kLoginShown + kFileTypeShown +
@@ -194,15 +194,15 @@ private slots:
                                "* Requesting passive mode...",
                                "* The passive mode reply names no address: \"227 Entering Passive Mode\".",
                                "end 4: Passive mode failed."}
-            << 6 << qint64(5);
+            << fsFileDataSent << qint64(5);
         QTest::newRow("nothing after the end") << File() << QStringList{"421 Busy", "220 Ready", "data"}
-                                               << QStringList{"end 4: FTP server access denied."} << 0 << qint64(-1);
+                                               << QStringList{"end 4: FTP server access denied."} << fsGreeting << qint64(-1);
     }
     void dialogue() {
         QFETCH(FtpDialogueParams, params);
         QFETCH(QStringList, events);
         QFETCH(QStringList, shown);
-        QFETCH(int, state);
+        QFETCH(TFtpState, state);
         QFETCH(qint64, fileSize);
         TFtpDialogue d(params);
         QCOMPARE(Run(d, events), shown);
@@ -217,55 +217,55 @@ private slots:
         QTest::addColumn<FtpDialogueParams>("params");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QString>("end");
-        QTest::addColumn<int>("state");
+        QTest::addColumn<TFtpState>("state");
         const FtpDialogueParams active = With(File(), [](auto& p) { p.passive = false; });
         const FtpDialogueParams limited = With(File(), [](auto& p) { p.sizeLimit = 1; });
         const FtpDialogueParams resume = With(File(), [](auto& p) { p.resuming = true; p.received = 7; p.fileSize = 10; });
         const QStringList known = kLogin + QStringList{"200 ok", "213 10"};
-        QTest::newRow("greeting refused") << File() << QStringList{"421 Too many users"} << "end 4: FTP server access denied." << 0;
-        QTest::newRow("USER refused") << File() << QStringList{"220 Hi", "530 Not here"} << "end 4: User access denied." << 1;
+        QTest::newRow("greeting refused") << File() << QStringList{"421 Too many users"} << "end 4: FTP server access denied." << fsGreeting;
+        QTest::newRow("USER refused") << File() << QStringList{"220 Hi", "530 Not here"} << "end 4: User access denied." << fsUserSent;
         QTest::newRow("PASS refused") << File() << QStringList{"220 Hi", "331 Pw", "530 Login incorrect."}
-                                      << "end 4: Logon failed." << 2;
+                                      << "end 4: Logon failed." << fsPassSent;
         QTest::newRow("CWD refused") << Folder() << kLogin + QStringList{"550 No such directory"}
-                                     << "end 4: Change directory failed." << 3;
-        QTest::newRow("TYPE I refused") << File() << kLogin + QStringList{"504 No binary"} << "end 4: Binary mode failed." << 3;
+                                     << "end 4: Change directory failed." << fsCwdOrBinarySent;
+        QTest::newRow("TYPE I refused") << File() << kLogin + QStringList{"504 No binary"} << "end 4: Binary mode failed." << fsCwdOrBinarySent;
         QTest::newRow("TYPE A refused, folder") << Folder() << kLogin + QStringList{"250 ok", "504 No"}
-                                                << "end 4: ASCII mode failed." << 5;
+                                                << "end 4: ASCII mode failed." << fsTypeSent;
         QTest::newRow("TYPE A refused, probe") << File() << kLogin + QStringList{"200 ok", "502 No SIZE", "504 No"}
-                                               << "end 4: ASCII mode failed." << 5;
-        QTest::newRow("second TYPE I refused") << File() << known + QStringList{"504 No"} << "end 4: Binary mode failed." << 5;
+                                               << "end 4: ASCII mode failed." << fsTypeSent;
+        QTest::newRow("second TYPE I refused") << File() << known + QStringList{"504 No"} << "end 4: Binary mode failed." << fsTypeSent;
         QTest::newRow("PASV refused") << File() << known + QStringList{"200 ok", "502 No passive"}
-                                      << "end 4: Passive mode failed." << 6;
+                                      << "end 4: Passive mode failed." << fsFileDataSent;
         QTest::newRow("PASV answered 1xx") << File() << known + QStringList{"200 ok", "150 What?"}
-                                           << "end 4: Passive mode failed." << 6;
+                                           << "end 4: Passive mode failed." << fsFileDataSent;
         QTest::newRow("PASV refused, folder") << Folder() << kLogin + QStringList{"250 ok", "200 ok", "425 No"}
-                                              << "end 4: Passive mode failed." << 7;
+                                              << "end 4: Passive mode failed." << fsListDataOrRestSent;
         QTest::newRow("PASV port 0") << File() << known + QStringList{"200 ok", "227 (127,0,0,1,0,0)"}
-                                     << "end 4: Passive mode failed." << 6;
+                                     << "end 4: Passive mode failed." << fsFileDataSent;
         QTest::newRow("PORT refused") << active << QStringList{"220 Hi", "listen", "331 Pw", "230 ok", "200 ok", "213 10", "200 ok", "500 No"}
-                                      << "end 4: Port setting failed." << 6;
-        QTest::newRow("no listener for PORT") << active << known + QStringList{"200 ok"} << "end 4: Cannot create data socket." << 5;
+                                      << "end 4: Port setting failed." << fsFileDataSent;
+        QTest::newRow("no listener for PORT") << active << known + QStringList{"200 ok"} << "end 4: Cannot create data socket." << fsTypeSent;
         QTest::newRow("listener failed") << active << QStringList{"220 Hi", "socket failed"}
-                                         << "end 4: Cannot create data socket." << 1;
+                                         << "end 4: Cannot create data socket." << fsUserSent;
         QTest::newRow("RETR refused") << File() << known + QStringList{"200 ok", kPasv, "550 No such file"}
-                                      << "end 4: Data receive failed." << 8;
+                                      << "end 4: Data receive failed." << fsTransferSent;
         QTest::newRow("LIST refused") << Folder() << kLogin + QStringList{"250 ok", "200 ok", kPasv, "450 Busy"}
-                                      << "end 4: Data receive failed." << 8;
+                                      << "end 4: Data receive failed." << fsTransferSent;
         QTest::newRow("data connection failed") << File() << known + QStringList{"200 ok", kPasv, "data failed"}
-                                                << "end 4: Data receive failed." << 8;
+                                                << "end 4: Data receive failed." << fsTransferSent;
         QTest::newRow("REST refused") << resume << kLogin + QStringList{"200 ok", kPasv, "502 No REST"}
-                                      << "end 1: Reget is not supported." << 7;
+                                      << "end 1: Reget is not supported." << fsListDataOrRestSent;
         QTest::newRow("SIZE above the limit") << limited << kLogin + QStringList{"200 ok", "213 2000"}
-                                              << "end 5 completed: File size limit exceed." << 4;
+                                              << "end 5 completed: File size limit exceed." << fsSizeSent;
         QTest::newRow("transfer reply above the limit")
             << limited << kLogin + QStringList{"200 ok", "213 0", "200 ok", kPasv, "150 Opening f.bin (2000 bytes)"}
-            << "end 5 completed: File size limit exceed." << 9;
+            << "end 5 completed: File size limit exceed." << fsTransferring;
     }
     void failures() {
         QFETCH(FtpDialogueParams, params);
         QFETCH(QStringList, events);
         QFETCH(QString, end);
-        QFETCH(int, state);
+        QFETCH(TFtpState, state);
         TFtpDialogue d(params);
         const QStringList shown = Run(d, events);
         QVERIFY(!shown.isEmpty());
@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(d.State(), state);
         QVERIFY(d.Finished());
         // A size over the limit ends before any data connection.
-        if (end.contains("exceed") && state == 4) QVERIFY(shown.filter("data ").isEmpty());
+        if (end.contains("exceed") && state == fsSizeSent) QVERIFY(shown.filter("data ").isEmpty());
         // Nothing follows the end.
         QCOMPARE(Run(d, {"226 Done", "data", "probe:x"}), QStringList());
     }

@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(c.ContentLength, expected.size());
         QCOMPARE(c.Received, expected.size());
         QVERIFY(c.Completed);
-        QCOMPARE(c.FtpState, 9);
+        QCOMPARE(c.FtpState, fsTransferring);
         QCOMPARE(p.steps(), QStringList({"0|Connecting to host 127.0.0.1...",
                                          "0|Host 127.0.0.1 connected. Waiting for " + url + ".", "0|Logging on...",
                                          "0|Sending password...", "0|Setting binary connection...",

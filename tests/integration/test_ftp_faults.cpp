@@ -373,7 +373,7 @@ private slots:
         QVERIFY(p.waitDone(20000));
         QCOMPARE(p.result(), int(drClosed));
         QVERIFY(p.texts(3).isEmpty());
-        QCOMPARE(c.FtpState, 0);
+        QCOMPARE(c.FtpState, fsGreeting);
     }
 
     // CR or LF would end the command line early and start one of the address's own.

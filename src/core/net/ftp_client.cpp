@@ -35,7 +35,7 @@ bool THTTPClient::FtpRequestAcceptable() {
 }
 
 void THTTPClient::FtpConnected(int error) {
-    FtpState = 0;
+    FtpState = fsGreeting;
     Partial = false;
     if (ControlConnectFailed(error)) return;
     FtpDialogueParams p;

@@ -2,9 +2,13 @@
 
 #include "net/ftp_listing.h"
 
+#include <QLoggingCategory>
+
 #include <utility>
 
 namespace quarrow {
+
+Q_LOGGING_CATEGORY(lcFtpDialogue, "quarrow.net.ftp", QtInfoMsg)
 
 namespace {
 
@@ -98,6 +102,28 @@ bool TFtpDialogue::SizeLimitExceeded() const {
     return m_p.sizeLimit > 0 && m_fileSize > int64_t(m_p.sizeLimit) * 1024;
 }
 
+const char* FtpStateName(TFtpState state) {
+    switch (state) {
+    case fsGreeting: return "greeting";
+    case fsUserSent: return "USER sent";
+    case fsPassSent: return "PASS sent";
+    case fsCwdOrBinarySent: return "CWD or TYPE I sent";
+    case fsSizeSent: return "SIZE sent";
+    case fsTypeSent: return "TYPE sent";
+    case fsFileDataSent: return "PASV or PORT sent (file)";
+    case fsListDataOrRestSent: return "PASV, PORT (listing) or REST sent";
+    case fsTransferSent: return "RETR or LIST sent";
+    case fsTransferring: return "transferring";
+    }
+    return "?";
+}
+
+void TFtpDialogue::SetState(TFtpState next) {
+    if (next == m_state) return;
+    qCDebug(lcFtpDialogue) << m_p.host.c_str() << FtpStateName(m_state) << "->" << FtpStateName(next);
+    m_state = next;
+}
+
 void TFtpDialogue::SetReady(FtpActions& out, int bit) {
     const int before = m_ready;
     m_ready |= bit;
@@ -109,18 +135,18 @@ void TFtpDialogue::LoggedOn(FtpActions& out) {
     if (m_p.isFolder) {
         Send(out, "CWD " + m_p.path);
         Say(out, "Changing directory...");
-        m_state = 3;
+        SetState(fsCwdOrBinarySent);
     } else {
         Send(out, "TYPE I");
         Say(out, "Setting binary connection...");
-        m_state = m_fileSize >= 0 ? 5 : 3;
+        SetState(m_fileSize >= 0 ? fsTypeSent : fsCwdOrBinarySent);
     }
 }
 
 // ASCII for listings and for a file whose size is still unknown (the probe lists it), else binary.
 void TFtpDialogue::SendType(FtpActions& out) {
     Send(out, m_fileSize < 0 || m_p.isFolder ? "TYPE A" : "TYPE I");
-    m_state = 5;
+    SetState(fsTypeSent);
 }
 
 void TFtpDialogue::OpenPassiveData(FtpActions& out, const FtpReply& reply, bool* failed) {
@@ -150,41 +176,41 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
     const bool listing = m_p.isFolder || m_fileSize < 0;
     FtpActions out;
     switch (m_state) {
-    case 0:  // greeting
+    case fsGreeting:
         if (!good) return Fail("FTP server access denied.");
         Send(out, "USER " + FtpLoginName(m_p));
         Say(out, "Logging on...");
         if (!m_p.passive) out.push_back({FtpAction::OpenListener, {}, {}, skConnect, {}, drComplete, false});
-        m_state = 1;
+        SetState(fsUserSent);
         break;
-    case 1:  // reply to USER
+    case fsUserSent:  // reply to USER
         if (c == 2) {
             LoggedOn(out);
         } else if (c == 1 || c == 3) {
             Send(out, "PASS " + (m_p.password.empty() ? std::string(kFtpDefaultPassword) : m_p.password));
             Say(out, "Sending password...");
-            m_state = 2;
+            SetState(fsPassSent);
         } else {
             return Fail("User access denied.");
         }
         break;
-    case 2:  // reply to PASS
+    case fsPassSent:  // reply to PASS
         if (!good) return Fail("Logon failed.");
         LoggedOn(out);
         break;
-    case 3:  // reply to CWD (folder) or TYPE I (file)
+    case fsCwdOrBinarySent:  // reply to CWD (folder) or TYPE I (file)
         if (!good) return Fail(m_p.isFolder ? "Change directory failed." : "Binary mode failed.");
         if (m_p.isFolder) {
             Send(out, "TYPE A");
             Say(out, "Setting ASCII mode...");
-            m_state = 5;
+            SetState(fsTypeSent);
         } else {
             Send(out, "SIZE " + m_p.path);
             Say(out, "Getting file length...");
-            m_state = 4;
+            SetState(fsSizeSent);
         }
         break;
-    case 4:  // reply to SIZE, or the final reply to the probe's LIST
+    case fsSizeSent:  // reply to SIZE, or the final reply to the probe's LIST
         if (m_probing) {
             AfterProbe(out);
             break;
@@ -197,7 +223,7 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         }
         SendType(out);  // a failed SIZE leads to TYPE A and the probe
         break;
-    case 5:  // reply to TYPE
+    case fsTypeSent:  // reply to TYPE
         if (!good) return Fail(listing ? "ASCII mode failed." : "Binary mode failed.");
         if (m_p.passive) {
             Send(out, "PASV");
@@ -207,16 +233,16 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
             Send(out, "PORT " + m_portArgument);
             Say(out, "Setting port...");
         }
-        m_state = listing ? 7 : 6;
+        SetState(listing ? fsListDataOrRestSent : fsFileDataSent);
         break;
-    case 6:  // reply to PASV or PORT, file of known size
-    case 7:  // reply to PASV or PORT (folder, probe), or to REST (file of known size)
-        if (m_state == 7 && !listing) {
+    case fsFileDataSent:  // reply to PASV or PORT, file of known size
+    case fsListDataOrRestSent:  // reply to PASV or PORT (folder, probe), or to REST (file of known size)
+        if (m_state == fsListDataOrRestSent && !listing) {
             if (!good) return Fail("Reget is not supported.", drClosed);
             m_partial = true;
             Send(out, "RETR " + m_p.path);
             Say(out, "Starting transfer...");
-            m_state = 8;
+            SetState(fsTransferSent);
             break;
         }
         if (c != 2) return Fail(m_p.passive ? "Passive mode failed." : "Port setting failed.");
@@ -229,25 +255,25 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
                 return out;
             }
         }
-        if (m_state == 7) {
+        if (m_state == fsListDataOrRestSent) {
             m_probing = !m_p.isFolder;
             Send(out, m_p.isFolder ? "LIST" : "LIST " + m_p.path);
             Say(out, "Starting transfer...");
-            m_state = 8;
+            SetState(fsTransferSent);
         } else if (m_p.resuming) {
             Send(out, "REST " + std::to_string(m_p.received));
             Say(out, "Restarting from " + std::to_string(m_p.received) + ".");
-            m_state = 7;
+            SetState(fsListDataOrRestSent);
         } else {
             Send(out, "RETR " + m_p.path);
             Say(out, "Starting transfer...");
-            m_state = 8;
+            SetState(fsTransferSent);
         }
         break;
-    case 8:  // reply to RETR or LIST
+    case fsTransferSent:  // reply to RETR or LIST
         if (c >= 4) return Fail("Data receive failed.");
         if (c != 1) break;
-        m_state = 9;
+        SetState(fsTransferring);
         if (m_probing) break;  // the listing is only collected; no header for it
         if (!m_p.isFolder && m_fileSize == 0) {
             const std::string_view digits = DigitsBeforeBytes(reply.text);
@@ -259,7 +285,7 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         }
         SetReady(out, 1);
         break;
-    default:  // 9: nothing expected, except the final reply to the probe's LIST
+    case fsTransferring:  // nothing expected, except the final reply to the probe's LIST
         if (m_probing && c >= 2) {
             if (m_probeClosed) AfterProbe(out);
             else m_probeReplied = true;
@@ -295,9 +321,9 @@ FtpActions TFtpDialogue::ProbeClosed(std::string_view listing) {
     out.push_back({FtpAction::RestartTimer, {}, {}, skConnect, {}, drComplete, false});
     if (m_fileSize > 0) Say(out, "Length=" + std::to_string(m_fileSize) + ".");
     m_probeClosed = true;
-    if (m_state == 9) {
+    if (m_state == fsTransferring) {
         if (m_probeReplied) AfterProbe(out);
-        else m_state = 4;  // the final reply to LIST goes on with the file
+        else SetState(fsSizeSent);  // the final reply to LIST goes on with the file
     }
     return out;
 }

@@ -3,18 +3,8 @@
 // without sockets. The client feeds it every complete reply and every event of
 // the data connection; it answers with the actions to take, in order (send a
 // command, raise a status line, open a data connection, make the header, end
-// the transfer). TFtpDialogue::State() is the client's FtpState:
-//
-//   0 greeting             -> USER                         (active mode: open the listener)
-//   1 reply to USER        -> PASS, or as after PASS when no password is needed
-//   2 reply to PASS        -> CWD (folder) or TYPE I (file)
-//   3 reply to CWD/TYPE I  -> TYPE A (folder) or SIZE (file)
-//   4 reply to SIZE        -> TYPE A (size unknown, folder) or TYPE I
-//   5 reply to TYPE        -> PASV or PORT
-//   6 reply to PASV/PORT, file of known size    -> REST (resuming) or RETR
-//   7 reply to PASV/PORT, folder or size probe  -> LIST; or reply to REST -> RETR
-//   8 reply to RETR/LIST   -> the transfer has begun
-//   9 nothing              -> later replies are ignored
+// the transfer). TFtpDialogue::State() (the client's FtpState) names the
+// reply the dialogue waits for; see TFtpState.
 //
 // A file whose size SIZE cannot tell is listed first ("LIST " + path, the size
 // probe); when both the listing has been collected (ProbeClosed) and the final
@@ -29,6 +19,24 @@
 #include <vector>
 
 namespace quarrow {
+
+// Which reply the dialogue waits for, and what it sends when it comes.
+enum TFtpState {
+    fsGreeting,         // the server's greeting -> USER (active mode: open the listener too)
+    fsUserSent,         // reply to USER -> PASS, or as after PASS when no password is needed
+    fsPassSent,         // reply to PASS -> CWD (folder) or TYPE I (file)
+    fsCwdOrBinarySent,  // reply to CWD or TYPE I -> TYPE A (folder) or SIZE (file)
+    fsSizeSent,         // reply to SIZE -> TYPE A (size unknown: the probe) or TYPE I;
+                        // also the final reply to the probe's LIST -> TYPE I
+    fsTypeSent,         // reply to TYPE -> PASV or PORT
+    fsFileDataSent,     // reply to PASV or PORT for a file of known size -> REST (resuming) or RETR
+    fsListDataOrRestSent,  // reply to PASV or PORT for a folder or the probe -> LIST; or reply to REST -> RETR
+    fsTransferSent,     // reply to RETR or LIST -> the transfer has begun
+    fsTransferring,     // nothing expected: later replies are ignored, but the probe's final one
+};
+
+// The state's name, for the log.
+const char* FtpStateName(TFtpState state);
 
 // What one control connection's dialogue starts from (the client's request fields).
 struct FtpDialogueParams {
@@ -95,7 +103,7 @@ public:
     // The server closed the data connection of the size probe; listing is what it sent.
     FtpActions ProbeClosed(std::string_view listing);
 
-    int State() const { return m_state; }
+    TFtpState State() const { return m_state; }
     int64_t FileSize() const { return m_fileSize; }
     bool Partial() const { return m_partial; }
     int ReadyFlags() const { return m_ready; }
@@ -116,9 +124,11 @@ private:
     void SendType(FtpActions& out);
     void OpenPassiveData(FtpActions& out, const FtpReply& reply, bool* failed);
     void AfterProbe(FtpActions& out);
+    // The one place the state changes; logs each change.
+    void SetState(TFtpState next);
 
     FtpDialogueParams m_p;
-    int m_state = 0;
+    TFtpState m_state = fsGreeting;
     int64_t m_fileSize;
     bool m_partial = false;
     int m_ready = 0;

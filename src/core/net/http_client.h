@@ -106,7 +106,7 @@ public:
     TDateTime ConnectStarted = 0; // when the current connect began
 
     // FTP working fields (the FTP dialogue in ftp_client.cpp).
-    int FtpState = 0;             // which reply the dialogue waits for
+    TFtpState FtpState = fsGreeting;  // which reply the dialogue waits for
     int64_t FileSize = -1;        // remote file size; -1 unknown, 0 for a folder
     bool Partial = false;         // the server accepted REST
     int ReadyFlags = 0;           // 1 transfer begun, 2 data connection ready
