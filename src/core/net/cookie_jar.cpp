@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cstdio>
 #include <string_view>
 
 namespace quarrow {
@@ -82,6 +81,26 @@ bool parseNumber(std::string_view s, int64_t& value) {
 
 }  // namespace
 
+namespace {
+
+// "H:M:S" with one or two digits each and nothing after.
+bool parseClock(const std::string& token, int& hour, int& minute, int& second) {
+    int values[3] = {0, 0, 0};
+    size_t i = 0;
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0 && (i >= token.size() || token[i++] != ':')) return false;
+        const size_t start = i;
+        while (i < token.size() && i - start < 2 && IsAsciiDigit(token[i]))
+            values[part] = values[part] * 10 + (token[i++] - '0');
+        if (i == start) return false;
+    }
+    if (i != token.size()) return false;
+    hour = values[0], minute = values[1], second = values[2];
+    return true;
+}
+
+}  // namespace
+
 bool ParseCookieDate(const std::string& text, int64_t& seconds) {
     static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                     "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -89,10 +108,8 @@ bool ParseCookieDate(const std::string& text, int64_t& seconds) {
     std::string token;
     auto take = [&] {
         if (token.empty()) return;
-        int h, m, s;
-        char rest = 0;
-        if (hour < 0 && std::sscanf(token.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &rest) == 3) {
-            hour = h, minute = m, second = s;
+        if (hour < 0 && parseClock(token, hour, minute, second)) {
+            // the time of day
         } else if (std::all_of(token.begin(), token.end(), IsAsciiDigit)) {
             if (day < 0 && token.size() <= 2) day = std::stoi(token);
             else if (year < 0 && token.size() >= 2 && token.size() <= 4) year = std::stoi(token);

@@ -47,7 +47,7 @@ std::string FtpLoginName(const FtpDialogueParams& p) {
     std::string name = p.userName.empty() ? "anonymous" : p.userName;
     if (p.proxyType == 3) {
         name += "@" + p.host;
-        if (p.port != 21) name += ":" + std::to_string(p.port);
+        if (p.port != 21) name.append(1, ':').append(std::to_string(p.port));
     }
     return name;
 }

@@ -237,7 +237,8 @@ void TAnStream::WriteObject(TClass& obj) {
 // --- TAnStream: values ---
 
 std::string TAnStream::convertError(const TStore::Entry& e, std::string_view value, const char* what) {
-    std::string msg = "'" + quoteValue(value) + "' is not a valid " + what;
+    std::string msg(1, '\'');
+    msg.append(quoteValue(value)).append("' is not a valid ").append(what);
     if (!m_lenient) throw EConvertError(msg);
     AddProblem("line " + std::to_string(e.line) + ": " + msg + " (key \"" + std::string(e.key) + "\")");
     return msg;

@@ -195,7 +195,9 @@ int ServerPort() {
 
 std::string ServerAddress(std::string_view path) {
     const int port = ServerPort();
-    return "http://127.0.0.1" + (port == 80 ? std::string() : ":" + std::to_string(port)) + "/" + std::string(path);
+    std::string address = "http://127.0.0.1";
+    if (port != 80) address.append(1, ':').append(std::to_string(port));
+    return address.append(1, '/').append(path);
 }
 
 }  // namespace quarrow
