@@ -77,4 +77,14 @@ bool SyncFile(const std::string& path) {
     return ok;
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& data, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ::fchmod(fd, static_cast<mode_t>(mode)) == 0);
+    ok = ok && writeAllFd(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
 }  // namespace quarrow

@@ -29,4 +29,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
 // Flushes an already written file to disk.
 bool SyncFile(const std::string& path);
 
+// Creates or truncates path (mode for a new file, a regular file gets it
+// too), writes data and flushes it to disk; false when any step failed.
+bool WriteWholeFile(const std::string& path, const std::string& data, unsigned mode = 0600);
+
 }  // namespace quarrow
