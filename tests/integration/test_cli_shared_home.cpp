@@ -157,6 +157,10 @@ private slots:
         QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
         if (args.front() == "list") QVERIFY2(r.out.contains("1  Readable"), qPrintable(r.out));
         else QVERIFY2(r.err.contains("nothing was done"), qPrintable(r.err));
+        // Until the user acts, each run meets the same damage: one copy of it is enough.
+        QCOMPARE(runCli(withHome(home, args)).status, 1);
+        QCOMPARE(test::readAll(db), damagedDatabase());
+        QVERIFY(!QFile::exists(QString::fromStdString(db + ".damaged.1")));
     }
 
     void damagedTemplateFileStopsADownload() {

@@ -1,6 +1,7 @@
 #include "projects/stream_backup.h"
 
 #include "platform/files.h"
+#include "platform/registry_storage.h"
 
 #include <QFile>
 
@@ -22,12 +23,18 @@ void ReplaceWithCopy(const std::string& source, const std::string& target) {
 }
 
 std::string KeepDamagedCopy(const std::string& file) {
-    std::string copy = file + ".damaged";
-    for (int i = 1; FileExists(copy) && i < 1000; ++i) copy = file + ".damaged." + std::to_string(i);
-    if (FileExists(copy)) return {};
-    if (!QFile::copy(QString::fromStdString(file), QString::fromStdString(copy))) return {};
-    QFile::setPermissions(QString::fromStdString(copy), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return copy;
+    std::string data;
+    if (ReadWholeFile(file, data) != 0) return {};
+    // A damaged file stays until the user acts, and every start meets it
+    // again: a copy of the same bytes that exists already is that copy.
+    const std::string base = file + ".damaged";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = i == 0 ? base : base + "." + std::to_string(i);
+        std::string existing;
+        if (ReadWholeFile(name, existing) != 0) break;
+        if (existing == data) return name;
+    }
+    return KeepNumberedCopy(base, data);
 }
 
 void SyncDirectory(const std::string& dir) {

@@ -10,7 +10,8 @@ namespace quarrow {
 void ReplaceWithCopy(const std::string& source, const std::string& target);
 
 // Copies a damaged file to "<file>.damaged" (or ".damaged.1", ".2", ... when
-// such a copy exists already) and returns the copy's name, or empty.
+// such a copy exists already) and returns the copy's name, or empty. When one
+// of those copies holds the same bytes already, its name is returned.
 std::string KeepDamagedCopy(const std::string& file);
 
 // Flushes a folder's entries (after a rename) to disk.
