@@ -23,7 +23,7 @@ int ProjectTree::NodeCount() const {
 
 std::string StoredFileDigest(const std::string& bytes) {
     const QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                                       QCryptographicHash::Sha256);
+                                                       QCryptographicHash::Blake2b_256);
     return digest.toHex().toStdString();
 }
 

@@ -88,9 +88,8 @@ bool DatabaseFile::Save(ProjectTree& tree, std::vector<FileProblem>& problems) {
             RefuseDamaged(file, bytes, found, problems);
             return false;
         }
-        MergeTreeChanges(m_base, tree, now, result);
+        if (MergeTreeChanges(m_base, tree, now, result)) now = TakeSnapshot(tree);
         if (result.Empty()) return true;
-        now = TakeSnapshot(tree);  // a new Project may have been given another identifier
         text = DatabaseText(result);
         onlyOurs = text == now.Text;
     }

@@ -76,6 +76,7 @@ public:
         removeDeleted();
         applyOrders();
     }
+    bool Renumbered() const { return m_renumbered; }
 
 private:
     static std::string lastPart(const FolderPath& path) { return path.substr(path.rfind('\x1f') + 1); }
@@ -168,6 +169,7 @@ private:
         if (m_resultProjects.count(project.IID)) {
             project.IID = AllocateIID();
             stored = ProjectKeys(project);
+            m_renumbered = true;
         }
         std::unique_ptr<TDClass> copy = ProjectFromKeys(stored);
         if (!copy) return;
@@ -258,6 +260,7 @@ private:
     std::map<const TDContainer*, TDContainer*> m_place;  // ours -> the result's; null: none (yet)
     std::set<const TDContainer*> m_claimed;              // result folders that stand for one of ours
     std::map<int, TDClass*> m_resultProjects;
+    bool m_renumbered = false;
 };
 
 }  // namespace
@@ -282,8 +285,10 @@ std::unique_ptr<TDClass> ProjectFromKeys(const std::string& keys) {
     return TakeAs<TDClass>(obj);
 }
 
-void MergeTreeChanges(const TreeSnapshot& base, ProjectTree& ours, const TreeSnapshot& oursNow, ProjectTree& result) {
-    Merger(base, ours, oursNow, result).Run();
+bool MergeTreeChanges(const TreeSnapshot& base, ProjectTree& ours, const TreeSnapshot& oursNow, ProjectTree& result) {
+    Merger merger(base, ours, oursNow, result);
+    merger.Run();
+    return merger.Renumbered();
 }
 
 }  // namespace quarrow

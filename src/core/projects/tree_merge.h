@@ -21,7 +21,8 @@
 
 namespace quarrow {
 
-void MergeTreeChanges(const TreeSnapshot& base, ProjectTree& ours, const TreeSnapshot& oursNow, ProjectTree& result);
+// Returns true when one of our Projects got a new identifier.
+bool MergeTreeChanges(const TreeSnapshot& base, ProjectTree& ours, const TreeSnapshot& oursNow, ProjectTree& result);
 
 // One Project's stored form, merged key by key: our value where it differs
 // from base, else theirs.

@@ -5,6 +5,7 @@
 #include "projects/object_stream.h"
 #include "projects/project.h"
 
+#include <string_view>
 #include <utility>
 
 namespace quarrow {
@@ -65,25 +66,60 @@ std::string ProjectKeys(TDClass& project) {
     return stream.Text();
 }
 
+namespace {
+
+// The objects of a stream text, each from its "[Object]" line to the next
+// one. A value never holds a line end, so such a line is always a marker.
+std::vector<std::string_view> splitObjects(std::string_view text) {
+    constexpr std::string_view kMarker = "[Object]\r\n";
+    std::vector<size_t> starts;
+    for (size_t at = text.find(kMarker); at != std::string_view::npos; at = text.find(kMarker, at + 1))
+        if (at == 0 || text.substr(at - 2, 2) == "\r\n") starts.push_back(at);
+    std::vector<std::string_view> objects;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        objects.push_back(text.substr(starts[i], end - starts[i]));
+    }
+    return objects;
+}
+
+}  // namespace
+
 TreeSnapshot TakeSnapshot(const ProjectTree& tree) {
     TreeSnapshot snap;
     snap.Text = DatabaseText(tree);
     TreeSnapshot::FolderState& top = snap.Folders[FolderPath()];
     forChildFolders(tree.Folders, [&top](TDContainer&, const std::string& part) { top.Order.push_back("/" + part); });
-    ForEachFolder(tree, [&snap](TDContainer& folder, const FolderPath& path) {
-        TreeSnapshot::FolderState& state = snap.Folders[path];
+    std::map<const TDContainer*, const FolderPath*> paths;
+    ForEachFolder(tree, [&](TDContainer& folder, const FolderPath& path) {
+        const auto placed = snap.Folders.emplace(path, TreeSnapshot::FolderState{});
+        paths[&folder] = &placed.first->first;
+        TreeSnapshot::FolderState& state = placed.first->second;
         state.Levl = folder.Levl;
         state.Dir = folder.Dir;
         std::map<std::string, int> seen;
         for (const auto& child : folder.Children) {
-            if (auto* sub = dynamic_cast<TDContainer*>(child.get())) {
+            if (auto* sub = dynamic_cast<TDContainer*>(child.get()))
                 state.Order.push_back("/" + PathPart(sub->Caption, seen[sub->Caption]++));
-            } else if (auto* project = dynamic_cast<TDClass*>(child.get())) {
+            else if (auto* project = dynamic_cast<TDClass*>(child.get()))
                 state.Order.push_back("#" + std::to_string(project->IID));
-                snap.Projects.emplace(project->IID, TreeSnapshot::ProjectState{path, ProjectKeys(*project)});
-            }
         }
     });
+    // Each Project's stored form is cut from the whole text, whose objects
+    // come in the order of a depth-first walk (a folder before its children).
+    const std::vector<std::string_view> objects = splitObjects(snap.Text);
+    size_t next = 0;
+    for (const auto& folder : tree.Folders) {
+        ++next;
+        folder->ForEachNode([&](TDVClass& node) {
+            const size_t index = next++;
+            auto* project = dynamic_cast<TDClass*>(&node);
+            if (!project || index >= objects.size() || !project->FolderNode) return;
+            const auto path = paths.find(project->FolderNode);
+            if (path == paths.end()) return;
+            snap.Projects.emplace(project->IID, TreeSnapshot::ProjectState{*path->second, std::string(objects[index])});
+        });
+    }
     return snap;
 }
 
