@@ -1,9 +1,11 @@
 #include "platform/file_lock.h"
 
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quarrow {
@@ -38,6 +40,16 @@ void FileLock::Release() {
     if (m_fd < 0) return;
     ::close(m_fd);
     m_fd = -1;
+}
+
+void RaiseOpenFileLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
 }
 
 }  // namespace quarrow

@@ -32,4 +32,8 @@ private:
     int m_fd = -1;
 };
 
+// Raises this process's soft limit of open files to its hard limit (once;
+// errors are ignored): lock holders keep a descriptor per locked file.
+void RaiseOpenFileLimit();
+
 }  // namespace quarrow
