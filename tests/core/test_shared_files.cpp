@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -427,6 +428,7 @@ private slots:
         test::TempHome home;
         const std::string file = home.file(name.toStdString());
         QVERIFY(test::writeAll(file, text));
+        QVERIFY(test::writeAll(home.file("Kelvane.bak"), "the previous database"));
         ProgramSession session(home.file("registry.reg"), home.path());
         StderrCapture err;
         session.Start();
@@ -447,6 +449,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             QVERIFY(!session.SaveChanges());
             QCOMPARE(test::readAll(file), text);
+            QCOMPARE(test::readAll(home.file("Kelvane.bak")), QByteArray("the previous database"));
             QVERIFY(problemText(session.TakeProblems()).contains("not saved"));
         }
         QVERIFY(!QFile::exists(QString::fromStdString(file + ".damaged.1")));
@@ -458,6 +461,24 @@ private slots:
         QVERIFY(test::readAll(home.file("Kelvane.dat")).contains("Caption=Added"));
         QVERIFY(test::readAll(home.file("Template.dat")).contains("Caption=Changed"));
         QCOMPARE(test::readAll(file + ".damaged"), text);
+    }
+
+    // A database that cannot be read at all is not taken for an empty one.
+    void unreadableDatabaseIsNeverSavedOver() {
+        test::TempHome home;
+        const std::string file = home.file("Kelvane.dat");
+        QVERIFY(QDir().mkpath(QString::fromStdString(file)));
+        QVERIFY(test::writeAll(file + "/inside", "keep"));
+        ProgramSession session(home.file("registry.reg"), home.path());
+        session.Start();
+        QCOMPARE(session.DamagedFiles(), std::vector<std::string>{file});
+        const QString said = problemText(session.TakeProblems());
+        QVERIFY2(said.contains(QString::fromStdString(file + ": the file cannot be read: Is a directory")), qPrintable(said));
+        QVERIFY(said.contains("no copy of the file could be kept"));
+        for (int round = 0; round < 2; ++round) QVERIFY(!session.SaveChanges());
+        QCOMPARE(test::readAll(file + "/inside"), QByteArray("keep"));
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.$$$"))));
     }
 
     // A file damaged after the start (by something else) is not saved over

@@ -33,8 +33,8 @@ public:
 protected:
     void NoteRead(const StoredFileRead& read);
     void NoteWritten(const std::string& text, bool onlyOurs);
-    // Reads the file now on disk. False, with problems, when it cannot be
-    // read; exists is false when there is none.
+    // Reads the file now on disk (nothing when file is empty: there is none).
+    // False, with problems, when it cannot be read.
     static bool ReadCurrent(const std::string& file, std::string& bytes, std::vector<FileProblem>& problems);
     // True when the bytes are what this process read or wrote last.
     bool Unchanged(const std::string& bytes) const { return m_digestKnown && StoredFileDigest(bytes) == m_digest; }
@@ -79,7 +79,7 @@ public:
 
     // Loads the program's templates (Templates, DTemplateIndex) from the
     // template file; without one they are migrated from the settings key
-    // and migrated() says so. Templates without an identifier get one, so
+    // and Migrated() says so. Templates without an identifier get one, so
     // that saves can tell them apart.
     StoredFileRead Load(RegKey& settingsKey);
     bool Migrated() const { return m_migrated; }
