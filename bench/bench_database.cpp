@@ -1,8 +1,12 @@
 // Loading and saving the Project database: 1,000 and 10,000 Projects in 100
 // folders. Each size runs in its own process so that its peak memory is its own.
+// Then the saves of processes that share the data directory: one Project
+// changed with nobody else writing, and one merged after another process's save.
+#include "projects/data_lock.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "projects/shared_files.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -69,6 +73,32 @@ void runSize(int projects) {
                 "peak memory %6.1f MB\n",
                 projects, bytes / 1048576.0, save, save * 1000 / projects, load, load * 1000 / projects,
                 ru.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+
+    // One process saves a changed figure; then two do, the second merging.
+    double alone = 1e18, merged = 1e18;
+    for (int r = 0; r < 5; ++r) {
+        ProjectTree a, b;
+        DatabaseFile fa(path), fb(path);
+        fa.Load(a, "Default");
+        fb.Load(b, "Default");
+        std::vector<FileProblem> problems;
+        DataDirLock lock(path);
+        a.Folders[0]->FindProject(1)->S200 += 1;
+        QElapsedTimer t;
+        t.start();
+        fa.Save(a, problems);
+        alone = std::min(alone, t.nsecsElapsed() / 1e6);
+        b.Folders[1]->FindProject(2)->S304 += 1;
+        t.start();
+        fb.Save(b, problems);
+        merged = std::min(merged, t.nsecsElapsed() / 1e6);
+        if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.front().Text.c_str());
+    }
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("%6d Projects  shared save: own change %8.1f ms, merged after another's save %8.1f ms  "
+                "peak memory %6.1f MB\n",
+                projects, alone, merged, ru.ru_maxrss / 1024.0);
     std::fflush(stdout);
 }
 

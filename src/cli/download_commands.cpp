@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "platform/ascii_case.h"
 #include "cli/engine_host.h"
+#include "cli/session_report.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
 #include "projects/object_stream.h"
@@ -93,6 +94,7 @@ int RunGet(const CliArgs& args) {
     }
     ProgramSession session;
     session.Start();
+    if (StopOnDamagedFiles(session)) return 1;
     int connections = 0;
     if (int bad = connectionsOption(args, connections)) return bad;
 
@@ -123,7 +125,7 @@ int RunGet(const CliArgs& args) {
     created->Caption = address;
     created->URL = address;
     created->ProgressText.clear();
-    created->IID = AllocateIID();
+    created->IID = session.NewProjectIID();
     if (level >= 0) created->Lev = level;
     auto* project = static_cast<TDClass*>(folder->AddChild(std::move(created)));
 
@@ -145,6 +147,7 @@ int RunStart(const CliArgs& args) {
     }
     ProgramSession session;
     session.Start();
+    if (StopOnDamagedFiles(session)) return 1;
     int connections = 0;
     if (int bad = connectionsOption(args, connections)) return bad;
     const TCommandLineStarts starts = ResolveCommandLine(session.tree(), args.positional);
@@ -174,6 +177,7 @@ int RunResume(const CliArgs& args) {
     }
     ProgramSession session;
     session.Start();
+    if (StopOnDamagedFiles(session)) return 1;
     int connections = 0;
     if (int bad = connectionsOption(args, connections)) return bad;
     EngineHost host(session, connections);

@@ -1,5 +1,6 @@
 #include "cli/engine_host.h"
 
+#include "cli/session_report.h"
 #include "cli/signal_quit.h"
 #include "store/local_store.h"
 #include "net/http_client.h"
@@ -131,7 +132,8 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
         project->LastEnd = NowDateTime();
     }
     PrintSummary();
-    m_session.SaveChanges();
+    if (!m_session.SaveChanges() && status == 0) status = 1;
+    PrintProblems(m_session);
     return status;
 }
 

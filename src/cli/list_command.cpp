@@ -1,6 +1,7 @@
 // "quarrow-cli list": the tree of folders and Projects with the figures of
 // each Project's last download.
 #include "cli/commands.h"
+#include "cli/session_report.h"
 #include "platform/date_time.h"
 #include "projects/folder.h"
 #include "projects/project.h"
@@ -50,9 +51,15 @@ int RunList(const CliArgs& args) {
         return 2;
     }
     ProgramSession session;
-    session.Start();
+    session.Start(SessionAccess::ReadOnly);
+    PrintProblems(session);
     for (const auto& folder : session.tree().Folders) printFolder(*folder, "");
-    return 0;
+    if (!session.HasDamagedFiles()) return 0;
+    std::fflush(stdout);
+    for (const std::string& file : session.DamagedFiles())
+        std::fprintf(stderr, "quarrow-cli: %s cannot be read in full; the list shows only what could be read\n",
+                     file.c_str());
+    return 1;
 }
 
 }  // namespace quarrow::cli

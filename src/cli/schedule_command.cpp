@@ -2,6 +2,7 @@
 // machines without a desktop, until SIGINT or SIGTERM.
 #include "cli/commands.h"
 #include "cli/engine_host.h"
+#include "cli/session_report.h"
 #include "cli/signal_quit.h"
 #include "projects/project.h"
 #include "schedule/scheduler.h"
@@ -21,12 +22,16 @@ int RunSchedule(const CliArgs& args) {
     }
     ProgramSession session;
     session.Start();
+    if (StopOnDamagedFiles(session)) return 1;
     SignalQuit quitOnSignal;
     // Due Projects start through the same engine and Download command as `start`.
     EngineHost host(session, Params.HTTPCount);
 
     TScheduler scheduler(session.tree(), session.window(), [&host](TDClass& p) { return host.Start(p); },
-                         [&session] { session.SaveChanges(); });
+                         [&session] {
+                             session.SaveChanges();
+                             PrintProblems(session);
+                         });
     // QUARROW_SCHEDULE_TICK_MS replaces the minute (tests only).
     const int tickMs = qEnvironmentVariableIntValue("QUARROW_SCHEDULE_TICK_MS");
     TScheduleTimer timer(scheduler, {}, tickMs);
@@ -38,8 +43,9 @@ int RunSchedule(const CliArgs& args) {
 
     timer.Stop();
     host.engine().StopAll();
-    session.SaveChanges();
-    return 0;
+    const bool saved = session.SaveChanges();
+    PrintProblems(session);
+    return saved ? 0 : 1;
 }
 
 }  // namespace quarrow::cli

@@ -1,6 +1,7 @@
 // "quarrow-cli serve [--port N]": the local web server, headless, until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM. It changes nothing, so it saves nothing.
 #include "cli/commands.h"
+#include "cli/session_report.h"
 #include "cli/signal_quit.h"
 #include "shell/program_session.h"
 #include "config/settings.h"
@@ -31,8 +32,10 @@ int RunServe(const CliArgs& args) {
         port = static_cast<int>(value);
     }
 
+    // Serving only reads the Projects: the database is never written here.
     ProgramSession session;
-    session.Start();
+    session.Start(SessionAccess::ReadOnly);
+    if (StopOnDamagedFiles(session)) return 1;
     SignalQuit quitOnSignal;
 
     TWebServerOptions options;
@@ -51,7 +54,6 @@ int RunServe(const CliArgs& args) {
     QCoreApplication::exec();
 
     StopWebServer();
-    session.SaveChanges();
     return 0;
 }
 

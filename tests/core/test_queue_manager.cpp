@@ -237,6 +237,39 @@ private slots:
         QVERIFY(!fileExists(temp));
     }
 
+    // A page that waits for the parser keeps its temporary file locked, so
+    // another running copy clearing its leftovers cannot take it away.
+    void pageWaitingForTheParserKeepsItsTemporaryFile() {
+        EngineFixture f;
+        Params.LowMemory = true;  // a long queue holds the parse back
+        ScriptedServer pages, slow;
+        pages.setScript(ConnectionScript().readRequest().send(reply(200, "text/html", "<a href=\"next.html\">n</a>")).close());
+        slow.setScript(ConnectionScript().readRequest().stall(20000).close());
+        QVERIFY2(pages.start(), qPrintable(pages.errorString()));
+        QVERIFY2(slow.start(), qPrintable(slow.errorString()));
+        TDClass& site = f.addProject(url(pages, "/index.html"), 1);
+        TDClass& busy = f.addProject(url(slow, "/"));
+        TQueueManager engine(2);
+        QVERIFY(engine.StartProject(site));
+        for (int i = 0; i < int(kLowMemoryQueueLimit) + 10; ++i)
+            engine.AddItem(EngineFixture::item(busy, url(slow, "/") + std::to_string(i)), false, false);
+        QVERIFY(test::waitFor([&] { return engine.ParseQueue().size() == 1; }));
+        QVERIFY(!engine.ParserRunning());
+        const std::string temp = engine.ParseQueue().front()->Temp;
+        QVERIFY(QFileInfo(QString::fromStdString(temp)).fileName().startsWith("htt"));
+
+        ClearTempFiles();
+        QVERIFY(fileExists(temp));
+
+        // Parsed at last, the page is stored and its temporary file goes.
+        Params.LowMemory = false;
+        engine.StartParser();
+        engine.WaitForParser();
+        QVERIFY(!fileExists(temp));
+        QVERIFY(test::readAll(f.localName(site.URL)).contains("next.html"));
+        engine.StopAll();
+    }
+
     void diskSpaceStopsEverything() {
         EngineFixture f;
         Params.DiskSpace = 2000000000;  // megabytes no disk has free

@@ -66,13 +66,13 @@ unsigned fileMode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777u) : 0u;
 }
 
-QByteArray damagedLine(const std::string& file, int problems, const std::string& copy) {
-    return QStringLiteral("Quarrow: settings file %1 is damaged (%2 %3); a copy was kept as %4\n")
-        .arg(QString::fromStdString(file))
-        .arg(problems)
-        .arg(problems == 1 ? "problem" : "problems")
-        .arg(QString::fromStdString(copy))
-        .toUtf8();
+// The store reports a damaged file to its caller (LoadErrors, DamagedCopy)
+// and prints nothing itself.
+void checkReported(const QByteArray& printed, const Registry& reg, const std::string& copy) {
+    QCOMPARE(printed, QByteArray());
+    QVERIFY(!reg.LoadErrors().empty());
+    QCOMPARE(reg.DamagedCopy(), copy);
+    QVERIFY(!reg.SaveRefused());
 }
 
 const char* kKey = "SOFTWARE\\Mirevon\\Quarrow\\Parameters";
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(test::writeAll(file, text));
         StderrCapture err;
         Registry reg(file);
-        QCOMPARE(err.finish(), damagedLine(file, problems, file + ".damaged"));
+        checkReported(err.finish(), reg, file + ".damaged");
         QCOMPARE(reg.LoadErrors().size(), size_t(problems));
         for (const std::string& e : reg.LoadErrors()) QVERIFY2(qb(e).startsWith("line "), e.c_str());
         // What could be read is there; the damaged value is not.
@@ -299,9 +299,7 @@ private slots:
         QVERIFY(test::writeAll(file, junk));
         StderrCapture err;
         Registry reg(file);
-        const QByteArray said = err.finish();
-        QVERIFY(!reg.LoadErrors().empty());
-        QCOMPARE(said, damagedLine(file, int(reg.LoadErrors().size()), file + ".damaged"));
+        checkReported(err.finish(), reg, file + ".damaged");
         QCOMPARE(test::readAll(file + ".damaged"), junk);
     }
 
@@ -314,11 +312,11 @@ private slots:
         {
             StderrCapture err;
             Registry first(file);
-            QCOMPARE(err.finish(), damagedLine(file, 1, file + ".damaged.1"));
+            checkReported(err.finish(), first, file + ".damaged.1");
         }
         StderrCapture err;
         Registry reg(file);
-        QCOMPARE(err.finish(), damagedLine(file, 1, file + ".damaged.2"));
+        checkReported(err.finish(), reg, file + ".damaged.2");
         QCOMPARE(test::readAll(file + ".damaged"), QByteArray("older copy"));
         QCOMPARE(test::readAll(file + ".damaged.1"), text);
         QCOMPARE(test::readAll(file + ".damaged.2"), text);
@@ -347,9 +345,9 @@ private slots:
         {
             StderrCapture err;
             Registry reg(file);
-            QCOMPARE(err.finish(), qb("Quarrow: settings file " + file +
-                                      " cannot be read (Is a directory); changes will not be saved to it\n"));
-            QCOMPARE(reg.LoadErrors().size(), size_t(1));
+            QCOMPARE(err.finish(), QByteArray());
+            QCOMPARE(reg.LoadErrors(), std::vector<std::string>{"the file cannot be read: Is a directory"});
+            QVERIFY(reg.SaveRefused());
             reg.OpenKey(RegRoot::CurrentUser, "K", true)->WriteInteger("N", 1);
             QVERIFY(!reg.Save());
             QVERIFY(reg.Dirty());

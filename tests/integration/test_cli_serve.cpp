@@ -1,6 +1,6 @@
 // quarrow-cli serve and schedule, run as a user would: the address printed,
-// the stored sites served, and a clean end with the
-// database saved on SIGINT or SIGTERM; the scheduler's ticks with auto-save.
+// the stored sites served, and a clean end on SIGINT or SIGTERM that leaves
+// the database alone; the scheduler's ticks with auto-save.
 // (The fallback from a taken port is tested in integration_web_server with a
 // fallback port of its own: the real range from 7000 is left to the listener's
 // test, which holds the whole range.)
@@ -91,11 +91,13 @@ private slots:
         QVERIFY(list.contains("<a href=\"/?exec/7\">Example site</a>"));
         QVERIFY(curlGet(line + "Sites/example.com/index.htm").endsWith("\r\n\r\n<html>served by the cli</html>"));
         QVERIFY(curlGet(line + "?exec/7").contains("<a href=\"Sites/example.com/index.htm\">Example site</a>"));
-        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        const QByteArray database = test::readAll(home.file("Kelvane.dat"));
+        const QDateTime stamp = QFileInfo(QString::fromStdString(home.file("Kelvane.dat"))).lastModified();
         QCOMPARE(stopWith(cli, signal), 0);
-        // The database was saved on the way out (the previous one kept as the backup).
-        QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
-        QVERIFY(test::readAll(home.file("Kelvane.dat")).contains("Caption=Example site"));
+        // Serving changes nothing, so the database is left exactly as it was.
+        QCOMPARE(test::readAll(home.file("Kelvane.dat")), database);
+        QCOMPARE(QFileInfo(QString::fromStdString(home.file("Kelvane.dat"))).lastModified(), stamp);
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
         QVERIFY(!test::canConnect(port, 300));
     }
 
@@ -138,11 +140,14 @@ private slots:
     void scheduleStopsOnSigterm() {
         test::TempHome home;
         prepareHome(home);
+        const QByteArray database = test::readAll(home.file("Kelvane.dat"));
         QProcess cli;
         QString line;
         QVERIFY(startCli(cli, home, {"schedule"}, &line));
         QCOMPARE(stopWith(cli, SIGTERM), 0);
-        QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        // Nothing was due, nothing changed: nothing is written over the database.
+        QCOMPARE(test::readAll(home.file("Kelvane.dat")), database);
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
         QVERIFY(cli.readAllStandardError().isEmpty());
     }
 };

@@ -137,7 +137,26 @@ std::string KeepNumberedCopy(const std::string& base, const std::string& data) {
 std::string KeepDamagedCopy(const std::string& file) {
     std::string data;
     if (ReadWholeFile(file, data) != 0) return {};
-    return KeepNumberedCopy(file + ".damaged", data);
+    // A damaged file stays until the user acts, and every start meets it
+    // again: a copy of the same bytes that exists already is that copy.
+    const std::string base = file + ".damaged";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = i == 0 ? base : base + "." + std::to_string(i);
+        std::string existing;
+        if (ReadWholeFile(name, existing) != 0) break;
+        if (existing == data) return name;
+    }
+    return KeepNumberedCopy(base, data);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& data, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ::fchmod(fd, static_cast<mode_t>(mode)) == 0);
+    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
 }
 
 }  // namespace quarrow

@@ -57,4 +57,8 @@ std::string KeepNumberedCopy(const std::string& base, const std::string& data);
 // could not be read; returns the copy's name, or "" when none could be made.
 std::string KeepDamagedCopy(const std::string& file);
 
+// Creates or truncates path (mode for a new file, a regular file gets it
+// too), writes data and flushes it to disk; false when any step failed.
+bool WriteWholeFile(const std::string& path, const std::string& data, unsigned mode = 0600);
+
 }  // namespace quarrow

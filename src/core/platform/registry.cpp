@@ -6,7 +6,6 @@
 #include "platform/registry_storage.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 
 namespace quarrow {
@@ -332,26 +331,13 @@ void Registry::load() {
     if (err != 0) {
         m_loadErrors.push_back("the file cannot be read: " + ErrorText(err));
         m_saveBlocked = true;
-        std::fprintf(stderr, "Quarrow: settings file %s cannot be read (%s); changes will not be saved to it\n",
-                     m_filePath.c_str(), ErrorText(err).c_str());
         return;
     }
     ImportText(data);
     m_dirty = false;
     if (m_loadErrors.empty()) return;
-    const size_t count = m_loadErrors.size();
-    const char* problems = count == 1 ? "problem" : "problems";
-    const std::string copy = KeepNumberedCopy(m_filePath + ".damaged", data);
-    if (copy.empty()) {
-        m_saveBlocked = true;
-        std::fprintf(stderr,
-                     "Quarrow: settings file %s is damaged (%zu %s); no copy could be kept, so changes will not be "
-                     "saved to it\n",
-                     m_filePath.c_str(), count, problems);
-        return;
-    }
-    std::fprintf(stderr, "Quarrow: settings file %s is damaged (%zu %s); a copy was kept as %s\n", m_filePath.c_str(),
-                 count, problems, copy.c_str());
+    m_damagedCopy = KeepNumberedCopy(m_filePath + ".damaged", data);
+    if (m_damagedCopy.empty()) m_saveBlocked = true;
 }
 
 std::string Registry::DefaultFilePath() { return JoinPath(ConfigDir(), "registry.reg"); }

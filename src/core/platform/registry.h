@@ -93,8 +93,9 @@ private:
 class Registry {
 public:
     // Reads the file when it exists. A file that cannot be parsed in full is
-    // copied aside (its name + ".damaged") and the copy is named on standard
-    // error, so the next save never silently replaces the user's settings.
+    // copied aside (its name + ".damaged", see DamagedCopy()), so the next
+    // save never silently replaces the user's settings; LoadErrors() says
+    // what was wrong, for the front end to show.
     explicit Registry(std::string filePath);
     ~Registry();  // saves pending changes
     Registry(const Registry&) = delete;
@@ -119,6 +120,12 @@ public:
     // What the last load found wrong (empty when the file was sound): one
     // "line N: ..." message per problem.
     const std::vector<std::string>& LoadErrors() const { return m_loadErrors; }
+    // The copy kept of a damaged file; empty when the file was sound or no
+    // copy could be made.
+    const std::string& DamagedCopy() const { return m_damagedCopy; }
+    // True when saves are refused: the file could not be read, or it was
+    // damaged and no copy of it could be kept.
+    bool SaveRefused() const { return m_saveBlocked; }
     // Parses .reg text into the store (merging, deletion lines applied) and
     // sets LoadErrors(); used by the load and by tests.
     void ImportText(const std::string& text);
@@ -139,6 +146,7 @@ private:
     std::string m_filePath;
     std::unique_ptr<Node> m_roots[3];
     std::vector<std::string> m_loadErrors;
+    std::string m_damagedCopy;
     bool m_dirty = false;
     bool m_saveBlocked = false;  // the file could not be read or copied aside: never replace it
 };

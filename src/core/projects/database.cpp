@@ -7,6 +7,8 @@
 #include "projects/project.h"
 #include "projects/stream_backup.h"
 
+#include <QCryptographicHash>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -18,17 +20,24 @@ int ProjectTree::NodeCount() const {
     return n;
 }
 
-void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::string>* problems,
-                  const std::string& olderProjectsFolder) {
-    std::string file = JoinPath(dir, kDatabaseFile);
-    if (!FileExists(file)) {
-        file = JoinPath(dir, kDatabaseTempFile);
-        if (!FileExists(file)) return;
-    }
+std::string StoredFileDigest(const std::string& bytes) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                                       QCryptographicHash::Blake2b_256);
+    return digest.toHex().toStdString();
+}
 
-    std::vector<std::string> found;
+std::string DatabaseFileIn(const std::string& dir) {
+    for (const char* name : {kDatabaseFile, kDatabaseTempFile}) {
+        const std::string file = JoinPath(dir, name);
+        if (PathExists(file)) return file;
+    }
+    return {};
+}
+
+void ReadDatabaseText(ProjectTree& tree, std::string text, std::vector<std::string>& problems,
+                      const std::string& olderProjectsFolder) {
     try {
-        TNewStream stream(file, false);
+        TTextStream stream(std::move(text));
         // One bad number must not cost every Project after it.
         stream.SetLenientIntegers(true);
         if (stream.HasKey("ObjectsCount")) stream.ReadInteger("ObjectsCount");  // informative only
@@ -54,22 +63,38 @@ void LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::st
             }
             // Download items and bare objects have no place in the tree.
         }
-        found = stream.Problems();
+        problems.insert(problems.end(), stream.Problems().begin(), stream.Problems().end());
     } catch (const std::exception& e) {
-        found.push_back(e.what());
-    }
-
-    if (!found.empty()) {
-        const std::string copy = KeepDamagedCopy(file);
-        std::fprintf(stderr, "Quarrow: the Project database %s has %zu problem(s); read what could be read%s%s\n",
-                     file.c_str(), found.size(), copy.empty() ? "" : ", a copy was kept as ", copy.c_str());
-        for (const std::string& p : found) std::fprintf(stderr, "  %s\n", p.c_str());
-        if (problems) problems->insert(problems->end(), found.begin(), found.end());
+        problems.push_back(e.what());
     }
 }
 
-bool SaveDatabase(const ProjectTree& tree, const std::string& dir) {
-    if (tree.Empty()) return true;
+std::string DatabaseText(const ProjectTree& tree) {
+    TTextStream stream;
+    stream.WriteInteger("ObjectsCount", tree.NodeCount());
+    for (const auto& folder : tree.Folders) stream.WriteObject(*folder);
+    return stream.Text();
+}
+
+StoredFileRead LoadDatabase(ProjectTree& tree, const std::string& dir, std::vector<std::string>* problems,
+                            const std::string& olderProjectsFolder) {
+    StoredFileRead read;
+    read.File = DatabaseFileIn(dir);
+    if (read.File.empty()) return read;
+
+    std::string bytes;
+    if (const int err = ReadWholeFile(read.File, bytes); err != 0) {
+        read.Problems.push_back("the file cannot be read: " + ErrorText(err));
+    } else {
+        read.Digest = StoredFileDigest(bytes);
+        ReadDatabaseText(tree, std::move(bytes), read.Problems, olderProjectsFolder);
+        if (read.Damaged()) read.DamagedCopy = KeepDamagedCopy(read.File);
+    }
+    if (problems) problems->insert(problems->end(), read.Problems.begin(), read.Problems.end());
+    return read;
+}
+
+bool WriteDatabaseText(const std::string& text, const std::string& dir) {
     const std::string dat = JoinPath(dir, kDatabaseFile);
     const std::string tmp = JoinPath(dir, kDatabaseTempFile);
     const std::string bak = JoinPath(dir, kDatabaseBackupFile);
@@ -78,23 +103,22 @@ bool SaveDatabase(const ProjectTree& tree, const std::string& dir) {
     // database in the temporary file; put it in place before reusing that name.
     if (!FileExists(dat) && FileExists(tmp)) std::rename(tmp.c_str(), dat.c_str());
 
-    try {
-        TNewStream stream(tmp, true);
-        stream.WriteInteger("ObjectsCount", tree.NodeCount());
-        for (const auto& folder : tree.Folders) stream.WriteObject(*folder);
-        if (!stream.Close()) throw std::runtime_error("write failed");
-    } catch (const std::exception&) {
+    if (!WriteWholeFile(tmp, text, 0600)) {
         ::unlink(tmp.c_str());
         return false;
     }
-    SyncFile(tmp);
 
     // The previous database becomes the backup; "Kelvane.dat" is then
     // replaced in one step, so it never goes missing.
     if (FileExists(dat)) ReplaceWithCopy(dat, bak);
-    std::rename(tmp.c_str(), dat.c_str());
+    if (std::rename(tmp.c_str(), dat.c_str()) != 0) return false;
     SyncDirectory(dir);
     return true;
+}
+
+bool SaveDatabase(const ProjectTree& tree, const std::string& dir) {
+    if (tree.Empty()) return true;
+    return WriteDatabaseText(DatabaseText(tree), dir);
 }
 
 }  // namespace quarrow

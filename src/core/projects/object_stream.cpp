@@ -94,16 +94,24 @@ TAnStream::TAnStream(const std::string& fileName, bool write) : m_writeMode(writ
         // An existing file keeps its mode otherwise; devices are left alone.
         if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(m_fd, 0600);
         m_out.reserve(kFlushSize + 4096);
-        m_out.append(kHeaderLine);
-        m_out += "\r\n";
+        BeginFileOutput();
         return;
     }
     std::string data;
     if (const int err = ReadWholeFile(fileName, data); err != 0)
         throw EInOutError("Cannot open file \"" + fileName + "\". " + ErrorText(err));
-    const bool unterminated = !data.empty() && data.back() != '\n' && data.back() != '\r';
-    SetInput(std::move(data), false);
+    SetFileInput(std::move(data));
+}
+
+void TAnStream::SetFileInput(std::string text) {
+    const bool unterminated = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    SetInput(std::move(text), false);
     if (unterminated) AddProblem("line " + std::to_string(m_lines.size()) + ": the file ends inside a line");
+}
+
+void TAnStream::BeginFileOutput() {
+    m_out.append(kHeaderLine);
+    m_out += "\r\n";
 }
 
 TAnStream::~TAnStream() { Close(); }

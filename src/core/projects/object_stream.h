@@ -162,6 +162,11 @@ protected:
     // collects the output.
     TAnStream(bool write);
     void SetInput(std::string text, bool clipboardEnd);
+    // The whole text of a stream file, read as the file constructor reads it
+    // (a last line without its end is reported).
+    void SetFileInput(std::string text);
+    // Starts the output of a whole stream file: its header line.
+    void BeginFileOutput();
     const std::string& Output() const { return m_out; }
     std::unique_ptr<TClass> ReadTypedObject();
     void WriteTypedObject(TClass& obj);
@@ -203,6 +208,15 @@ public:
     // Adds a class to those created by Type (Projects, folders and bare
     // objects are built in). Types without a class are skipped on reading.
     static void RegisterType(int type, std::function<std::unique_ptr<TClass>()> factory);
+};
+
+// The file stream over text in memory: reading the whole text of a stream
+// file, or writing one (Text() is then what the file would hold).
+class TTextStream : public TNewStream {
+public:
+    explicit TTextStream(std::string fileText);  // reading
+    TTextStream();                               // writing
+    const std::string& Text() const { return Output(); }
 };
 
 // The clipboard stream: the same format over a text buffer, without header

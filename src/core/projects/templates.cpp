@@ -113,42 +113,61 @@ void readDefaultsKey(const RegKey& k, TDClass& t) {
 
 }  // namespace
 
-bool LoadTemplates(const std::string& dir, std::vector<std::string>* problems) {
-    std::string file = JoinPath(dir, kTemplateFile);
-    if (!FileExists(file)) {
-        file = JoinPath(dir, kTemplateTempFile);
-        if (!FileExists(file)) return false;
+std::string TemplateFileIn(const std::string& dir) {
+    for (const char* name : {kTemplateFile, kTemplateTempFile}) {
+        const std::string file = JoinPath(dir, name);
+        if (PathExists(file)) return file;
+    }
+    return {};
+}
+
+void ReadTemplateText(TemplateList& list, std::string text, std::vector<std::string>& problems) {
+    try {
+        TTextStream stream(std::move(text));
+        stream.SetLenientIntegers(true);
+        if (stream.HasKey("DTemplate")) list.DefaultIndex = stream.ReadInteger("DTemplate");
+        while (!stream.AtEnd()) {
+            std::unique_ptr<TClass> obj = stream.ReadObject();
+            if (auto project = TakeAs<TDClass>(obj)) list.Items.push_back(std::move(project));
+        }
+        problems.insert(problems.end(), stream.Problems().begin(), stream.Problems().end());
+    } catch (const std::exception& e) {
+        problems.push_back(e.what());
+    }
+}
+
+std::string TemplateText(const std::vector<std::unique_ptr<TDClass>>& templates, int defaultIndex) {
+    TTextStream stream;
+    stream.WriteCount(static_cast<int>(templates.size()));
+    stream.WriteInteger("DTemplate", defaultIndex);
+    for (const auto& t : templates) stream.WriteObject(*t);
+    return stream.Text();
+}
+
+bool LoadTemplates(const std::string& dir, std::vector<std::string>* problems, StoredFileRead* read) {
+    StoredFileRead found;
+    found.File = TemplateFileIn(dir);
+    if (found.File.empty()) {
+        if (read) *read = found;
+        return false;
     }
 
     ClearTemplates();
-    int index = 0;
-    std::vector<std::string> found;
-    try {
-        TNewStream stream(file, false);
-        stream.SetLenientIntegers(true);
-        if (stream.HasKey("DTemplate")) index = stream.ReadInteger("DTemplate");
-        while (!stream.AtEnd()) {
-            std::unique_ptr<TClass> obj = stream.ReadObject();
-            if (auto* project = dynamic_cast<TDClass*>(obj.get())) {
-                obj.release();
-                Templates.emplace_back(project);
-            }
-        }
-        found = stream.Problems();
-    } catch (const std::exception& e) {
-        found.push_back(e.what());
+    TemplateList list;
+    std::string bytes;
+    if (const int err = ReadWholeFile(found.File, bytes); err != 0) {
+        found.Problems.push_back("the file cannot be read: " + ErrorText(err));
+    } else {
+        found.Digest = StoredFileDigest(bytes);
+        ReadTemplateText(list, std::move(bytes), found.Problems);
+        if (found.Damaged()) found.DamagedCopy = KeepDamagedCopy(found.File);
     }
-
-    if (!found.empty()) {
-        const std::string copy = KeepDamagedCopy(file);
-        std::fprintf(stderr, "Quarrow: the template file %s has %zu problem(s); read what could be read%s%s\n",
-                     file.c_str(), found.size(), copy.empty() ? "" : ", a copy was kept as ", copy.c_str());
-        for (const std::string& p : found) std::fprintf(stderr, "  %s\n", p.c_str());
-        if (problems) problems->insert(problems->end(), found.begin(), found.end());
-    }
+    Templates = std::move(list.Items);
     // New Projects are built from the default template, so one must exist.
     if (Templates.empty()) Templates.push_back(factoryTemplate());
-    SetDefaultTemplate(index);
+    SetDefaultTemplate(list.DefaultIndex);
+    if (problems) problems->insert(problems->end(), found.Problems.begin(), found.Problems.end());
+    if (read) *read = std::move(found);
     return true;
 }
 
@@ -168,24 +187,19 @@ void LoadOrMigrateTemplates(const std::string& dir, RegKey& settingsKey, std::ve
     if (!LoadTemplates(dir, problems)) MigrateTemplates(settingsKey);
 }
 
-bool SaveTemplates(const std::string& dir) {
+bool WriteTemplateText(const std::string& text, const std::string& dir) {
     const std::string dat = JoinPath(dir, kTemplateFile);
     const std::string tmp = JoinPath(dir, kTemplateTempFile);
     if (!FileExists(dat) && FileExists(tmp)) std::rename(tmp.c_str(), dat.c_str());
-    try {
-        TNewStream stream(tmp, true);
-        stream.WriteCount(static_cast<int>(Templates.size()));
-        stream.WriteInteger("DTemplate", DTemplateIndex);
-        for (const auto& t : Templates) stream.WriteObject(*t);
-        if (!stream.Close()) throw std::runtime_error("write failed");
-    } catch (const std::exception&) {
+    if (!WriteWholeFile(tmp, text, 0600)) {
         ::unlink(tmp.c_str());
         return false;
     }
-    SyncFile(tmp);
-    std::rename(tmp.c_str(), dat.c_str());
+    if (std::rename(tmp.c_str(), dat.c_str()) != 0) return false;
     SyncDirectory(dir);
     return true;
 }
+
+bool SaveTemplates(const std::string& dir) { return WriteTemplateText(TemplateText(Templates, DTemplateIndex), dir); }
 
 }  // namespace quarrow

@@ -104,6 +104,12 @@ void TNewStream::RegisterType(int type, std::function<std::unique_ptr<TClass>()>
     r.factories[type] = std::move(factory);
 }
 
+// --- TTextStream ---
+
+TTextStream::TTextStream(std::string fileText) : TNewStream(false) { SetFileInput(std::move(fileText)); }
+
+TTextStream::TTextStream() : TNewStream(true) { BeginFileOutput(); }
+
 // --- TClpStream ---
 
 TClpStream::TClpStream(std::string_view clipboardText) : TAnStream(false) {

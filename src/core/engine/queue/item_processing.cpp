@@ -26,18 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Creates a new temporary file htt*.tmp in the temporary folder and keeps it
-// open with a shared lock, so that another running copy of the program,
-// clearing its leftovers, leaves it alone. -1 when it cannot be made.
-int openTempFile(std::string& name) {
+// Creates a new temporary file htt*.tmp in the temporary folder, open with a
+// shared lock, so that another running copy of the program, clearing its
+// leftovers, leaves it alone. Null when it cannot be made.
+std::shared_ptr<FileLock> openTempFile(std::string& name) {
     std::string pattern = TempDir() + "/" + kTempFilePrefix + "XXXXXX" + kTempFileExtension;
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return nullptr;
     ::flock(fd, LOCK_SH);
     name = path.data();
-    return fd;
+    return std::make_shared<FileLock>(fd);
 }
 
 }  // namespace
@@ -77,7 +77,10 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
         return;
     }
 
-    slot.TempFd = openTempFile(item.Temp);
+    // The item keeps the file locked until it is done with it, past the
+    // transfer: the parser may read it much later.
+    item.TempLock = openTempFile(item.Temp);
+    slot.TempFd = item.TempLock ? item.TempLock->Fd() : -1;
     if (slot.TempFd < 0) {
         ItemFinished(item);
         ReportMessage(std::string(kCreateErrorText) + TempDir() + "/" + kTempFilePrefix + "*" + kTempFileExtension,
@@ -148,8 +151,7 @@ void TQueueManager::Disconnect(TClientSlot& slot) {
     client.OnHeader = nullptr;
     client.OnData = nullptr;
     client.OnDone = nullptr;
-    if (slot.TempFd >= 0) ::close(slot.TempFd);  // also drops the lock
-    slot.TempFd = -1;
+    slot.TempFd = -1;  // the file stays open and locked with the item
     slot.Item = nullptr;
 }
 

@@ -25,6 +25,7 @@ void removeTemp(TGetRec& item) {
     if (item.Temp.empty()) return;
     ::unlink(item.Temp.c_str());
     item.Temp.clear();
+    item.TempLock.reset();
 }
 
 }  // namespace

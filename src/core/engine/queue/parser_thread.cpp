@@ -108,6 +108,7 @@ void TParser::Run() {
     if (!item.Temp.empty() && (item.ParseWrite || item.ParseSource == item.Temp)) {
         removeFile(item.Temp);
         item.Temp.clear();
+        item.TempLock.reset();
     }
     CheckExistingFiles();
 }

@@ -3,6 +3,7 @@
 #include "engine/queue/parser_thread.h"
 #include "net/http_client.h"
 #include "config/settings.h"
+#include "platform/file_lock.h"
 
 #include <QTimer>
 
@@ -18,6 +19,9 @@ constexpr int kMaxClients = 100;
 }  // namespace
 
 TQueueManager::TQueueManager(int clientCount) : m_context(std::make_unique<QObject>()) {
+    // Every page waiting for the parser keeps its temporary file open (and
+    // locked), besides the clients' sockets.
+    RaiseOpenFileLimit();
     if (clientCount < kMinClients || clientCount > kMaxClients) clientCount = kMinClients;
     for (int i = 0; i < clientCount; ++i) AddClientSlot();
 }

@@ -134,7 +134,7 @@ private:
     struct TClientSlot {
         std::unique_ptr<THTTPClient> Client;
         TGetRec* Item = nullptr;  // owned by the queue while the transfer runs
-        int TempFd = -1;          // the open temporary file, locked while the transfer runs
+        int TempFd = -1;          // the item's temporary file while the transfer runs (its TempLock owns it)
     };
 
     // --- queue_manager.cpp ---

@@ -21,6 +21,7 @@ void removeParsedTemp(TGetRec& item) {
     if (item.Temp.empty() || !(item.ParseWrite || item.ParseSource == item.Temp)) return;
     ::unlink(item.Temp.c_str());
     item.Temp.clear();
+    item.TempLock.reset();
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // The download item: one address to fetch for a Project, with its local
 // names, its place in the link tree and the state of its transfer.
 #include "engine/urls/url_mapping.h"
+#include "platform/file_lock.h"
 #include "projects/object_stream.h"
 #include "projects/project.h"
 
+#include <memory>
 #include <string>
 
 namespace quarrow {
@@ -68,6 +70,10 @@ public:
     TParser* Parser = nullptr;      // the parser thread while it works on this item
     bool NotifyOnly = false;        // in the parser's hand-back list: only raise OnItemDone
     int Redirects = 0;              // redirects followed so far; a chain ends after kMaxRedirects
+    // Temp, open with a shared lock from its creation until it is removed
+    // (after the parser has read it), so that another running copy clearing
+    // its leftovers (ClearTempFiles) leaves it alone. Copies share it.
+    std::shared_ptr<FileLock> TempLock;
 };
 
 // The log line for an address refused because its local name would leave

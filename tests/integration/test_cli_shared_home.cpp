@@ -1,0 +1,183 @@
+// Several quarrow-cli commands on one data directory at the same time, as a
+// user with a few terminals runs them: two downloads and the web server.
+// Every Project with its figures ends up in the database, identifiers stay
+// unique, the commands that only read never write the database, and a
+// damaged database stops every command before it does anything.
+#include "projects/database.h"
+#include "projects/folder.h"
+#include "projects/project.h"
+#include "support/cli_run.h"
+#include "support/servers.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <set>
+#include <signal.h>
+
+using namespace quarrow;
+using quarrow::test::CliRun;
+using quarrow::test::NginxServer;
+using quarrow::test::runCli;
+
+namespace {
+
+QDateTime modified(const std::string& file) {
+    return QFileInfo(QString::fromStdString(file)).fileTime(QFileDevice::FileModificationTime);
+}
+
+QStringList withHome(const test::TempHome& home, const QStringList& args) {
+    return QStringList{"--home", QString::fromStdString(home.path())} + args;
+}
+
+std::vector<const TDClass*> projectsOf(const ProjectTree& tree) {
+    std::vector<const TDClass*> out;
+    for (const auto& folder : tree.Folders)
+        folder->ForEachNode([&out](TDVClass& node) {
+            if (auto* p = dynamic_cast<const TDClass*>(&node)) out.push_back(p);
+        });
+    return out;
+}
+
+// A database whose second Project has a value that is not a number.
+QByteArray damagedDatabase() {
+    return "Stream 1.1 File\r\nObjectsCount=3\r\n"
+           "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=2\r\n"
+           "[Object]\r\nType=0\r\nIID=1\r\nCaption=Readable\r\nURL=http://127.0.0.1:9/\r\n"
+           "[Object]\r\nType=0\r\nIID=2\r\nCaption=Broken\r\nURL=http://127.0.0.1:9/b\r\nS200=many\r\n";
+}
+
+}  // namespace
+
+class TestCliSharedHome : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoGetsAndServeOnOneHome() {
+        test::TempHome home;
+        QTemporaryDir store, tmp;
+        NginxServer site;
+        for (const QString& name : {QString("one"), QString("two")}) {
+            QVERIFY(site.writeFile(name + "/index.html", ("<html><a href=\"page.html\">" + name + "</a></html>").toUtf8()));
+            QVERIFY(site.writeFile(name + "/page.html", "<html>page of " + name.toUtf8() + "</html>"));
+        }
+        QVERIFY2(site.start(), qPrintable(site.errorString()));
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        QVERIFY(test::writeOneProjectDatabase(home.path(), store.path(), {"URL=http://127.0.0.1:9/"}));
+
+        QProcess serve;
+        serve.start(QUARROW_CLI, withHome(home, {"serve", "--port", QString::number(test::pickFreePort())}));
+        QVERIFY(serve.waitForStarted());
+        QDeadlineTimer deadline(20000);
+        while (!serve.canReadLine() && serve.state() == QProcess::Running && !deadline.hasExpired())
+            serve.waitForReadyRead(500);
+        QVERIFY2(serve.readLine().startsWith("http://127.0.0.1:"), serve.readAllStandardError().constData());
+
+        // Both downloads run at once, beside the server.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp.path());
+        QProcess getOne, getTwo;
+        for (QProcess* get : {&getOne, &getTwo}) get->setProcessEnvironment(env);
+        getOne.start(QUARROW_CLI, withHome(home, {"get", site.url("/one/index.html"), "-q"}));
+        getTwo.start(QUARROW_CLI, withHome(home, {"get", site.url("/two/index.html"), "-q"}));
+        for (QProcess* get : {&getOne, &getTwo}) {
+            QVERIFY(get->waitForFinished(60000));
+            QCOMPARE(get->exitStatus(), QProcess::NormalExit);
+            QVERIFY2(get->exitCode() == 0, get->readAllStandardError().constData());
+        }
+
+        QCOMPARE(serve.state(), QProcess::Running);
+        const std::string db = home.file("Kelvane.dat");
+        const QByteArray saved = test::readAll(db);
+        const QDateTime stamp = modified(db);
+        ::kill(pid_t(serve.processId()), SIGINT);
+        QVERIFY(serve.waitForFinished(15000));
+        QCOMPARE(serve.exitCode(), 0);
+        QVERIFY2(serve.readAllStandardError().isEmpty(), "serve reported a problem");
+        // The server read the database at its start and never wrote it.
+        QCOMPARE(test::readAll(db), saved);
+        QCOMPARE(modified(db), stamp);
+
+        ProjectTree tree;
+        std::vector<std::string> problems;
+        LoadDatabase(tree, home.path(), &problems);
+        QVERIFY(problems.empty());
+        const std::vector<const TDClass*> projects = projectsOf(tree);
+        QCOMPARE(projects.size(), size_t(3));
+        std::set<int> ids;
+        for (const TDClass* p : projects) ids.insert(p->IID);
+        QCOMPARE(ids.size(), size_t(3));
+        QVERIFY(ids.count(1));  // the Project that was there before
+        for (const QString& name : {QString("one"), QString("two")}) {
+            const TDClass* made = nullptr;
+            for (const TDClass* p : projects)
+                if (QString::fromStdString(p->URL).endsWith("/" + name + "/index.html")) made = p;
+            QVERIFY2(made, qPrintable(name));
+            QCOMPARE(made->S200, 2);
+            QCOMPARE(made->SPar, 2);
+            QVERIFY(made->LastStart > 0);
+            QVERIFY(made->LastEnd >= made->LastStart);
+        }
+
+        // Listing reads the same and writes nothing either.
+        const CliRun list = runCli(withHome(home, {"list"}));
+        QCOMPARE(list.status, 0);
+        QCOMPARE(list.out.count("Downloaded files: 2 "), 2);
+        QCOMPARE(test::readAll(db), saved);
+        QCOMPARE(modified(db), stamp);
+    }
+
+    void damagedDatabaseStopsEveryCommand_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("get") << QStringList{"get", "http://127.0.0.1:9/new"};
+        QTest::newRow("start") << QStringList{"start", "Sites/all"};
+        QTest::newRow("schedule") << QStringList{"schedule"};
+        QTest::newRow("serve") << QStringList{"serve", "--port", "0"};
+        QTest::newRow("list") << QStringList{"list"};
+    }
+    void damagedDatabaseStopsEveryCommand() {
+        QFETCH(QStringList, args);
+        test::TempHome home;
+        QTemporaryDir store;
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        const std::string db = home.file("Kelvane.dat");
+        QVERIFY(test::writeAll(db, damagedDatabase()));
+        const CliRun r = runCli(withHome(home, args));
+        QCOMPARE(r.status, 1);
+        // Each problem on a line of its own, naming the file; then what was (not) done.
+        QVERIFY2(r.err.contains("quarrow-cli: " + QString::fromStdString(db) + ": line "), qPrintable(r.err));
+        QVERIFY(r.err.contains("'many' is not a valid integer value"));
+        QVERIFY(r.err.contains(QString::fromStdString(db) + " cannot be read in full"));
+        QVERIFY(r.err.contains(QString::fromStdString(db) + ".damaged"));
+        QCOMPARE(test::readAll(db), damagedDatabase());
+        QCOMPARE(test::readAll(db + ".damaged"), damagedDatabase());
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+        if (args.front() == "list") QVERIFY2(r.out.contains("1  Readable"), qPrintable(r.out));
+        else QVERIFY2(r.err.contains("nothing was done"), qPrintable(r.err));
+        // Until the user acts, each run meets the same damage: one copy of it is enough.
+        QCOMPARE(runCli(withHome(home, args)).status, 1);
+        QCOMPARE(test::readAll(db), damagedDatabase());
+        QVERIFY(!QFile::exists(QString::fromStdString(db + ".damaged.1")));
+    }
+
+    void damagedTemplateFileStopsADownload() {
+        test::TempHome home;
+        QTemporaryDir store;
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        const std::string file = home.file("Template.dat");
+        const QByteArray text = "Stream 1.1 File\r\nCount=1\r\nDTemplate=0\r\n[Object]\r\nType=0\r\nIID=1\r\nLev=x\r\n";
+        QVERIFY(test::writeAll(file, text));
+        const CliRun r = runCli(withHome(home, {"get", "http://127.0.0.1:9/"}));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QString::fromStdString(file) + " cannot be read in full, so nothing was done"),
+                 qPrintable(r.err));
+        QCOMPARE(test::readAll(file), text);
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.dat"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSharedHome)
+#include "test_cli_shared_home.moc"
