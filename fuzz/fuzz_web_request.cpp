@@ -65,6 +65,13 @@ void makeTree() {
     DownloadDirs = {site, other};
 }
 
+std::string withoutControls(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -107,8 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     });
     FUZZ_CHECK(reply.starts_with("HTTP/1."));
-    const bool named = request.Text.find(kSecret) != std::string::npos ||
-                       DecodePercent(request.Text).find(kSecret) != std::string::npos;
-    if (!named) FUZZ_CHECK(reply.find(kSecret) == std::string::npos);
+    // A reply may show the request's own path (a redirect drops its control
+    // characters): only a request that names the folder may see its name.
+    bool named = false;
+    for (const std::string& form : {request.Text, DecodePercent(request.Text)})
+        named = named || form.find(kSecret) != std::string::npos || withoutControls(form).find(kSecret) != std::string::npos;
+    if (!named && reply.find(kSecret) != std::string::npos)
+        fuzz::FailEqual("no reply shows the folder outside", request.Path, reply, __FILE__, __LINE__);
     return 0;
 }
