@@ -3,6 +3,7 @@
 // Input: two option bytes (the scan settings); when the first has its top
 // bit set, the page's address and its base address follow, each ended by a
 // separator line "--"; then the page.
+#include "config/settings.h"
 #include "engine/scan/page_scanner.h"
 #include "support/fuzz_support.h"
 
@@ -46,6 +47,12 @@ void scan(std::string_view page, const TScanSettings& settings, uint8_t rule) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::UseTemporaryHome();
+    SetDefaultSettings();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TInput input(data, size);

@@ -4,6 +4,7 @@
 // item may name a local file outside that folder. (Queueing the items would
 // start transfers; the reading and the names are what the file decides.)
 // Input: the queue file.
+#include "config/settings.h"
 #include "engine/urls/get_rec_stream.h"
 #include "engine/urls/url_filter.h"
 #include "engine/urls/url_mapping.h"
@@ -41,6 +42,7 @@ void makeTree() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::UseTemporaryHome();
+    SetDefaultSettings();
     RegisterGetRecType();
     makeTree();
     return 0;
@@ -64,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(LocalNameInsideRoot(prepared.FName, root));
         FUZZ_CHECK(prepared.FName.starts_with(root) && prepared.FName.find("/../") == std::string::npos);
         FUZZ_CHECK(prepared.FName == prepared.Path + "/" + prepared.RFile);
-        // The same address found again maps to the same file.
+        // The same address found again maps to the same file. (Only a host
+        // "." leaves a name in the root itself: it vanishes with the
+        // current-segment rule, and the next host takes its place.)
         const TPreparedUrl again = PrepareAddress(prepared.URL, root);
-        FUZZ_CHECK(again.Refusal == TUrlRefusal::None && again.FName == prepared.FName);
+        if (prepared.Depth > 0 && (again.Refusal != TUrlRefusal::None || again.FName != prepared.FName))
+            fuzz::FailEqual("the same address maps to the same file", item->URL + " -> " + prepared.URL + " -> " + prepared.FName,
+                            prepared.URL + " -> " + again.URL + " -> " + again.FName, __FILE__, __LINE__);
         item->URL = prepared.URL;
         item->FName = prepared.FName;
         item->Path = prepared.Path;

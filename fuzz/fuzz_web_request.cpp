@@ -59,6 +59,7 @@ void makeTree() {
     folder->AddChild(std::move(sub));
     g_tree.Folders.push_back(std::move(folder));
 
+    SetDefaultSettings();
     Params.PathPrefix = site;
     Params.DefaultDoc = "index.html";
     Params.URLPrefix = "";

@@ -111,7 +111,11 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
 
     std::size_t hostEnd = std::string::npos;
     if (kind != TUrlKind::File) {
-        if (url.find('/', a) == std::string::npos) url += '/';
+        // A bare host gets its "/" in front of the fragment: cutting the
+        // fragment off later must leave the host's folder, not a file named
+        // like it (which would block that folder).
+        const std::size_t fragment = std::min(url.find('#', a), url.size());
+        if (url.find('/', a) >= fragment) url.insert(fragment, 1, '/');
         hostEnd = url.find('/', a);
         const char* defaultPort = kind == TUrlKind::Http ? ":80/" : ":21/";
         const std::size_t port = url.find(defaultPort, a);
