@@ -49,6 +49,8 @@ private slots:
             << "/dl/example.com/a.html" << 1;
         QTest::newRow("user alone") << "http://bob@example.com/" << "http://example.com/" << "bob"
                                     << "/dl/example.com/default.htm" << 1;
+        QTest::newRow("password holding an @") << "ftp://anon:p@ss@ftp.example.org/pub/" << "ftp://ftp.example.org/pub/"
+                                               << "anon:p@ss" << "/dl/ftp@ftp.example.org/pub/default.htm" << 2;
         QTest::newRow("port 8080 stays, folder host+8080")
             << "http://example.com:8080/x/y.html" << "http://example.com:8080/x/y.html" << ""
             << "/dl/example.com+8080/x/y.html" << 2;

@@ -123,8 +123,9 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
             url.erase(port, 3);
             hostEnd -= 3;
         }
-        const std::size_t at = url.find('@', a);
-        if (at != std::string::npos && at < hostEnd) {
+        // The user information ends at the host's last "@": a password may hold one.
+        const std::size_t at = url.rfind('@', hostEnd);
+        if (at != std::string::npos && at >= a) {
             result.URLPsw = url.substr(a, at - a);
             url.erase(a, at + 1 - a);
             hostEnd -= at + 1 - a;
