@@ -49,6 +49,8 @@ private slots:
             << "/dl/example.com/a.html" << 1;
         QTest::newRow("user alone") << "http://bob@example.com/" << "http://example.com/" << "bob"
                                     << "/dl/example.com/default.htm" << 1;
+        QTest::newRow("password holding an @") << "ftp://anon:p@ss@ftp.example.org/pub/" << "ftp://ftp.example.org/pub/"
+                                               << "anon:p@ss" << "/dl/ftp@ftp.example.org/pub/default.htm" << 2;
         QTest::newRow("port 8080 stays, folder host+8080")
             << "http://example.com:8080/x/y.html" << "http://example.com:8080/x/y.html" << ""
             << "/dl/example.com+8080/x/y.html" << 2;
@@ -87,6 +89,10 @@ private slots:
                                              << "/dl/example.com/ab.html" << 1;
         QTest::newRow("query without a path") << "http://example.com?x=1" << "http://example.com?x=1/" << ""
                                               << "/dl/example.com@x=1/default.htm" << 1;
+        QTest::newRow("fragment without a path: the host's folder, not a file named like it")
+            << "http://example.com#top" << "http://example.com/" << "" << "/dl/example.com/default.htm" << 1;
+        QTest::newRow("query and fragment without a path, a slash only in the fragment")
+            << "http://example.com?x=1#a/b" << "http://example.com?x=1/" << "" << "/dl/example.com@x=1/default.htm" << 1;
         QTest::newRow("percent, bar and colon replaced")
             << "http://example.com/my%20file|a:b.html" << "http://example.com/my%20file|a:b.html" << ""
             << "/dl/example.com/my_20file_a+b.html" << 1;

@@ -111,7 +111,11 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
 
     std::size_t hostEnd = std::string::npos;
     if (kind != TUrlKind::File) {
-        if (url.find('/', a) == std::string::npos) url += '/';
+        // A bare host gets its "/" in front of the fragment: cutting the
+        // fragment off later must leave the host's folder, not a file named
+        // like it (which would block that folder).
+        const std::size_t fragment = std::min(url.find('#', a), url.size());
+        if (url.find('/', a) >= fragment) url.insert(fragment, 1, '/');
         hostEnd = url.find('/', a);
         const char* defaultPort = kind == TUrlKind::Http ? ":80/" : ":21/";
         const std::size_t port = url.find(defaultPort, a);
@@ -119,8 +123,9 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
             url.erase(port, 3);
             hostEnd -= 3;
         }
-        const std::size_t at = url.find('@', a);
-        if (at != std::string::npos && at < hostEnd) {
+        // The user information ends at the host's last "@": a password may hold one.
+        const std::size_t at = url.rfind('@', hostEnd);
+        if (at != std::string::npos && at >= a) {
             result.URLPsw = url.substr(a, at - a);
             url.erase(a, at + 1 - a);
             hostEnd -= at + 1 - a;

@@ -68,9 +68,10 @@ TUrlKind UrlKindOf(const std::string& address);
 
 // The canonical-form steps: scheme test, backslashes before the first "#"
 // or "?" turned into "/", line breaks removed, "&amp;" turned into "&", a "/"
-// appended to a bare host, the default port (80 for http, 21 for ftp) and the
-// user information taken out, "/../" and "/./" resolved and doubled slashes
-// collapsed after the scheme.
+// appended to a bare host (in front of a fragment), the default port (80 for
+// http, 21 for ftp) and the user information (up to the host's last "@")
+// taken out, "/../" and "/./" resolved and doubled slashes collapsed after
+// the scheme.
 TNormalizedUrl NormalizeUrl(const std::string& address);
 
 // Cuts the fragment off a normalised address and computes its local name
