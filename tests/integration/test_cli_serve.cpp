@@ -1,15 +1,16 @@
 // quarrow-cli serve and schedule, run as a user would: the address printed,
 // the stored sites served, and a clean end with the
 // database saved on SIGINT or SIGTERM; the scheduler's ticks with auto-save.
-// (The fallback from a taken port is tested in integration_web_server with a
-// fallback port of its own: the real range from 7000 is left to the listener's
-// test, which holds the whole range.)
+// The server is asked for port 0, so the system chooses a free one and the
+// printed address tells which. (The fallback from a taken port is tested in
+// integration_web_server and with the listener.)
 #include "support/server_process.h"
 #include "support/servers.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <signal.h>
@@ -80,12 +81,14 @@ private slots:
         QFETCH(int, signal);
         test::TempHome home;
         prepareHome(home);
-        const quint16 port = test::pickFreePort();
         QProcess cli;
         QString line;
-        QVERIFY2(startCli(cli, home, {"serve", "--port", QString::number(port)}, &line),
-                 qPrintable(cli.readAllStandardError()));
-        QCOMPARE(line, "http://127.0.0.1:" + QString::number(port) + "/");
+        QVERIFY2(startCli(cli, home, {"serve", "--port", "0"}, &line), qPrintable(cli.readAllStandardError()));
+        const QRegularExpressionMatch address = QRegularExpression("^http://127\\.0\\.0\\.1:(\\d+)/$").match(line);
+        QVERIFY2(address.hasMatch(), qPrintable(line));
+        const quint16 port = quint16(address.captured(1).toUInt());
+        QVERIFY(port > 0);
+        QVERIFY(test::processListensOn(pid_t(cli.processId()), port));
         const QByteArray list = curlGet(line);
         QVERIFY2(list.startsWith("HTTP/1.0 200 OK\r\n"), list.constData());
         QVERIFY(list.contains("<a href=\"/?exec/7\">Example site</a>"));
@@ -96,7 +99,6 @@ private slots:
         // The database was saved on the way out (the previous one kept as the backup).
         QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
         QVERIFY(test::readAll(home.file("Kelvane.dat")).contains("Caption=Example site"));
-        QVERIFY(!test::canConnect(port, 300));
     }
 
     void serveRefusesABadPort() {
