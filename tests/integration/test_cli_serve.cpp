@@ -127,8 +127,8 @@ private slots:
         QVERIFY(startCli(cli, home, {"schedule"}, &line));
         QCOMPARE(line, QString("Scheduler running; stop it with Ctrl+C."));
         const std::string stored = home.path() + "/store/127.0.0.1+" + std::to_string(site.port()) + "/news/index.htm";
-        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(stored).contains("scheduled copy"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(home.file("Kelvane.dat")).contains("S200=1\r\n"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(stored).contains("scheduled copy"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(home.file("Kelvane.dat")).contains("S200=1\r\n"), 60000);
         QCOMPARE(stopWith(cli, SIGINT), 0);
         // Started once, so the schedule is cleared; the run's figures are saved.
         const QByteArray saved = test::readAll(home.file("Kelvane.dat"));

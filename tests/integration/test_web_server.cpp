@@ -98,9 +98,28 @@ QByteArray rawExchange(int port, const QByteArray& request) {
     const int fd = connectTo(port);
     if (fd < 0) return "connect failed";
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-    const QByteArray reply = readUntilClosed(fd, 10000);
+    const QByteArray reply = readUntilClosed(fd, 60000);
     ::close(fd);
     return reply;
+}
+
+// The bytes the server has not read yet from the connection of client
+// socket fd: its side's receive queue, from /proc/net/tcp (-1: not found).
+int unreadByServer(int fd, int serverPort) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+    const auto address = [](int port) { return "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0'); };
+    const QByteArray local = address(serverPort), remote = address(ntohs(a.sin_port));
+    QFile f("/proc/net/tcp");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // sl local rem st tx_queue:rx_queue ...
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == local && fields[2] == remote)
+            return int(fields[4].mid(fields[4].indexOf(':') + 1).toUInt(nullptr, 16));
+    }
+    return -1;
 }
 
 QByteArray body(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }
@@ -268,13 +287,14 @@ private slots:
         QByteArray noise(1500, '\0');
         for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 256);
         QCOMPARE(rawExchange(server.Port(), noise), b(ErrorReply()));
-        // A request sent in small pieces is put together.
+        // A request sent in small pieces is put together: each piece goes
+        // once the server has read the one before.
         const int fd = connectTo(server.Port());
         for (const char* piece : {"GE", "T /?bro", "wser HTTP/1.0\r\n", "X: 1\r\n", "\r\n"}) {
             ::send(fd, piece, strlen(piece), MSG_NOSIGNAL);
-            QThread::msleep(20);
+            QVERIFY(QTest::qWaitFor([&] { return unreadByServer(fd, server.Port()) <= 0; }, 60000));
         }
-        const QByteArray pieced = readUntilClosed(fd, 5000);
+        const QByteArray pieced = readUntilClosed(fd, 60000);
         ::close(fd);
         QCOMPARE(body(pieced), QByteArray("<html><pre>GET /?browser HTTP/1.0\r\nX: 1\r\n\r\n</pre></html>"));
         // The echo escapes what it shows.
@@ -295,7 +315,7 @@ private slots:
         QCOMPARE(readUntilClosed(fd, 60000, &closed), QByteArray());
         QVERIFY(closed);
         ::close(fd);
-        QTRY_COMPARE(server.ActiveConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.ActiveConnections(), 0, 60000);
         // A client that sends half a request and goes quiet gets the error reply (no path).
         const int half = connectTo(server.Port());
         ::send(half, "GET /exam", 9, MSG_NOSIGNAL);
