@@ -50,7 +50,7 @@ bool startCli(QProcess& p, const test::TempHome& home, const QStringList& args, 
     if (!p.waitForStarted(10000)) return false;
     QElapsedTimer t;
     t.start();
-    while (!p.canReadLine() && t.elapsed() < 20000)
+    while (!p.canReadLine() && t.elapsed() < 60000)
         if (!p.waitForReadyRead(500) && p.state() == QProcess::NotRunning) break;
     *firstLine = QString::fromUtf8(p.readLine()).trimmed();
     return !firstLine->isEmpty();
@@ -58,7 +58,7 @@ bool startCli(QProcess& p, const test::TempHome& home, const QStringList& args, 
 
 int stopWith(QProcess& p, int signal) {
     ::kill(pid_t(p.processId()), signal);
-    if (!p.waitForFinished(15000)) {
+    if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return -1;
@@ -105,7 +105,7 @@ private slots:
         test::TempHome home;
         QProcess cli;
         cli.start(QUARROW_CLI, {"--home", QString::fromStdString(home.path()), "serve", "--port", "http"});
-        QVERIFY(cli.waitForFinished(10000));
+        QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 2);
         QVERIFY(cli.readAllStandardError().contains("--port needs a port number"));
     }

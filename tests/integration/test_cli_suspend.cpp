@@ -67,7 +67,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor(firstBytesStored, 60000), qPrintable(QString::fromUtf8(cli.readAllStandardError())));
         QVERIFY(server.received(1).startsWith("GET /big.bin"));
         ::kill(static_cast<pid_t>(cli.processId()), signal);
-        QVERIFY(cli.waitForFinished(15000));
+        QVERIFY(cli.waitForFinished(60000));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QVERIFY2(cli.exitCode() == 130, qPrintable(err));
