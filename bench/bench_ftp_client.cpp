@@ -2,10 +2,11 @@
 // the same run: one client fetching a 256 MiB file in passive and in active
 // mode (bytes per second). Both write the data to /dev/null, so the figures
 // are the clients' own (and the server's, which is the same for both).
-// Starts pyftpdlib itself (Debian's python3-pyftpdlib) on a free port.
+// Starts pyftpdlib itself (Debian's python3-pyftpdlib) on a port it binds.
 //
 //   bench_ftp_client [--size-mib N] [--rounds N]
 #include "net/http_client.h"
+#include "support/server_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,18 +38,6 @@ FTPHandler.authorizer = auth
 FTPServer(("127.0.0.1", int(sys.argv[1])), FTPHandler).serve_forever()
 )PY";
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // CPU seconds (user and system) spent so far by this process, or by its finished children.
 double cpuSeconds(int who) {
     rusage u{};
@@ -56,44 +45,25 @@ double cpuSeconds(int who) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-bool canConnect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-class FtpServer {
+// pyftpdlib serving root read-only to anonymous logins; it binds port 0 and
+// the port it got is read from /proc.
+class FtpServer : public test::ServerProcess {
 public:
-    bool start(const QString& root) {
-        const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        QFile script(m_dir.filePath("ftpd.py"));
-        if (!script.open(QIODevice::WriteOnly) || script.write(kServerScript) < 0) return false;
-        script.close();
-        m_port = freePort();
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(python, {script.fileName(), QString::number(m_port), root});
-        for (int i = 0; i < 200; ++i) {
-            if (canConnect(m_port)) return true;
-            QThread::msleep(50);
-        }
+    explicit FtpServer(const QString& root) : m_root(root) {}
+
+protected:
+    QString name() const override { return "pyftpdlib"; }
+    QString program() const override { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+    QStringList arguments() const override { return {path("ftpd.py"), QString::number(port()), m_root}; }
+    bool bindsPortZero() const override { return true; }
+    bool prepare(QString* error) override {
+        if (test::writeFileUnder(dir(), "ftpd.py", kServerScript)) return true;
+        *error = "cannot write ftpd.py";
         return false;
     }
-    ~FtpServer() {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    int port() const { return m_port; }
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
+    QString m_root;
 };
 
 // curl fetching url to /dev/null; the seconds it took, or -1 when it failed.
@@ -168,9 +138,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    FtpServer server;
-    if (!server.start(root.path())) {
-        std::fprintf(stderr, "pyftpdlib did not start\n");
+    FtpServer server(root.path());
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
         return 1;
     }
     const QString url = "ftp://127.0.0.1:" + QString::number(server.port()) + "/big.bin";

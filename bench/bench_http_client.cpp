@@ -7,6 +7,7 @@
 //   bench_http_client [--size-mib N] [--files N] [--rounds N]
 #include "net/http_client.h"
 #include "config/settings.h"
+#include "support/server_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,36 +29,21 @@ using namespace quarrow;
 
 namespace {
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool canConnect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-class Nginx {
+// nginx on a loopback port of its own (the harness of the tests retries a
+// port another program holds), tuned for throughput.
+class Nginx : public test::ServerProcess {
 public:
-    bool start(const QString& root) {
-        const QString nginx = QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin", "/sbin"});
-        if (nginx.isEmpty()) return false;
-        m_port = freePort();
-        const QString d = m_dir.path();
+    explicit Nginx(const QString& root) : m_root(root) {}
+
+protected:
+    QString name() const override { return "nginx"; }
+    QString program() const override {
+        return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin", "/sbin"});
+    }
+    QStringList arguments() const override { return {"-p", dir(), "-c", path("nginx.conf"), "-e", path("error.log")}; }
+    QStringList logFiles() const override { return {path("error.log")}; }
+    bool prepare(QString* error) override {
+        const QString d = dir();
         QString conf = "daemon off;\nmaster_process off;\nworker_processes 1;\n";
         if (::geteuid() == 0) conf += "user root root;\n";
         conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log error;\n";
@@ -65,28 +51,14 @@ public:
         conf += "  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n";
         for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
-        conf += "  server {\n    listen 127.0.0.1:" + QString::number(m_port) + ";\n    root " + root + ";\n  }\n}\n";
-        QFile f(d + "/nginx.conf");
-        if (!f.open(QIODevice::WriteOnly) || f.write(conf.toUtf8()) < 0) return false;
-        f.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(nginx, {"-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"});
-        for (int i = 0; i < 100; ++i) {
-            if (canConnect(m_port)) return true;
-            QThread::msleep(50);
-        }
+        conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n    root " + m_root + ";\n  }\n}\n";
+        if (test::writeFileUnder(d, "nginx.conf", conf.toUtf8())) return true;
+        *error = "cannot write nginx.conf";
         return false;
     }
-    ~Nginx() {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    int port() const { return m_port; }
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
+    QString m_root;
 };
 
 // Runs a peer program; the seconds it took, or -1 when it failed.
@@ -195,9 +167,9 @@ int main(int argc, char** argv) {
         QFile f(dir + QString("/f%1.htm").arg(i));
         if (!f.open(QIODevice::WriteOnly) || f.write(small) != small.size()) return 1;
     }
-    Nginx nginx;
-    if (!nginx.start(root.path())) {
-        std::fprintf(stderr, "nginx did not start\n");
+    Nginx nginx(root.path());
+    if (!nginx.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(nginx.errorString()));
         return 1;
     }
     const QString base = "http://127.0.0.1:" + QString::number(nginx.port());

@@ -12,6 +12,7 @@
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "config/settings.h"
+#include "support/server_process.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 
@@ -78,18 +79,6 @@ QStringList makeSite(const QString& root) {
     return paths;
 }
 
-quint16 freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Runs a process to its end while this thread's event loop turns (the
 // server under test reads the Project tree through it).
 QByteArray runWhileServing(const QString& program, const QStringList& args, int timeoutMs) {
@@ -132,50 +121,36 @@ WrkResult runWrk(const QString& url, int connections, int seconds, const QString
     return r;
 }
 
-class Nginx {
+// nginx on a loopback port of its own (the harness of the tests retries a
+// port another program holds), with keep-alive off.
+class Nginx : public test::ServerProcess {
 public:
-    bool start(const QString& root, const QString& dir) {
-        m_port = freePort();
-        const QString conf = dir + "/nginx.conf";
+    explicit Nginx(const QString& root) : m_root(root) {}
+    QString url() const { return "http://127.0.0.1:" + QString::number(port()) + "/"; }
+
+protected:
+    QString name() const override { return "nginx"; }
+    QString program() const override { return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}); }
+    QStringList arguments() const override { return {"-p", dir(), "-c", path("nginx.conf"), "-e", path("error.log")}; }
+    QStringList logFiles() const override { return {path("error.log")}; }
+    bool prepare(QString* error) override {
+        const QByteArray d = dir().toUtf8();
         QByteArray text = (::geteuid() == 0 ? "user root;\n" : "");
-        text += "worker_processes auto;\ndaemon off;\npid " + dir.toUtf8() + "/nginx.pid;\nerror_log " + dir.toUtf8() +
+        text += "worker_processes auto;\ndaemon off;\npid " + d + "/nginx.pid;\nerror_log " + d +
                 "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
                 "  keepalive_timeout 0;\n  default_type application/octet-stream;\n"
-                "  client_body_temp_path " + dir.toUtf8() + "/tmp;\n  proxy_temp_path " + dir.toUtf8() + "/tmp;\n"
-                "  fastcgi_temp_path " + dir.toUtf8() + "/tmp;\n  uwsgi_temp_path " + dir.toUtf8() + "/tmp;\n"
-                "  scgi_temp_path " + dir.toUtf8() + "/tmp;\n"
-                "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root " + root.toUtf8() +
+                "  client_body_temp_path " + d + "/tmp;\n  proxy_temp_path " + d + "/tmp;\n"
+                "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n"
+                "  scgi_temp_path " + d + "/tmp;\n"
+                "  server {\n    listen 127.0.0.1:" + QByteArray::number(port()) + ";\n    root " + m_root.toUtf8() +
                 ";\n  }\n}\n";
-        writeFile(conf, text);
-        QDir().mkpath(dir + "/tmp");
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}),
-                        {"-p", dir, "-c", conf, "-e", dir + "/error.log"});
-        if (!m_process.waitForStarted(5000)) return false;
-        for (int i = 0; i < 100; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(m_port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(fd);
-            if (up) return true;
-            QThread::msleep(50);
-        }
+        if (QDir().mkpath(dir() + "/tmp") && test::writeFileUnder(dir(), "nginx.conf", text)) return true;
+        *error = "cannot write nginx.conf";
         return false;
     }
-    ~Nginx() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString url() const { return "http://127.0.0.1:" + QString::number(m_port) + "/"; }
 
 private:
-    QProcess m_process;
-    quint16 m_port = 0;
+    QString m_root;
 };
 
 void printRow(const char* server, int connections, const WrkResult& r) {
@@ -218,7 +193,7 @@ int main(int argc, char** argv) {
     folder->Caption = "Default";
     tree.Folders.push_back(std::move(folder));
     TWebServerOptions options;
-    options.Port = freePort();
+    options.Port = 0;  // the system chooses; Port() tells which
     options.Gate = std::make_shared<TMainThreadTreeGate>(tree);
     TWebServer server(options);
     if (!server.Start()) {
@@ -227,9 +202,9 @@ int main(int argc, char** argv) {
     }
     const QString ours = "http://127.0.0.1:" + QString::number(server.Port()) + "/";
 
-    Nginx nginx;
-    if (!nginx.start(root, tmp.path() + "/nginx")) {
-        std::fprintf(stderr, "bench_web_server: nginx did not start\n");
+    Nginx nginx(root);
+    if (!nginx.start()) {
+        std::fprintf(stderr, "bench_web_server: %s\n", qPrintable(nginx.errorString()));
         return 1;
     }
 

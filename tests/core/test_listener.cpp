@@ -1,5 +1,6 @@
 // Listening sockets and their fallback port range.
 #include "net/listener.h"
+#include "support/server_process.h"
 
 #include <QtTest>
 
@@ -8,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace quarrow;
 
@@ -25,6 +28,23 @@ int occupy(int port) {
         return -1;
     }
     return fd;
+}
+
+// Sockets listening on count consecutive loopback ports, all held by this
+// process; empty when no such run could be found.
+std::vector<int> holdRun(int count) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = test::drawPorts(count);
+        std::vector<int> held;
+        for (int p = first; p < first + count; ++p) {
+            const int fd = occupy(p);
+            if (fd < 0) break;
+            held.push_back(fd);
+        }
+        if (int(held.size()) == count) return held;
+        for (int fd : held) ::close(fd);
+    }
+    return {};
 }
 
 uint32_t localAddress(int fd) {
@@ -66,19 +86,19 @@ private slots:
         ::close(busy);
     }
 
-    void busyPortFallsBackInto7000To9000() {
-        const int busy = occupy(0);
-        // 7000 may be held by another program too, which may also let it go
-        // at any moment: only a port this test holds is sure to stay busy.
-        const int held7000 = occupy(7000);
+    // The fallback range starts at a port this test holds, with the two
+    // after it: the listener moves on past all three.
+    void busyPortFallsBackPastBusyPortsOfTheRange() {
+        const std::vector<int> held = holdRun(3);
+        QCOMPARE(int(held.size()), 3);
+        const int first = LocalPort(held.front());
         int bound = 0;
-        const int fd = OpenListener(LocalPort(busy), 7000, bound);
+        const int fd = OpenListener(first, first, bound);
         QVERIFY(fd >= 0);
-        QVERIFY2(bound >= (held7000 >= 0 ? 7001 : 7000) && bound <= 9000, qPrintable(QString::number(bound)));
+        QVERIFY2(bound > first + 2 && bound <= first + kListenerFallbackSpan, qPrintable(QString::number(bound)));
         QCOMPARE(LocalPort(fd), bound);
         ::close(fd);
-        if (held7000 >= 0) ::close(held7000);
-        ::close(busy);
+        for (int h : held) ::close(h);
     }
 
     void wholeRangeBusyFails() {
@@ -89,13 +109,13 @@ private slots:
             ::setrlimit(RLIMIT_NOFILE, &lim);
         }
         ::getrlimit(RLIMIT_NOFILE, &lim);
-        QVERIFY2(lim.rlim_cur >= 2200, "needs room for 2001 sockets");
-        std::vector<int> held;
-        for (int p = 7000; p <= 9000; ++p)
-            if (int fd = occupy(p); fd >= 0) held.push_back(fd);
+        QVERIFY2(lim.rlim_cur >= 2200, "needs room for 2002 sockets");
+        // Every port of the range is held by this test, so none can come free meanwhile.
+        const std::vector<int> held = holdRun(kListenerFallbackSpan + 1);
+        QCOMPARE(int(held.size()), kListenerFallbackSpan + 1);
         const int busy = occupy(0);
         int bound = -5;
-        const int fd = OpenListener(LocalPort(busy), 7000, bound);
+        const int fd = OpenListener(LocalPort(busy), LocalPort(held.front()), bound);
         for (int h : held) ::close(h);
         ::close(busy);
         QCOMPARE(fd, -1);

@@ -164,7 +164,7 @@ private slots:
         ScriptedServer server;
         const QByteArray body(20000, 'r');
         const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 20000\r\n\r\n";
-        server.addConnectionScript(ConnectionScript().readRequest().send(head + body.left(100)).stall(5000));
+        server.addConnectionScript(ConnectionScript().readRequest().send(head + body.left(100)).holdUntilClosed());
         server.addConnectionScript(ConnectionScript::httpReply(head + body));
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         TDClass& project = f.addProject(server.url("/big.bin").toStdString());

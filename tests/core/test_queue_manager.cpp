@@ -222,7 +222,8 @@ private slots:
     void runningTransferKeepsItsTemporaryFile() {
         EngineFixture f;
         ScriptedServer server;
-        server.setScript(ConnectionScript().readRequest().send(reply(200, "text/plain", QByteArray(5000, 't')).left(500)).stall(3000));
+        server.setScript(
+            ConnectionScript().readRequest().send(reply(200, "text/plain", QByteArray(5000, 't')).left(500)).holdUntilClosed());
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         TDClass& project = f.addProject(url(server, "/t.txt"));
         TQueueManager engine(1);

@@ -195,7 +195,9 @@ private slots:
         dns.release("slow.test");
         QTRY_COMPARE(late.answers.size(), size_t(1));
         QCOMPARE(late.answers[0], std::make_pair(9, inet_addr("10.2.2.2")));
-        QTest::qWait(50);
+        // Every answer of the look-up was posted in the step that answered
+        // late: whatever else is pending, deliver it now.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(a.answers.empty());
         QVERIFY(b.answers.empty());
         QVERIFY(DNSRequests().empty());

@@ -13,9 +13,14 @@
 #include "viewer/web_request.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
 #include <map>
+#include <thread>
+#include <utility>
 
 using namespace quarrow;
 
@@ -346,19 +351,37 @@ private slots:
             gate.Read([&](const ProjectTree& t) { ranOn = QThread::currentThread(); page = ProjectsPage(t); }, cancel);
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
         worker.join();
         QCOMPARE(ranOn, QThread::currentThread());
         QCOMPARE(page, ProjectsPage(tree));
-        // A caller that gives up returns, and its work never runs afterwards.
+        // A caller that gives up returns, and its work never runs afterwards:
+        // the caller gives up while this thread is about to handle its call
+        // (in the owner's event, before the call runs).
+        struct GiveUpOnCall : QObject {
+            std::function<void()> onCall;
+            bool event(QEvent* e) override {
+                if (e->type() == QEvent::MetaCall && onCall) std::exchange(onCall, nullptr)();
+                return QObject::event(e);
+            }
+        } owner;
+        TMainThreadTreeGate ownersGate(tree, &owner);
+        std::atomic<bool> giveUp{false};
         bool ran = false;
         bool result = true;
-        std::thread waiting([&] { result = gate.Read([&](const ProjectTree&) { ran = true; }, cancel); });
-        QThread::msleep(50);  // no events are handled meanwhile
-        cancel = true;
-        waiting.join();
+        std::thread waiting([&] { result = ownersGate.Read([&](const ProjectTree&) { ran = true; }, giveUp); });
+        const auto joinAtEnd = qScopeGuard([&] {
+            giveUp = true;
+            if (waiting.joinable()) waiting.join();
+        });
+        bool gaveUp = false;
+        owner.onCall = [&] {
+            giveUp = true;
+            waiting.join();
+            gaveUp = true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gaveUp, 60000);
         QVERIFY(!result);
-        QCoreApplication::processEvents();
         QVERIFY(!ran);
     }
 };

@@ -22,11 +22,11 @@ struct Request {
     QString ifModifiedSince;
 };
 
-// The requests nginx logged from line `from` on.
-QList<Request> requests(const NginxServer& server, int from = 0) {
+// The requests nginx logged from line `from` on, once there are `count` of them.
+QList<Request> requests(const NginxServer& server, int count, int from = 0) {
     static const QRegularExpression line(R"re("[A-Z]+ (\S+) HTTP/1\.[01]" (\d+) \d+ "[^"]*" "([^"]*)")re");
     QList<Request> out;
-    const QStringList log = server.accessLog();
+    const QStringList log = server.accessLog(from + count);
     for (int i = from; i < log.size(); ++i) {
         const QRegularExpressionMatch m = line.match(log[i]);
         if (m.hasMatch()) out.append({m.captured(1), m.captured(2).toInt(), m.captured(3)});
@@ -103,7 +103,7 @@ private slots:
         QVERIFY2(first.err.isEmpty(), qPrintable(first.err));
 
         // Every address once, however often it is linked.
-        const QList<Request> got = requests(s.nginx);
+        const QList<Request> got = requests(s.nginx, 8);
         QCOMPARE(paths(got), (QStringList{"/a.html", "/files/data.zip", "/img/pic.gif", "/index.html",
                                           "/missing.html", "/moved", "/sub/b.html", "/target.html"}));
 
@@ -146,10 +146,10 @@ private slots:
         QVERIFY2(list.out.contains(QRegularExpression("started: \\d{4}-.*Finished: \\d{4}-")), qPrintable(list.out));
 
         // The update run asks for every file with its date and loads nothing again.
-        const int before = s.nginx.accessLog().size();
+        const int before = int(s.nginx.accessLog().size());
         const CliRun update = s.cli({"start", "Default/0"});
         QVERIFY2(update.status == 0, qPrintable(update.out + update.err));
-        const QList<Request> again = requests(s.nginx, before);
+        const QList<Request> again = requests(s.nginx, int(got.size()), before);
         QCOMPARE(paths(again), paths(got));
         for (const Request& r : again) {
             if (r.path == "/moved") QCOMPARE(r.status, 302);  // the stub has no date
@@ -195,12 +195,13 @@ private slots:
                                                "FM3Lev=" + QString::number(fm3Lev)}));
         const CliRun first = s.cli({"start", "sites/all"});
         QVERIFY2(first.status == 0, qPrintable(first.out + first.err));
-        QCOMPARE(requests(s.nginx).size(), 4);
-        const int before = s.nginx.accessLog().size();
+        QCOMPARE(requests(s.nginx, 4).size(), 4);
+        const int before = int(s.nginx.accessLog().size());
         const CliRun second = s.cli({"start", "Sites/Site"});
         QVERIFY2(second.status == 0, qPrintable(second.out + second.err));
         QStringList seen;
-        for (const Request& r : requests(s.nginx, before)) seen << r.path + " " + QString::number(r.status);
+        for (const Request& r : requests(s.nginx, int(secondRun.size()), before))
+            seen << r.path + " " + QString::number(r.status);
         seen.sort();
         QCOMPARE(seen, secondRun);
         QCOMPARE(s.stored("b.html"), QByteArray("<p>end</p>"));
@@ -237,7 +238,7 @@ private slots:
         // One connection, so that every start sees the counters of the ones before.
         const CliRun run = s.cli({"start", "0", "-c", "1"});
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
-        QCOMPARE(paths(requests(s.nginx)), expected);
+        QCOMPARE(paths(requests(s.nginx, int(expected.size()))), expected);
     }
 
     void redirectChainAndLoop() {
@@ -262,7 +263,8 @@ private slots:
                                      "/final.html" + kStubEnd);
         QVERIFY(!s.has("dir/r2") && !s.has("dir/r3"));
         int loops = 0;
-        for (const Request& r : requests(s.nginx)) loops += r.path.startsWith("/loop");
+        // index.html, r1, dir/r2, dir/r3, final.html and the loop.
+        for (const Request& r : requests(s.nginx, 5 + 21)) loops += r.path.startsWith("/loop");
         QCOMPARE(loops, 21);  // the first request and twenty redirects
     }
 };

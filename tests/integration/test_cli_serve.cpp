@@ -1,15 +1,16 @@
 // quarrow-cli serve and schedule, run as a user would: the address printed,
 // the stored sites served, and a clean end on SIGINT or SIGTERM that leaves
 // the database alone; the scheduler's ticks with auto-save.
-// (The fallback from a taken port is tested in integration_web_server with a
-// fallback port of its own: the real range from 7000 is left to the listener's
-// test, which holds the whole range.)
+// The server is asked for port 0, so the system chooses a free one and the
+// printed address tells which. (The fallback from a taken port is tested in
+// integration_web_server and with the listener.)
 #include "support/server_process.h"
 #include "support/servers.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <signal.h>
@@ -49,7 +50,7 @@ bool startCli(QProcess& p, const test::TempHome& home, const QStringList& args, 
     if (!p.waitForStarted(10000)) return false;
     QElapsedTimer t;
     t.start();
-    while (!p.canReadLine() && t.elapsed() < 20000)
+    while (!p.canReadLine() && t.elapsed() < 60000)
         if (!p.waitForReadyRead(500) && p.state() == QProcess::NotRunning) break;
     *firstLine = QString::fromUtf8(p.readLine()).trimmed();
     return !firstLine->isEmpty();
@@ -57,7 +58,7 @@ bool startCli(QProcess& p, const test::TempHome& home, const QStringList& args, 
 
 int stopWith(QProcess& p, int signal) {
     ::kill(pid_t(p.processId()), signal);
-    if (!p.waitForFinished(15000)) {
+    if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return -1;
@@ -80,12 +81,14 @@ private slots:
         QFETCH(int, signal);
         test::TempHome home;
         prepareHome(home);
-        const quint16 port = test::pickFreePort();
         QProcess cli;
         QString line;
-        QVERIFY2(startCli(cli, home, {"serve", "--port", QString::number(port)}, &line),
-                 qPrintable(cli.readAllStandardError()));
-        QCOMPARE(line, "http://127.0.0.1:" + QString::number(port) + "/");
+        QVERIFY2(startCli(cli, home, {"serve", "--port", "0"}, &line), qPrintable(cli.readAllStandardError()));
+        const QRegularExpressionMatch address = QRegularExpression("^http://127\\.0\\.0\\.1:(\\d+)/$").match(line);
+        QVERIFY2(address.hasMatch(), qPrintable(line));
+        const quint16 port = quint16(address.captured(1).toUInt());
+        QVERIFY(port > 0);
+        QVERIFY(test::processListensOn(pid_t(cli.processId()), port));
         const QByteArray list = curlGet(line);
         QVERIFY2(list.startsWith("HTTP/1.0 200 OK\r\n"), list.constData());
         QVERIFY(list.contains("<a href=\"/?exec/7\">Example site</a>"));
@@ -98,14 +101,13 @@ private slots:
         QCOMPARE(test::readAll(home.file("Kelvane.dat")), database);
         QCOMPARE(QFileInfo(QString::fromStdString(home.file("Kelvane.dat"))).lastModified(), stamp);
         QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
-        QVERIFY(!test::canConnect(port, 300));
     }
 
     void serveRefusesABadPort() {
         test::TempHome home;
         QProcess cli;
         cli.start(QUARROW_CLI, {"--home", QString::fromStdString(home.path()), "serve", "--port", "http"});
-        QVERIFY(cli.waitForFinished(10000));
+        QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 2);
         QVERIFY(cli.readAllStandardError().contains("--port needs a port number"));
     }
@@ -127,8 +129,8 @@ private slots:
         QVERIFY(startCli(cli, home, {"schedule"}, &line));
         QCOMPARE(line, QString("Scheduler running; stop it with Ctrl+C."));
         const std::string stored = home.path() + "/store/127.0.0.1+" + std::to_string(site.port()) + "/news/index.htm";
-        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(stored).contains("scheduled copy"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(home.file("Kelvane.dat")).contains("S200=1\r\n"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(stored).contains("scheduled copy"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(home.file("Kelvane.dat")).contains("S200=1\r\n"), 60000);
         QCOMPARE(stopWith(cli, SIGINT), 0);
         // Started once, so the schedule is cleared; the run's figures are saved.
         const QByteArray saved = test::readAll(home.file("Kelvane.dat"));

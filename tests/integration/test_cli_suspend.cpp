@@ -39,9 +39,11 @@ private slots:
         ScriptedServer server;
         // One connection at a time: the page, then the big file, which stalls
         // after its first bytes; after the resume both links are served whole.
+        const QByteArray firstPart = ok("application/octet-stream", big).left(2000);
+        const qsizetype firstBodyBytes = firstPart.size() - (firstPart.indexOf("\r\n\r\n") + 4);
         server.addConnectionScript(ConnectionScript::httpReply(
             ok("text/html", "<a href=\"small.html\">s</a><a href=\"big.bin\">b</a>")));
-        server.addConnectionScript(ConnectionScript().readRequest().send(ok("application/octet-stream", big).left(2000)).stall(20000));
+        server.addConnectionScript(ConnectionScript().readRequest().send(firstPart).holdUntilClosed());
         server.addConnectionScript(ConnectionScript::httpReply(ok("application/octet-stream", big)));
         server.addConnectionScript(ConnectionScript::httpReply(ok("text/html", "<p>small</p>")));
         QVERIFY2(server.start(), qPrintable(server.errorString()));
@@ -55,11 +57,17 @@ private slots:
         cli.start(QUARROW_CLI, {"--home", QString::fromStdString(home.path()), "get", server.url("/index.html"), "-c",
                                 "1", "-o", download.path(), "--suspend-file", queueFile});
         QVERIFY(cli.waitForStarted());
-        QVERIFY(server.waitForConnections(2, 15000));
-        QVERIFY(QTest::qWaitFor([&] { return server.received(1).startsWith("GET /big.bin"); }, 5000));
-        QTest::qWait(300);  // the first bytes have arrived
+        // The first bytes of the big file have reached its temporary file.
+        const auto firstBytesStored = [&] {
+            for (const QFileInfo& f : QDir(tmp.path()).entryInfoList({"htt*.tmp"}, QDir::Files))
+                if (f.size() == firstBodyBytes && test::readAll(f.filePath().toStdString()) == big.left(firstBodyBytes))
+                    return true;
+            return false;
+        };
+        QVERIFY2(QTest::qWaitFor(firstBytesStored, 60000), qPrintable(QString::fromUtf8(cli.readAllStandardError())));
+        QVERIFY(server.received(1).startsWith("GET /big.bin"));
         ::kill(static_cast<pid_t>(cli.processId()), signal);
-        QVERIFY(cli.waitForFinished(15000));
+        QVERIFY(cli.waitForFinished(60000));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QVERIFY2(cli.exitCode() == 130, qPrintable(err));

@@ -215,7 +215,7 @@ private slots:
         ConnectionScript first = ConnectionScript().send(file.left(400));
         QVERIFY(s.start({{"SIZE /f.bin", "213 1000\r\n"}, {"PASV", "{PASV}"}, {"REST 400", restReply},
                          {"RETR /f.bin", "150 Opening data connection.\r\n"}},
-                        {stall ? first.stall(3000) : first.close(), ConnectionScript().send(file.mid(400))}));
+                        {stall ? first.holdUntilClosed() : first.close(), ConnectionScript().send(file.mid(400))}));
         THTTPClient& c = client(s.url("/f.bin"), stall ? 400 : 5000);
         ClientProbe p(c);
         QVERIFY(c.Start());

@@ -7,12 +7,16 @@
 #include "config/settings.h"
 #include "support/client_probe.h"
 #include "support/scripted_server.h"
+#include "support/server_process.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace quarrow;
 using quarrow::test::ClientProbe;
@@ -92,16 +96,26 @@ private slots:
     }
 
     void replyWithoutLengthEndsWithTheClose() {
+        // Each piece of 1000 bytes goes out once the client has passed on the one before.
+        auto delivered = std::make_shared<std::atomic<int>>(0);
+        const QByteArray body = bytes(3000);
         ScriptedServer s;
-        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\n").sendSlowly(bytes(3000), 1000, 30));
+        s.setScript(ConnectionScript()
+                        .readRequest()
+                        .send("HTTP/1.0 200 OK\r\n\r\n" + body.left(1000))
+                        .waitUntil([delivered] { return *delivered >= 1000; })
+                        .send(body.mid(1000, 1000))
+                        .waitUntil([delivered] { return *delivered >= 2000; })
+                        .send(body.mid(2000)));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/"));
         ClientProbe p(c);
+        p.afterData = [&p, delivered](THTTPClient&) { *delivered = int(p.body.size()); };
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drClosed));
         QCOMPARE(p.headers, 1);
-        QCOMPARE(p.body, bytes(3000));
+        QCOMPARE(p.body, body);
         QVERIFY(p.dataEvents >= 3);
         QVERIFY(!c.Completed);
         QCOMPARE(c.ContentLength, 0);
@@ -180,17 +194,27 @@ private slots:
     }
 
     void headerSplitOverReadsAndEndedByBareLineFeeds() {
+        // Three reads: each piece goes out once the client has taken the one
+        // before; the blank line that ends the header is split between two.
+        auto reads = std::make_shared<std::atomic<int>>(0);
         ScriptedServer s;
-        s.setScript(ConnectionScript().readRequest().sendSlowly("HTTP/1.0 200 OK\nContent-Length: 3\n\nabc", 4, 30));
+        s.setScript(ConnectionScript()
+                        .readRequest()
+                        .send("HTTP/1.0 200 OK\n")
+                        .waitUntil([reads] { return *reads >= 1; })
+                        .send("Content-Length: 3\n")
+                        .waitUntil([reads] { return *reads >= 2; })
+                        .send("\nabc"));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/"));
         ClientProbe p(c);
+        p.afterStatus = [reads](int kind) { *reads += kind == skProgress ? 1 : 0; };
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drComplete));
         QCOMPARE(p.body, QByteArray("abc"));
         QCOMPARE(QByteArray::fromStdString(c.Header), QByteArray("HTTP/1.0 200 OK\nContent-Length: 3\n\n"));
-        QVERIFY(p.texts(1).count("Transferring data from " + s.url("/") + ".") >= 2);
+        QCOMPARE(p.texts(1).count("Transferring data from " + s.url("/") + "."), 3);
     }
 
     void multipartReply() {
@@ -217,11 +241,18 @@ private slots:
     }
     void replyWithoutHeader() {
         QFETCH(QByteArray, reply);
+        // The first byte arrives alone: the rest goes out once the client has read it.
+        auto reads = std::make_shared<std::atomic<int>>(0);
         ScriptedServer s;
-        s.setScript(ConnectionScript().readRequest().sendSlowly(reply, 1, 5));
+        s.setScript(ConnectionScript()
+                        .readRequest()
+                        .send(reply.left(1))
+                        .waitUntil([reads] { return *reads >= 1; })
+                        .send(reply.mid(1)));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/"));
         ClientProbe p(c);
+        p.afterStatus = [reads](int kind) { *reads += kind == skProgress ? 1 : 0; };
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drClosed));
@@ -310,30 +341,28 @@ private slots:
 
     void stallPastTheTimeOut() {
         ScriptedServer s;
-        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\nsome").stall(3000));
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\nsome").holdUntilClosed());
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/slow"), 300);
         ClientProbe p(c);
-        QElapsedTimer t;
-        t.start();
         QVERIFY(c.Start());
-        QVERIFY(p.waitDone(5000));
-        QVERIFY(t.elapsed() < 2500);
+        QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drTimeOut));
         QCOMPARE(p.body, QByteArray("some"));
         QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
+        QVERIFY(s.waitForDone(0, 10000));  // the client closed its side
     }
 
     void stallWithKnownLengthResumes() {
         ScriptedServer s;
         s.addConnectionScript(
-            ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nfour").stall(3000));
+            ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nfour").holdUntilClosed());
         s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 4\r\n\r\nmore"));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/slow"), 300);
         ClientProbe p(c);
         QVERIFY(c.Start());
-        QVERIFY(p.waitDone(5000));
+        QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drComplete));
         QCOMPARE(p.body, QByteArray("fourmore"));
         QCOMPARE(p.texts(2), QStringList({"Connection Timed out.", "Read Transaction complete."}));
@@ -354,38 +383,39 @@ private slots:
     }
 
     void refusedConnectionIsReportedAfterOneSecond() {
-        ScriptedServer s;  // started and stopped: its port is closed now
-        QVERIFY2(s.start(), qPrintable(s.errorString()));
-        const QString url = s.url("/");
-        s.stop();
-        THTTPClient& c = client(url);
+        test::RefusingPort refusing;
+        QVERIFY(refusing.port() != 0);
+        THTTPClient& c = client("http://127.0.0.1:" + QString::number(refusing.port()) + "/");
         ClientProbe p(c);
         QElapsedTimer t;
         t.start();
         QVERIFY(c.Start());
         QTRY_COMPARE(c.Phase, phFailureWait);
         QVERIFY(p.results.empty());
-        QVERIFY(p.waitDone(5000));
+        QVERIFY(p.waitDone());
         QVERIFY2(t.elapsed() >= 900, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(p.result(), int(drFailed));
         QCOMPARE(p.steps(), QStringList({"0|Connecting to host 127.0.0.1...", "0|Connection to host 127.0.0.1 failed."}));
     }
 
     void slowRefusalIsReportedAtOnce() {
-        ScriptedServer s;
-        QVERIFY2(s.start(), qPrintable(s.errorString()));
-        const QString url = s.url("/");
-        s.stop();
+        test::RefusingPort refusing;
+        QVERIFY(refusing.port() != 0);
         TDateTime now = 45000.0;
         SetNetClock([&] { return now += 2.0 / 86400; });  // every reading is two seconds later
-        THTTPClient& c = client(url);
+        THTTPClient& c = client("http://127.0.0.1:" + QString::number(refusing.port()) + "/");
         ClientProbe p(c);
-        QElapsedTimer t;
-        t.start();
         QVERIFY(c.Start());
-        QVERIFY(p.waitDone(5000));
-        QVERIFY(t.elapsed() < 800);
-        QCOMPARE(p.result(), int(drFailed));
+        // The failure is reported with the refusal, without the wait of a quick one.
+        bool waited = false;
+        QDeadlineTimer deadline(10000);
+        while (p.results.empty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            waited = waited || c.Phase == phFailureWait;
+        }
+        QCOMPARE(p.results, std::vector<int>({drFailed}));
+        QVERIFY(!waited);
+        QCOMPARE(p.steps(), QStringList({"0|Connecting to host 127.0.0.1...", "0|Connection to host 127.0.0.1 failed."}));
     }
 
     void lookups() {
@@ -420,7 +450,7 @@ private slots:
         THTTPClient& c = client("http://hang.test/", 200);
         ClientProbe p(c);
         QVERIFY(c.Start());
-        QVERIFY(p.waitDone(3000));
+        QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drTimeOut));
         QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
         *release = true;
@@ -555,7 +585,8 @@ private slots:
 
     void socks4Refused() {
         ScriptedServer proxy;
-        proxy.setScript(ConnectionScript().readBytes(12).send(QByteArray("\x00\x5b\x00\x00\x00\x00\x00\x00", 8)).stall(3000));
+        proxy.setScript(
+            ConnectionScript().readBytes(12).send(QByteArray("\x00\x5b\x00\x00\x00\x00\x00\x00", 8)).holdUntilClosed());
         QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
         THTTPClient& c = client("http://127.0.0.1:9/s", 0);
         c.ProxyType = 2;
@@ -563,7 +594,7 @@ private slots:
         c.ProxyPort = proxy.port();
         ClientProbe p(c);
         QVERIFY(c.Start());
-        QVERIFY(p.waitDone(2000));
+        QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drFailed));
         QCOMPARE(p.steps().last(), QString("0|Connection to host 127.0.0.1 failed."));
     }

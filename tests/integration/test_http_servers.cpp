@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace quarrow;
 using quarrow::test::ClientProbe;
 
@@ -41,6 +43,11 @@ class TestHttpServers : public QObject {
         c->TimeOut = timeOut;
         probe = new ClientProbe(*c);
         return c;
+    }
+    // nginx writes a request's line just after the reply went out.
+    bool lastLogLineContains(const QString& text) const {
+        const QStringList log = m_nginx.accessLog();
+        return !log.isEmpty() && log.last().contains(text);
     }
 
 private slots:
@@ -85,7 +92,7 @@ private slots:
         QCOMPARE(p->result(), int(drComplete));
         QCOMPARE(c->StatusCode, 304);
         QCOMPARE(p->texts(2).last(), QString("Read Transaction complete. Status: 304 Not Modified."));
-        QVERIFY(m_nginx.accessLog().last().contains("\"" + QString::fromLatin1(lastModified) + "\""));
+        QTRY_VERIFY_WITH_TIMEOUT(lastLogLineContains("\"" + QString::fromLatin1(lastModified) + "\""), 60000);
     }
 
     void stalledTransferResumedWithRanges() {
@@ -100,10 +107,13 @@ private slots:
         QVERIFY(c->ResumeHeader.starts_with("HTTP/1.1 206"));
         QVERIFY(p->texts(2).contains("Connection Timed out."));
         QCOMPARE(p->headers, 1);
-        bool ranged = false;
-        for (const QString& line : m_nginx.accessLog())
-            if (line.contains("/slow/data.bin") && line.contains(" 206 ") && line.contains("\"bytes=")) ranged = true;
-        QVERIFY(ranged);
+        const auto ranged = [&] {
+            const QStringList log = m_nginx.accessLog();
+            return std::any_of(log.begin(), log.end(), [](const QString& line) {
+                return line.contains("/slow/data.bin") && line.contains(" 206 ") && line.contains("\"bytes=");
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ranged(), 60000);
     }
 
     void redirects_data() {
@@ -190,7 +200,7 @@ private slots:
             QVERIFY(p->body == m_file);
             QVERIFY(!p->lines.join('\n').contains("cHVzZXI6cHBhc3M="));
         }
-        QVERIFY(m_nginx.accessLog().last().contains("GET /files/data.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(lastLogLineContains("GET /files/data.bin"), 60000);
     }
 
     void throughSocks4Proxy() {

@@ -154,10 +154,9 @@ private slots:
 
     void nginxLogsRequests() {
         QCOMPARE(curl({"-r", "0-1", "-A", "probe-agent", "-o", "/dev/null", m_nginx.url("/a.txt")}).exit, 0);
-        const QStringList log = m_nginx.accessLog();
-        QVERIFY(!log.isEmpty());
-        QVERIFY2(log.last().contains("\"GET /a.txt HTTP/1.1\" 206 2 \"bytes=0-1\" \"-\" \"probe-agent\""),
-                 qPrintable(log.last()));
+        // nginx writes the line just after the reply went out.
+        const QString expected = "\"GET /a.txt HTTP/1.1\" 206 2 \"bytes=0-1\" \"-\" \"probe-agent\"";
+        QTRY_VERIFY_WITH_TIMEOUT(!m_nginx.accessLog().isEmpty() && m_nginx.accessLog().last().contains(expected), 60000);
     }
 
     void ftpServes_data() {
@@ -241,7 +240,7 @@ private slots:
         // Only 127.0.0.1 is reachable through it; the refusal comes from dante, not from the network.
         const Tool refused = curl({"--socks4", proxy, QString("http://127.0.0.2:%1/").arg(m_nginx.port())});
         QVERIFY(refused.exit != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(socks.log().contains("block("), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(socks.log().contains("block("), 60000);
     }
 
     void badConfigurationFailsWithLog() {
@@ -277,11 +276,45 @@ private slots:
         const quint16 port = s->port();
         QVERIFY(groupHasLiveProcess(group));
         QVERIFY(canConnect(port));
+        // The server's own listening socket (another program may take the port once it is free).
+        const QList<QByteArray> listeners = listeningSocketInodes(port);
+        QVERIFY(!listeners.isEmpty());
         const QString folder = s->dir();
         s.reset();
         QVERIFY(!groupHasLiveProcess(group));
-        QVERIFY(!canConnect(port));
+        for (const QByteArray& inode : listeners) QVERIFY(!listeningSocketInodes(port).contains(inode));
         QVERIFY(!QFile::exists(folder));
+    }
+
+    // A port another program holds makes the server's bind fail: start()
+    // notices it from the server's own words and tries another port.
+    void takenPortIsLeftForAnother_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("nginx") << 0;
+        QTest::newRow("tinyproxy") << 2;
+        QTest::newRow("dante") << 3;
+    }
+    void takenPortIsLeftForAnother() {
+        QFETCH(int, kind);
+        std::unique_ptr<ServerProcess> s;
+        if (kind == 0) s = std::make_unique<NginxServer>();
+        if (kind == 2) s = std::make_unique<HttpProxyServer>();
+        if (kind == 3) s = std::make_unique<Socks4Server>();
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        QCOMPARE(::listen(holder, 1), 0);
+        QCOMPARE(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        const quint16 taken = ntohs(a.sin_port);
+        s->setFirstPort(taken);
+        const bool started = s->start();
+        ::close(holder);
+        QVERIFY2(started, qPrintable(s->errorString()));
+        QVERIFY(s->port() != taken);
+        QVERIFY(groupListensOn(s->pid(), s->port()));
     }
 
     void scriptedHttp() {
@@ -318,7 +351,8 @@ private slots:
 
     void scriptedStallAndMismatch() {
         ScriptedServer s;
-        s.addConnectionScript(ConnectionScript().readRequest().stall(5000).send("HTTP/1.0 200 OK\r\n\r\nlate"));
+        // Longer than curl waits, however slow the machine (stopping the server ends it).
+        s.addConnectionScript(ConnectionScript().readRequest().stall(600000).send("HTTP/1.0 200 OK\r\n\r\nlate"));
         s.addConnectionScript(ConnectionScript().readLine("HELLO \\d+").send("ok\r\n"));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         QCOMPARE(curl({"--max-time", "1", s.url("/")}).exit, 28);

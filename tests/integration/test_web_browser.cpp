@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +50,12 @@ class TestWebBrowser : public QObject {
     QString dumpDom(const QString& path) {
         QTemporaryDir profile;
         QProcess p;
+        // Chromium keeps some files under the home folder whatever its profile: they go with the profile.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", profile.path());
+        env.insert("XDG_CONFIG_HOME", profile.filePath("config"));
+        env.insert("XDG_CACHE_HOME", profile.filePath("cache"));
+        p.setProcessEnvironment(env);
         p.start(m_chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                              "--disable-background-networking", "--disable-component-update", "--disable-sync",
                              "--disable-dev-shm-usage", "--user-data-dir=" + profile.path(), "--dump-dom",

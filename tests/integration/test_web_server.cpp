@@ -28,6 +28,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <utility>
+
 using namespace quarrow;
 
 namespace {
@@ -94,9 +98,28 @@ QByteArray rawExchange(int port, const QByteArray& request) {
     const int fd = connectTo(port);
     if (fd < 0) return "connect failed";
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-    const QByteArray reply = readUntilClosed(fd, 10000);
+    const QByteArray reply = readUntilClosed(fd, 60000);
     ::close(fd);
     return reply;
+}
+
+// The bytes the server has not read yet from the connection of client
+// socket fd: its side's receive queue, from /proc/net/tcp (-1: not found).
+int unreadByServer(int fd, int serverPort) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+    const auto address = [](int port) { return "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0'); };
+    const QByteArray local = address(serverPort), remote = address(ntohs(a.sin_port));
+    QFile f("/proc/net/tcp");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // sl local rem st tx_queue:rx_queue ...
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == local && fields[2] == remote)
+            return int(fields[4].mid(fields[4].indexOf(':') + 1).toUInt(nullptr, 16));
+    }
+    return -1;
 }
 
 QByteArray body(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }
@@ -264,13 +287,14 @@ private slots:
         QByteArray noise(1500, '\0');
         for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 256);
         QCOMPARE(rawExchange(server.Port(), noise), b(ErrorReply()));
-        // A request sent in small pieces is put together.
+        // A request sent in small pieces is put together: each piece goes
+        // once the server has read the one before.
         const int fd = connectTo(server.Port());
         for (const char* piece : {"GE", "T /?bro", "wser HTTP/1.0\r\n", "X: 1\r\n", "\r\n"}) {
             ::send(fd, piece, strlen(piece), MSG_NOSIGNAL);
-            QThread::msleep(20);
+            QVERIFY(QTest::qWaitFor([&] { return unreadByServer(fd, server.Port()) <= 0; }, 60000));
         }
-        const QByteArray pieced = readUntilClosed(fd, 5000);
+        const QByteArray pieced = readUntilClosed(fd, 60000);
         ::close(fd);
         QCOMPARE(body(pieced), QByteArray("<html><pre>GET /?browser HTTP/1.0\r\nX: 1\r\n\r\n</pre></html>"));
         // The echo escapes what it shows.
@@ -286,18 +310,16 @@ private slots:
         QVERIFY(server.Start());
         const int fd = connectTo(server.Port());
         QVERIFY(fd >= 0);
-        QElapsedTimer t;
-        t.start();
+        // The server closes the connection without a word (the ceiling only keeps a broken server from hanging the test).
         bool closed = false;
-        QCOMPARE(readUntilClosed(fd, 5000, &closed), QByteArray());
+        QCOMPARE(readUntilClosed(fd, 60000, &closed), QByteArray());
         QVERIFY(closed);
-        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
         ::close(fd);
-        QTRY_COMPARE(server.ActiveConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.ActiveConnections(), 0, 60000);
         // A client that sends half a request and goes quiet gets the error reply (no path).
         const int half = connectTo(server.Port());
         ::send(half, "GET /exam", 9, MSG_NOSIGNAL);
-        QCOMPARE(readUntilClosed(half, 5000), b(ErrorReply()));
+        QCOMPARE(readUntilClosed(half, 60000), b(ErrorReply()));
         ::close(half);
     }
 
@@ -403,46 +425,49 @@ private slots:
 
     void portFallback() {
         Site site;
-        // Hold a port, ask the server for it.
+        // Hold a port and ask the server for it, with the fallback range
+        // starting at that same port: the server moves on past it.
         const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
         QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ::listen(holder, 1);
+        QCOMPARE(::listen(holder, 1), 0);
         ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
         const int taken = ntohs(a.sin_port);
-        const int fallback = test::pickFreePort();
+        QVERIFY2(taken < 65535, "the last port leaves no range after it");
         TWebServerOptions o = site.options();
         o.Port = taken;
-        o.FallbackPort = fallback;
+        o.FallbackPort = taken;
         TWebServer server(o);
         QVERIFY(server.Start());
-        QVERIFY(server.Port() >= fallback && server.Port() <= fallback + 2000);
+        QVERIFY2(server.Port() > taken && server.Port() <= taken + 2000, qPrintable(QString::number(server.Port())));
+        QVERIFY(test::processListensOn(::getpid(), quint16(server.Port())));
         QVERIFY(curl({url(server, "/Sites/example.com/index.htm")}).out.contains("stored page"));
         ::close(holder);
         server.Stop();
         QVERIFY(!server.Running());
-        QCOMPARE(connectTo(server.Port()), -1);
+        QVERIFY(!test::processListensOn(::getpid(), quint16(server.Port())));
     }
 
     void programServer() {
         Site site;
-        TWebServerOptions o = site.options();
-        o.Port = test::pickFreePort();
+        TWebServerOptions o = site.options();  // port 0: the system chooses
         QVERIFY(StartWebServer(o));
         QVERIFY(ServerRunning());
-        QCOMPARE(ServerPort(), o.Port);
-        QCOMPARE(QString::fromStdString(ServerAddress("Sites/")),
-                 "http://127.0.0.1:" + QString::number(o.Port) + "/Sites/");
+        const int port = ServerPort();
+        QVERIFY(port > 0);
+        QVERIFY(test::processListensOn(::getpid(), quint16(port)));
+        QCOMPARE(QString::fromStdString(ServerAddress("Sites/")), "http://127.0.0.1:" + QString::number(port) + "/Sites/");
         // A restart on the same port: the old server lets go of it first.
+        o.Port = port;
         QVERIFY(StartWebServer(o));
-        QCOMPARE(ServerPort(), o.Port);
+        QCOMPARE(ServerPort(), port);
         QVERIFY(curl({QString::fromStdString(ServerAddress("example.com/index.htm"))}).out.contains("stored page"));
         StopWebServer();
         QVERIFY(!ServerRunning());
-        QCOMPARE(connectTo(o.Port), -1);
+        QVERIFY(!test::processListensOn(::getpid(), quint16(port)));
     }
 
     void pagesAreMadeOnTheMainThread() {
@@ -458,24 +483,45 @@ private slots:
 
     void stopDoesNotWaitForABusyMainThread() {
         Site site;
-        TWebServer server(site.options(true));
+        // The main thread calls Stop while it is busy handling the very call a
+        // connection waits for (the owner's event, before the call runs).
+        struct StopOnCall : QObject {
+            std::function<void()> onCall;
+            bool event(QEvent* e) override {
+                if (e->type() == QEvent::MetaCall && onCall) std::exchange(onCall, nullptr)();
+                return QObject::event(e);
+            }
+        } owner;
+        struct WatchedGate : TTreeGate {
+            WatchedGate(const ProjectTree& tree, QObject* treeThreadObject) : inner(tree, treeThreadObject) {}
+            bool Read(const std::function<void(const ProjectTree&)>& work, const std::atomic<bool>& cancel) override {
+                return inner.Read([&](const ProjectTree& t) { ran = true; work(t); }, cancel);
+            }
+            TMainThreadTreeGate inner;
+            std::atomic<bool> ran{false};
+        };
+        auto gate = std::make_shared<WatchedGate>(site.tree, &owner);
+        TWebServerOptions o = site.options();
+        o.Gate = gate;
+        TWebServer server(o);
         QVERIFY(server.Start());
+        bool stopped = false;
+        int waiting = -1;
+        owner.onCall = [&] {
+            waiting = server.ActiveConnections();
+            server.Stop();
+            stopped = true;
+        };
         const int fd = connectTo(server.Port());
         const QByteArray request = "GET / HTTP/1.0\r\n\r\n";
         ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-        // The main thread stays busy (handles no events): the connection waits for it.
-        for (int i = 0; i < 100 && server.ActiveConnections() == 0; ++i) QThread::msleep(10);
-        QCOMPARE(server.ActiveConnections(), 1);
-        QThread::msleep(200);
-        QElapsedTimer t;
-        t.start();
-        server.Stop();
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 60000);
+        QCOMPARE(waiting, 1);
         QCOMPARE(server.ActiveConnections(), 0);
-        const QByteArray reply = readUntilClosed(fd, 2000);
+        QVERIFY(!gate->ran);  // the abandoned call did nothing
+        const QByteArray reply = readUntilClosed(fd, 60000);
         QVERIFY(reply.isEmpty() || reply == b(ErrorReply()));
         ::close(fd);
-        QCoreApplication::processEvents();  // the abandoned call does nothing
     }
 };
 

@@ -18,6 +18,7 @@ public:
     explicit ClientProbe(THTTPClient& client) {
         client.OnStatus = [this](THTTPClient&, const std::string& text, int kind) {
             lines.append(QString::number(kind) + "|" + QString::fromStdString(text));
+            if (afterStatus) afterStatus(kind);
         };
         client.OnHeader = [this](THTTPClient& c) {
             ++headers;
@@ -75,6 +76,7 @@ public:
     QByteArray body;
     std::vector<int> results;
     bool completedAtDone = false;
+    std::function<void(int kind)> afterStatus;
     std::function<void(THTTPClient&)> afterHeader;
     std::function<void(THTTPClient&)> afterData;
     std::function<void(THTTPClient&, int)> afterDone;

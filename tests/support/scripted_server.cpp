@@ -19,43 +19,51 @@ using Kind = ConnectionScript::Step::Kind;
 // --- the script ---
 
 ConnectionScript& ConnectionScript::readRequest() {
-    m_steps.append({Kind::ReadRequest, {}, {}, 0, 0, {}});
+    m_steps.append({Kind::ReadRequest, {}, {}, 0, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::readLine(const QString& pattern) {
-    m_steps.append({Kind::ReadLine, {}, pattern, 0, 0, {}});
+    m_steps.append({Kind::ReadLine, {}, pattern, 0, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::readBytes(int count) {
-    m_steps.append({Kind::ReadBytes, {}, {}, count, 0, {}});
+    m_steps.append({Kind::ReadBytes, {}, {}, count, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::readUntilClose() {
-    m_steps.append({Kind::ReadUntilClose, {}, {}, 0, 0, {}});
+    m_steps.append({Kind::ReadUntilClose, {}, {}, 0, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::send(const QByteArray& bytes) {
-    m_steps.append({Kind::Send, bytes, {}, 0, 0, {}});
+    m_steps.append({Kind::Send, bytes, {}, 0, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::sendSlowly(const QByteArray& bytes, int chunkSize, int delayMs) {
-    m_steps.append({Kind::SendSlowly, bytes, {}, qMax(1, chunkSize), delayMs, {}});
+    m_steps.append({Kind::SendSlowly, bytes, {}, qMax(1, chunkSize), delayMs, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::stall(int ms) {
-    m_steps.append({Kind::Stall, {}, {}, 0, ms, {}});
+    m_steps.append({Kind::Stall, {}, {}, 0, ms, {}, {}});
+    return *this;
+}
+ConnectionScript& ConnectionScript::holdUntilClosed() {
+    m_steps.append({Kind::Hold, {}, {}, 0, 0, {}, {}});
+    return *this;
+}
+ConnectionScript& ConnectionScript::waitUntil(std::function<bool()> ready) {
+    m_steps.append({Kind::WaitUntil, {}, {}, 0, 0, {}, std::move(ready)});
     return *this;
 }
 ConnectionScript& ConnectionScript::close() {
-    m_steps.append({Kind::Close, {}, {}, 0, 0, {}});
+    m_steps.append({Kind::Close, {}, {}, 0, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::reset() {
-    m_steps.append({Kind::Reset, {}, {}, 0, 0, {}});
+    m_steps.append({Kind::Reset, {}, {}, 0, 0, {}, {}});
     return *this;
 }
 ConnectionScript& ConnectionScript::lines(const QList<LineRule>& rules, const QByteArray& otherwise) {
-    m_steps.append({Kind::Lines, otherwise, {}, 0, 0, rules});
+    m_steps.append({Kind::Lines, otherwise, {}, 0, 0, rules, {}});
     return *this;
 }
 ConnectionScript ConnectionScript::httpReply(const QByteArray& response) {
@@ -239,6 +247,23 @@ private:
             }
             return true;
         case Kind::Stall: return pause(step.delayMs);
+        case Kind::Hold: {
+            Got got = Got::Data;
+            while (got == Got::Data) got = fillOnce(-1);
+            m_pending.clear();
+            return false;  // the client is gone, or the server stops
+        }
+        case Kind::WaitUntil: {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_server->m_readTimeout);
+            while (!step.ready()) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    m_server->addError(m_c->index, "timed out waiting for the test's condition");
+                    return false;
+                }
+                if (!pause(2)) return false;
+            }
+            return true;
+        }
         case Kind::Close: closeGracefully(); return true;
         case Kind::Reset: {
             linger l{1, 0};

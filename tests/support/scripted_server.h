@@ -19,6 +19,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,13 +38,27 @@ struct LineRule {
 class ConnectionScript {
 public:
     struct Step {
-        enum class Kind { ReadRequest, ReadLine, ReadBytes, ReadUntilClose, Send, SendSlowly, Stall, Close, Reset, Lines };
+        enum class Kind {
+            ReadRequest,
+            ReadLine,
+            ReadBytes,
+            ReadUntilClose,
+            Send,
+            SendSlowly,
+            Stall,
+            Hold,
+            WaitUntil,
+            Close,
+            Reset,
+            Lines
+        };
         Kind kind;
         QByteArray bytes;
         QString pattern;
         int count = 0;
         int delayMs = 0;
         QList<LineRule> rules;
+        std::function<bool()> ready;
     };
 
     // Reads an HTTP request: the header up to its blank line, then as many
@@ -59,6 +74,15 @@ public:
     ConnectionScript& sendSlowly(const QByteArray& bytes, int chunkSize, int delayMs);
     // Does nothing for ms milliseconds (reads nothing, sends nothing).
     ConnectionScript& stall(int ms);
+    // Sends nothing until the client closes (what it sends is recorded) or the
+    // server stops, and ends the script: a server that stays silent for as
+    // long as any client waits.
+    ConnectionScript& holdUntilClosed();
+    // Waits until ready() is true, for up to the read timeout (an error is
+    // recorded then): a script that sends its next bytes only once the test
+    // has seen the client take the previous ones. ready() runs on the
+    // connection's thread; whatever it reads must be safe to read there.
+    ConnectionScript& waitUntil(std::function<bool()> ready);
     // Orderly close (FIN) and end of the script. A script that runs out closes the same way.
     ConnectionScript& close();
     // Abortive close (RST) and end of the script.

@@ -4,7 +4,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -63,47 +68,88 @@ QStringList groupMembers(pid_t pgid, bool liveOnly) {
     return out;
 }
 
-// Inodes of the sockets listening on 127.0.0.1:port.
-QList<QByteArray> listeningInodes(quint16 port) {
-    QList<QByteArray> inodes;
-    const QByteArray wanted = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+// The listening sockets of 127.0.0.1 in /proc/net/tcp: inode and port.
+QList<QPair<QByteArray, quint16>> loopbackListeners() {
+    QList<QPair<QByteArray, quint16>> out;
     const QList<QByteArray> lines = readSmallFile("/proc/net/tcp").split('\n');
     for (const QByteArray& line : lines) {
         const QList<QByteArray> f = line.simplified().split(' ');
         // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-        if (f.size() < 10 || f[1] != wanted || f[3] != "0A") continue;
-        inodes << f[9];
+        if (f.size() < 10 || !f[1].startsWith("0100007F:") || f[3] != "0A") continue;
+        bool ok = false;
+        const uint port = f[1].mid(9).toUInt(&ok, 16);
+        if (ok) out.append({f[9], quint16(port)});
+    }
+    return out;
+}
+
+// The inodes of the sockets that the processes pids hold.
+QSet<QByteArray> socketInodes(const QStringList& pids) {
+    QSet<QByteArray> inodes;
+    for (const QString& pid : pids) {
+        const QString fdDir = "/proc/" + pid + "/fd";
+        for (const QString& fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            const QString target = QFileInfo(fdDir + "/" + fd).symLinkTarget();
+            const qsizetype at = target.indexOf("socket:[");
+            if (at >= 0 && target.endsWith(']')) inodes.insert(target.mid(at + 8).chopped(1).toLatin1());
+        }
     }
     return inodes;
 }
 
-}  // namespace
-
-quint16 pickFreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a = loopback(0);
-    socklen_t len = sizeof a;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
+// The ports the system hands out for port 0 and for outgoing connections.
+QPair<int, int> ephemeralRange() {
+    const QList<QByteArray> f = readSmallFile("/proc/sys/net/ipv4/ip_local_port_range").simplified().split(' ');
+    bool lowOk = false, highOk = false;
+    const int low = f.size() == 2 ? f[0].toInt(&lowOk) : 0;
+    const int high = f.size() == 2 ? f[1].toInt(&highOk) : 0;
+    return lowOk && highOk && low <= high ? qMakePair(low, high) : qMakePair(32768, 60999);
 }
 
-bool groupListensOn(pid_t pgid, quint16 port) {
-    const QList<QByteArray> inodes = listeningInodes(port);
-    if (inodes.isEmpty()) return false;
-    for (const QString& pid : groupMembers(pgid, true)) {
-        const QString fdDir = "/proc/" + pid + "/fd";
-        for (const QString& fd : QDir(fdDir).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            const QString target = QFileInfo(fdDir + "/" + fd).symLinkTarget();
-            for (const QByteArray& inode : inodes)
-                if (target.endsWith("socket:[" + QString::fromLatin1(inode) + "]")) return true;
-        }
+}  // namespace
+
+quint16 drawPorts(int count) {
+    const auto [low, high] = ephemeralRange();
+    int from = 1024, to = low - 1;
+    if (65535 - high > to - from) {
+        from = high + 1;
+        to = 65535;
     }
-    return false;
+    if (to - from < 1000 + count) {  // hardly any room outside: any unprivileged port
+        from = 1024;
+        to = 65535;
+    }
+    return quint16(QRandomGenerator::global()->bounded(from, to - count + 2));
+}
+
+QList<QByteArray> listeningSocketInodes(quint16 port) {
+    QList<QByteArray> inodes;
+    for (const auto& [inode, listening] : loopbackListeners())
+        if (listening == port) inodes << inode;
+    return inodes;
+}
+
+namespace {
+
+bool holdsListener(const QStringList& pids, quint16 port) {
+    const QList<QByteArray> inodes = listeningSocketInodes(port);
+    if (inodes.isEmpty()) return false;
+    const QSet<QByteArray> held = socketInodes(pids);
+    return std::any_of(inodes.begin(), inodes.end(), [&](const QByteArray& inode) { return held.contains(inode); });
+}
+
+}  // namespace
+
+bool groupListensOn(pid_t pgid, quint16 port) { return holdsListener(groupMembers(pgid, true), port); }
+
+bool processListensOn(pid_t pid, quint16 port) { return holdsListener({QString::number(pid)}, port); }
+
+QList<quint16> groupListeningPorts(pid_t pgid) {
+    const QSet<QByteArray> held = socketInodes(groupMembers(pgid, true));
+    QList<quint16> ports;
+    for (const auto& [inode, port] : loopbackListeners())
+        if (held.contains(inode) && !ports.contains(port)) ports << port;
+    return ports;
 }
 
 bool groupHasLiveProcess(pid_t pgid) { return pgid > 0 && !groupMembers(pgid, true).isEmpty(); }
@@ -125,6 +171,19 @@ bool canConnect(quint16 port, int timeoutMs) {
     }
     ::close(fd);
     return ok;
+}
+
+RefusingPort::RefusingPort() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        m_port = ntohs(a.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 bool writeFileUnder(const QString& dir, const QString& relative, const QByteArray& data) {
@@ -157,6 +216,8 @@ QString ServerProcess::log() const {
     return out;
 }
 
+bool ServerProcess::bindFailed(const QString& log) const { return log.contains("Address already in use"); }
+
 bool ServerProcess::start() {
     stop();
     m_error.clear();
@@ -164,7 +225,7 @@ bool ServerProcess::start() {
         m_error = name() + ": no temporary folder: " + m_dir.errorString();
         return false;
     }
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
         switch (tryStart()) {
         case Attempt::Started: return true;
         case Attempt::Failed: return false;
@@ -176,18 +237,15 @@ bool ServerProcess::start() {
 }
 
 ServerProcess::Attempt ServerProcess::tryStart() {
-    m_port = pickFreePort();
-    if (m_port == 0) {
-        m_error = name() + ": cannot pick a free port.";
-        return Attempt::Failed;
-    }
+    m_port = bindsPortZero() ? 0 : m_firstPort != 0 ? m_firstPort : drawPorts(1);
+    m_firstPort = 0;
     QString error;
     if (!prepare(&error)) {
         m_error = name() + ": " + error;
         return Attempt::Failed;
     }
-    QFile::remove(path("stdout.txt"));
-    QFile::remove(path("stderr.txt"));
+    // A log of an earlier attempt would tell of its own bind.
+    for (const QString& f : QStringList{path("stdout.txt"), path("stderr.txt")} + logFiles()) QFile::remove(f);
     m_process.setStandardOutputFile(path("stdout.txt"));
     m_process.setStandardErrorFile(path("stderr.txt"));
     m_process.setStandardInputFile(QProcess::nullDevice());
@@ -201,18 +259,27 @@ ServerProcess::Attempt ServerProcess::tryStart() {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < m_startTimeout * 1000LL) {
-        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(25)) {
-            const QString text = log();
-            const bool taken = text.contains("in use", Qt::CaseInsensitive);
+        const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(25);
+        const QString text = log();
+        // Some programs retry a taken port for a while before they give up.
+        if (bindFailed(text)) {
             stop();
-            if (taken) return Attempt::PortTaken;
+            return Attempt::PortTaken;
+        }
+        if (ended) {
+            stop();
             m_error = name() + ": the server ended at start (exit status " + QString::number(m_process.exitCode()) +
                       ").\n" + text;
             return Attempt::Failed;
         }
-        if (groupListensOn(m_pgid, m_port) && canConnect(m_port)) return Attempt::Started;
+        if (bindsPortZero() && m_port == 0) {
+            const QList<quint16> ports = groupListeningPorts(m_pgid);
+            if (ports.size() == 1) m_port = ports.first();
+        }
+        if (m_port != 0 && groupListensOn(m_pgid, m_port) && canConnect(m_port)) return Attempt::Started;
     }
-    m_error = name() + ": the server did not listen on port " + QString::number(m_port) + " within " +
+    m_error = name() + ": the server did not listen" +
+              (m_port != 0 ? " on port " + QString::number(m_port) : QString()) + " within " +
               QString::number(m_startTimeout) + " s.\n" + log();
     stop();
     return Attempt::Failed;
@@ -231,7 +298,7 @@ void ServerProcess::killGroup() {
         m_process.waitForFinished(3000);
     }
     timer.restart();
-    while (groupHasLiveProcess(m_pgid) && timer.elapsed() < 3000) QThread::msleep(20);
+    while (groupHasLiveProcess(m_pgid) && timer.elapsed() < 20000) QThread::msleep(20);
 }
 
 void ServerProcess::stop() {

@@ -1,6 +1,8 @@
 #pragma once
 // A real server program run by a test: its own temporary folder for the
-// configuration, logs and data, a free loopback port, its own process group.
+// configuration, logs and data, a loopback port of its own, its own process group.
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -11,13 +13,25 @@
 
 namespace quarrow::test {
 
-// Returns a loopback port that was free a moment ago (bind port 0, read, close),
-// or 0 when no socket could be made.
-quint16 pickFreePort();
+// The first of count consecutive loopback ports drawn at random from the
+// larger stretch outside the system's ephemeral range, where no bind to port 0
+// and no outgoing connection lands. Another program may still hold one: a
+// caller binds them itself and draws again when a bind fails.
+quint16 drawPorts(int count);
 
 // True when some process of the process group pgid holds a listening TCP
 // socket on 127.0.0.1:port (read from /proc).
 bool groupListensOn(pid_t pgid, quint16 port);
+
+// True when the process pid holds a listening TCP socket on 127.0.0.1:port.
+bool processListensOn(pid_t pid, quint16 port);
+
+// The ports of 127.0.0.1 that processes of the group pgid listen on.
+QList<quint16> groupListeningPorts(pid_t pgid);
+
+// The inodes of the sockets listening on 127.0.0.1:port (from /proc/net/tcp):
+// they tell one listener from a later one on the same port.
+QList<QByteArray> listeningSocketInodes(quint16 port);
 
 // True while any process of the group is alive (zombies do not count).
 bool groupHasLiveProcess(pid_t pgid);
@@ -25,11 +39,30 @@ bool groupHasLiveProcess(pid_t pgid);
 // True when a TCP connection to 127.0.0.1:port is accepted within timeoutMs.
 bool canConnect(quint16 port, int timeoutMs = 1000);
 
-// Base of the real servers. start() picks a port, lets the subclass write its
-// configuration, runs the program in a process group of its own (killed with
-// the test process should that die first) and waits until that group listens
-// on the port. A port taken by someone else in between is retried with a new
-// one. stop() ends the whole group; the destructor calls it.
+// A loopback port that refuses every connection while the object lives: a
+// socket bound to it that does not listen, so that no other program can
+// take the port meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    // 0 when no socket could be bound.
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// Base of the real servers. start() lets the subclass write its configuration,
+// runs the program in a process group of its own (killed with the test process
+// should that die first) and waits until that group listens. A program that
+// can bind port 0 is given 0 and its port is read from /proc; any other is
+// given a port drawn at random outside the system's ephemeral range and, when
+// its bind fails (bindFailed() on its output), is run again with another one.
+// stop() ends the whole group; the destructor calls it.
 class ServerProcess {
 public:
     ServerProcess();
@@ -49,8 +82,11 @@ public:
     // The temporary folder that holds everything of this server.
     QString dir() const { return m_dir.path(); }
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
-    // Seconds start() waits for the server to listen (default 20).
+    // Seconds start() waits for the server to listen (default 60, a ceiling only).
     void setStartTimeout(int seconds) { m_startTimeout = seconds; }
+    // The port start() tries first instead of a drawn one, to check that a
+    // port another program holds is noticed (not for programs that bind 0).
+    void setFirstPort(quint16 port) { m_firstPort = port; }
 
 protected:
     // A short name for messages ("nginx").
@@ -61,6 +97,11 @@ protected:
     virtual QStringList arguments() const = 0;
     // Log files the program writes besides its standard output and error.
     virtual QStringList logFiles() const { return {}; }
+    // True when the program binds port 0 (then prepare() and arguments() see
+    // port() 0, and port() is what it bound once start() returns).
+    virtual bool bindsPortZero() const { return false; }
+    // True when the program's output so far says that its port was taken.
+    virtual bool bindFailed(const QString& log) const;
 
 private:
     enum class Attempt { Started, PortTaken, Failed };
@@ -71,7 +112,8 @@ private:
     QProcess m_process;
     pid_t m_pgid = 0;
     quint16 m_port = 0;
-    int m_startTimeout = 20;
+    quint16 m_firstPort = 0;
+    int m_startTimeout = 60;
     QString m_error;
 };
 

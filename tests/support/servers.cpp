@@ -1,8 +1,10 @@
 #include "support/servers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -127,10 +129,17 @@ bool NginxServer::prepare(QString* error) {
     return writeText(path("nginx.conf"), conf, error);
 }
 
-QStringList NginxServer::accessLog() const {
-    QFile f(path("access.log"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+QStringList NginxServer::accessLog(int lines) const {
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        QFile f(path("access.log"));
+        const QByteArray data = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // Only lines whose line break is there are whole.
+        const QStringList log =
+            QString::fromUtf8(data.left(data.lastIndexOf('\n') + 1)).split('\n', Qt::SkipEmptyParts);
+        if (log.size() >= lines || deadline.hasExpired()) return log;
+        QThread::msleep(10);
+    }
 }
 
 // --- FTP ---

@@ -1,6 +1,6 @@
 #pragma once
-// Real servers for the network tests, each on a free port of 127.0.0.1 with a
-// configuration of its own in a temporary folder:
+// Real servers for the network tests, each on a port of 127.0.0.1 of its own
+// with a configuration of its own in a temporary folder:
 //   NginxServer      nginx serving a document root, with Basic-auth and redirect locations
 //   FtpServer        pyftpdlib (Debian's python3-pyftpdlib) with a login and/or anonymous access
 //   HttpProxyServer  tinyproxy, for clients on 127.0.0.1
@@ -34,9 +34,12 @@ public:
     // Raw lines for the server block (headers, limits...).
     void addServerConfig(const QString& text) { m_serverExtra += text + "\n"; }
     QString url(const QString& pathPart = "/") const;
-    // The lines of the access log so far: address "request line" status bytes
-    // "Range" "If-Modified-Since" "User-Agent" "Referer".
-    QStringList accessLog() const;
+    // The lines of the access log: address "request line" status bytes
+    // "Range" "If-Modified-Since" "User-Agent" "Referer". nginx writes a
+    // request's line just after its reply went out, so a client may be done
+    // before the line is there: this waits until there are at least
+    // `lines` lines (a minute at most).
+    QStringList accessLog(int lines = 0) const;
 
 protected:
     QString name() const override { return "nginx"; }
@@ -82,6 +85,7 @@ protected:
     QString program() const override;
     QStringList arguments() const override;
     QStringList logFiles() const override { return {path("ftpd.log")}; }
+    bool bindsPortZero() const override { return true; }
 
 private:
     QString m_user, m_password;
@@ -105,6 +109,10 @@ protected:
     QString program() const override;
     QStringList arguments() const override { return {"-d", "-c", path("tinyproxy.conf")}; }
     QStringList logFiles() const override { return {path("tinyproxy.log")}; }
+    // tinyproxy names no reason when its port is taken.
+    bool bindFailed(const QString& log) const override {
+        return ServerProcess::bindFailed(log) || log.contains("Could not create listening sockets");
+    }
 
 private:
     QString m_user, m_password;
