@@ -69,7 +69,7 @@ private slots:
         QVERIFY(test::writeOneProjectDatabase(home.path(), store.path(), {"URL=http://127.0.0.1:9/"}));
 
         QProcess serve;
-        serve.start(QUARROW_CLI, withHome(home, {"serve", "--port", QString::number(test::pickFreePort())}));
+        serve.start(QUARROW_CLI, withHome(home, {"serve", "--port", "0"}));
         QVERIFY(serve.waitForStarted());
         QDeadlineTimer deadline(20000);
         while (!serve.canReadLine() && serve.state() == QProcess::Running && !deadline.hasExpired())
