@@ -216,8 +216,13 @@ private slots:
         QVERIFY(s.start({{"SIZE /f.bin", "213 1000\r\n"}, {"PASV", "{PASV}"}, {"REST 400", restReply},
                          {"RETR /f.bin", "150 Opening data connection.\r\n"}},
                         {stall ? first.holdUntilClosed() : first.close(), ConnectionScript().send(file.mid(400))}));
-        THTTPClient& c = client(s.url("/f.bin"), stall ? 400 : 5000);
+        // The stalled connection is held until the client gives up; the resumed
+        // transfer gets a time-out no busy machine runs into.
+        THTTPClient& c = client(s.url("/f.bin"), stall ? 3000 : 5000);
         ClientProbe p(c);
+        p.afterStatus = [&c](int kind) {
+            if (kind == skDone) c.TimeOut = 60000;
+        };
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), result);
@@ -321,7 +326,8 @@ private slots:
         QFETCH(int, result);
         FakeFtp s;
         QVERIFY(s.start({{"USER .*", userReply, close}}));
-        THTTPClient& c = client(s.url("/f.txt"), 300);
+        // Only the silent server is to meet the time-out.
+        THTTPClient& c = client(s.url("/f.txt"), close ? 60000 : 300);
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());

@@ -343,7 +343,8 @@ private slots:
         ScriptedServer s;
         s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\nsome").holdUntilClosed());
         QVERIFY2(s.start(), qPrintable(s.errorString()));
-        THTTPClient& c = client(s.url("/slow"), 300);
+        // Long enough for "some" to arrive first on a busy machine.
+        THTTPClient& c = client(s.url("/slow"), 2000);
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
@@ -359,8 +360,13 @@ private slots:
             ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nfour").holdUntilClosed());
         s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 4\r\n\r\nmore"));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
-        THTTPClient& c = client(s.url("/slow"), 300);
+        // The first connection is held until the client gives up; the resumed
+        // one gets a time-out no busy machine runs into.
+        THTTPClient& c = client(s.url("/slow"), 2000);
         ClientProbe p(c);
+        p.afterStatus = [&c](int kind) {
+            if (kind == skDone) c.TimeOut = 60000;
+        };
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drComplete));

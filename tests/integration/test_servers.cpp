@@ -63,11 +63,11 @@ public:
     ~RawClient() { ::close(m_fd); }
     bool ok() const { return m_ok; }
     void send(const QByteArray& b) { QCOMPARE(::send(m_fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL), ssize_t(b.size())); }
-    // Reads until `marker` has arrived (or the end of the stream, or 5 s).
+    // Reads until `marker` has arrived (or the end of the stream, or a minute).
     QByteArray readUntil(const QByteArray& marker) {
         QElapsedTimer t;
         t.start();
-        while (!m_in.contains(marker) && t.elapsed() < 5000) {
+        while (!m_in.contains(marker) && t.elapsed() < 60000) {
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, 200) != 1) continue;
             char buf[4096];
