@@ -71,6 +71,14 @@ int connectionsOption(const CliArgs& args, int& connections) {
     return 2;
 }
 
+int retriesOption(const CliArgs& args, int& retries) {
+    retries = kCliRetries;
+    if (!args.has("--retries")) return 0;
+    if (parseNumber(args.value("--retries"), 0, 1000, retries)) return 0;
+    std::fprintf(stderr, "quarrow-cli: --retries needs a number of tries from 0 (no limit) to 1000\n");
+    return 2;
+}
+
 std::string suspendFileOption(const CliArgs& args) {
     return args.value("--suspend-file", JoinPath(DataDir(), "interrupted.dvq"));
 }
@@ -95,8 +103,9 @@ int RunGet(const CliArgs& args) {
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    int connections = 0;
+    int connections = 0, retries = 0;
     if (int bad = connectionsOption(args, connections)) return bad;
+    if (int bad = retriesOption(args, retries)) return bad;
 
     TDContainer* folder = findTopFolder(session, folderName);
     if (!folder) folder = session.AddFolder(folderName);
@@ -129,7 +138,7 @@ int RunGet(const CliArgs& args) {
     if (level >= 0) created->Lev = level;
     auto* project = static_cast<TDClass*>(folder->AddChild(std::move(created)));
 
-    EngineHost host(session, connections);
+    EngineHost host(session, connections, retries);
     if (!host.Start(*project)) {
         folder->TakeChild(project);
         std::fprintf(stderr, "quarrow-cli: the address %s cannot be downloaded (refused by its scheme, the "
@@ -148,13 +157,14 @@ int RunStart(const CliArgs& args) {
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    int connections = 0;
+    int connections = 0, retries = 0;
     if (int bad = connectionsOption(args, connections)) return bad;
+    if (int bad = retriesOption(args, retries)) return bad;
     const TCommandLineStarts starts = ResolveCommandLine(session.tree(), args.positional);
     for (const std::string& name : starts.Unmatched)
         std::fprintf(stderr, "quarrow-cli: \"%s\" names no Project\n", name.c_str());
 
-    EngineHost host(session, connections);
+    EngineHost host(session, connections, retries);
     int started = 0;
     for (TDVClass* node : starts.Nodes) {
         for (TDClass* project : ProjectsOfNode(*node)) {
@@ -178,9 +188,10 @@ int RunResume(const CliArgs& args) {
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    int connections = 0;
+    int connections = 0, retries = 0;
     if (int bad = connectionsOption(args, connections)) return bad;
-    EngineHost host(session, connections);
+    if (int bad = retriesOption(args, retries)) return bad;
+    EngineHost host(session, connections, retries);
     try {
         for (const std::string& problem : host.Resume(args.positional.front()))
             std::fprintf(stderr, "quarrow-cli: %s: %s\n", args.positional.front().c_str(), problem.c_str());

@@ -35,11 +35,12 @@ bool StartProjectCommand(TQueueManager& engine, TDClass& project) {
     return StartProject(engine, project);
 }
 
-EngineHost::EngineHost(ProgramSession& session, int clientCount) : m_session(session) {
+EngineHost::EngineHost(ProgramSession& session, int clientCount, int retries) : m_session(session) {
     SetRunStamp(NowDateTime());
     ClearTempFiles();
     m_engine = std::make_unique<TQueueManager>(clientCount);
     m_engine->SetProjectTree(&session.tree());
+    m_engine->RetryLimit = retries;
     m_engine->OnStatus = [this](THTTPClient* client, const std::string& text, int kind) {
         if (!client && kind == skLogLine) PrintError(text);
     };

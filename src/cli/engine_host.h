@@ -21,6 +21,11 @@ class ProgramSession;
 
 namespace quarrow::cli {
 
+// A user at a terminal, or a machine without one, expects every run to end:
+// transient failures are tried three times in all unless --retries says
+// otherwise (0: no limit, the window's ConnRetries default).
+inline constexpr int kCliRetries = 3;
+
 // The Download command without windows: hooks the Project's OnNotify when
 // nothing is hooked yet (a finished download then sets LastEnd), then
 // StartProject. False when the engine refused the start.
@@ -30,7 +35,8 @@ class EngineHost {
 public:
     // Sets the run stamp, clears leftover temporary files, makes the engine
     // with clientCount clients and hooks every Project of the session's tree.
-    EngineHost(ProgramSession& session, int clientCount);
+    // retries: how often a transient failure is tried in all (0: no limit).
+    EngineHost(ProgramSession& session, int clientCount, int retries);
     // Clears the temporary files again.
     ~EngineHost();
     EngineHost(const EngineHost&) = delete;

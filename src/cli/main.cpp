@@ -24,6 +24,8 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  --home DIR           use DIR as the data directory (and for the settings file) for this run\n"
+    "  --retries N          get, start, resume: try a failed transfer N times in all (default 3, 0: no limit);\n"
+    "                       a host that does not resolve or refuses twice is not tried again\n"
     "  --suspend-file FILE  get, start, resume: where SIGINT or SIGTERM saves the queue\n"
     "                       (default \"interrupted.dvq\" in the data directory)\n"
     "  -h, --help           show this text\n";
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> raw(argv + 1, argv + argc);
     quarrow::cli::CliArgs args;
     std::string error;
-    if (!quarrow::cli::ParseCliArgs(raw, {"-l", "-o", "-c", "--folder", "--port", "--suspend-file"}, args, error)) {
+    if (!quarrow::cli::ParseCliArgs(raw, {"-l", "-o", "-c", "--folder", "--port", "--suspend-file", "--retries"}, args, error)) {
         std::fprintf(stderr, "quarrow-cli: %s\n%s", error.c_str(), kUsage);
         return 2;
     }

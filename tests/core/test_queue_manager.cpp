@@ -4,12 +4,16 @@
 #include "store/descr_file.h"
 #include "store/local_store.h"
 #include "net/http_client.h"
+#include "net/resolver.h"
 #include "support/engine_fixture.h"
 #include "support/scripted_server.h"
 
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quarrow;
 using quarrow::test::ConnectionScript;
@@ -50,8 +54,10 @@ private slots:
         QTest::newRow("500 with ConnRetries 3: three tries, one S400")
             << 3 << QList<QByteArray>{e500, e500, e500} << 3 << QList<int>{0, 1, 0, 0};
         QTest::newRow("500 then 200") << 3 << QList<QByteArray>{e500, ok} << 2 << QList<int>{1, 0, 0, 1};
-        QTest::newRow("400 is retried") << 2 << QList<QByteArray>{reply(400, "", ""), reply(400, "", "")} << 2
-                                        << QList<int>{0, 1, 0, 0};
+        QTest::newRow("400 not retried") << 2 << QList<QByteArray>{reply(400, "", "")} << 1
+                                         << QList<int>{0, 1, 0, 0};
+        QTest::newRow("cut connections retried until the limit") << 3 << QList<QByteArray>{{}, {}, {}} << 3
+                                                                 << QList<int>{0, 0, 1, 0};
         QTest::newRow("closed without reply: SErr") << 2 << QList<QByteArray>{{}, {}} << 2 << QList<int>{0, 0, 1, 0};
         QTest::newRow("404 counts as done, not retried") << 3 << QList<QByteArray>{reply(404, "", "")} << 1
                                                          << QList<int>{0, 1, 0, 1};
@@ -71,6 +77,7 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorString()));
         TDClass& project = f.addProject(url(server, "/file.bin"));
         TQueueManager engine(2);
+        engine.RetryDelayMs = 1;
         int finished = 0;
         project.OnNotify = [&](TDClass*, int code) { finished += code == pnFinished; };
         QStringList done;
@@ -86,6 +93,37 @@ private slots:
         QCOMPARE(fileExists(f.localName(project.URL)), stats[0] == 1);
         // No temporary file is left behind.
         QCOMPARE(QDir(QString::fromStdString(f.tempDir())).entryList(QDir::Files).size(), 0);
+    }
+
+    // With no retry limit a run still ends: a host that does not resolve is
+    // not asked again, and a host that refuses twice is taken to be down.
+    void connectFailuresEndTheRun() {
+        EngineFixture f;
+        Params.ConnRetries = 0;
+        SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? kNoAddress : inet_addr(name.c_str()); });
+        // A socket bound but not listening: connections to its port are refused.
+        const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const std::string refusing = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+        TDClass& unknown = f.addProject("http://nowhere.test/a.htm");
+        TDClass& down = f.addProject(refusing + "/b.htm");
+        TQueueManager engine(2);
+        engine.RetryDelayMs = 1;
+        QVERIFY(engine.StartProject(unknown));
+        QVERIFY(engine.StartProject(down));
+        // A second address on the refusing host fails at once: it refused before.
+        engine.AddItem(EngineFixture::item(down, refusing + "/c.htm"), true, false);
+        QVERIFY(test::waitIdle(engine));
+        ::close(bound);
+        SetDnsLookup({});
+        QCOMPARE((QList<int>{unknown.SErr, unknown.QueuedCount, unknown.ActiveCount}), (QList<int>{1, 0, 0}));
+        QCOMPARE((QList<int>{down.SErr, down.QueuedCount, down.ActiveCount}), (QList<int>{2, 0, 0}));
     }
 
     void queueOrderAndPause() {

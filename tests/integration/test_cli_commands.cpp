@@ -82,6 +82,7 @@ private slots:
         QTest::newRow("get with two addresses") << QStringList{"get", "a", "b"} << 2;
         QTest::newRow("no connections") << QStringList{"get", "http://127.0.0.1:1/", "-c", "0"} << 2;
         QTest::newRow("too many connections") << QStringList{"get", "http://127.0.0.1:1/", "-c", "101"} << 2;
+        QTest::newRow("retries not a number") << QStringList{"get", "http://127.0.0.1:1/", "--retries", "x"} << 2;
         QTest::newRow("level not a number") << QStringList{"get", "http://127.0.0.1:1/", "-l", "deep"} << 2;
         QTest::newRow("address whose local name leaves the root") << QStringList{"get", "http://../x"} << 1;
         QTest::newRow("start without names") << QStringList{"start"} << 2;

@@ -241,6 +241,30 @@ private slots:
         QCOMPARE(paths(requests(s.nginx, int(expected.size()))), expected);
     }
 
+    // A server error is tried three times in all unless --retries says
+    // otherwise, and the run ends by itself either way.
+    void serverErrorsAreRetriedAFewTimes_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("tries");
+        QTest::newRow("default") << QStringList{} << 3;
+        QTest::newRow("--retries 1") << QStringList{"--retries", "1"} << 1;
+        QTest::newRow("--retries 2") << QStringList{"--retries", "2"} << 2;
+    }
+    void serverErrorsAreRetriedAFewTimes() {
+        QFETCH(QStringList, options);
+        QFETCH(int, tries);
+        Site s;
+        s.nginx.addLocation("= /broken.html", "return 503;");
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"broken.html\">broken</a>");
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-l", "2"} + options);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        int broken = 0;
+        for (const Request& r : requests(s.nginx, 1 + tries)) broken += r.path == "/broken.html" && r.status == 503;
+        QCOMPARE(broken, tries);
+        QCOMPARE(int(s.nginx.accessLog().size()), 1 + tries);
+    }
+
     void redirectChainAndLoop() {
         Site s;
         // Relative locations, resolved by the client.

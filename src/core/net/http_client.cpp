@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
+#include <cerrno>
 
 namespace quarrow {
 
@@ -123,6 +124,7 @@ bool THTTPClient::Start(bool resume) {
     CloseSockets();
     ++m_generation;
     ResumeHeader.clear();
+    ConnectFailure = cfNone;
     HeaderDone = false;
     Busy = true;
     ReadyFlags = 0;
@@ -222,6 +224,7 @@ bool THTTPClient::ControlConnectFailed(int error) {
     SetPhase(phTransfer);
     KillTimer();
     if (error == 0) return false;
+    if (error == ECONNREFUSED) ConnectFailure = cfRefused;
     if (elapsed < kQuickFailureDays) {
         SetPhase(phFailureWait);
         m_timer->start(1000);
@@ -235,6 +238,7 @@ bool THTTPClient::ControlConnectFailed(int error) {
 }
 
 void THTTPClient::LookupFailed() {
+    ConnectFailure = cfLookup;
     Status("Host " + Host + " not found.", skConnect);
     CloseSockets();
     Busy = false;

@@ -95,6 +95,7 @@ public:
     bool Completed = false;       // the expected body has arrived
     bool HeaderDone = false;      // the header has been read and evaluated
     bool Busy = false;            // a transfer is under way
+    TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
 
     // Working fields (read-only for the owner).
     std::string Request;          // the request text built by Start

@@ -20,6 +20,14 @@ enum TDoneResult : int {
 };
 
 // What a status line is about; the message log passes or drops each kind.
+// Why a connection could not be made (with drFailed): the download engine
+// retries what may pass later and gives up at once on what will not.
+enum TConnectFailure : int {
+    cfNone = 0,     // no connection failure (or another kind of failure)
+    cfLookup = 1,   // the host name does not resolve
+    cfRefused = 2,  // the host refused the connection
+};
+
 enum TStatusKind : int {
     skConnect = 0,   // look-ups, connections, dialogue steps
     skProgress = 1,  // transfer progress

@@ -42,7 +42,11 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
     THTTPClient* client = slot ? slot->Client.get() : item.Client;
     TReply reply;
     bool usable = false;
+    TConnectFailure failure = cfNone;
+    std::string connectHost;
     if (client) {
+        failure = client->ConnectFailure;
+        connectHost = client->ConnectHost;
         reply.Status = client->StatusCode;
         reply.Header = client->Header;
         usable = client->Completed || (client->ContentLength == 0 && reply.Status > 0 && result != drAborted) ||
@@ -68,7 +72,8 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         kept = ActOnStatus(owned, reply);
     } else {
         removeTemp(*owned);
-        if (result != drAborted && result != drTooLarge) kept = Retry(owned);
+        const bool final = result == drFailed && ConnectFailureIsFinal(connectHost, failure);
+        if (result != drAborted && result != drTooLarge && !final) kept = Retry(owned);
         if (!kept && project) ++(result == drAborted ? project->SAbr : project->SErr);
     }
     if (kept) return;
@@ -123,7 +128,7 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
         RaiseItemDone(*item);
         return false;
     }
-    if (status == 400 || (status >= 500 && status <= 599)) {
+    if (status >= 500 && status <= 599) {
         if (Retry(item)) return true;
         if (project) ++project->S400;
         return false;
@@ -133,7 +138,7 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
         CountDone(project);
         return false;
     }
-    if (status >= 401 && status <= 499) {
+    if (status >= 400 && status <= 499) {
         if (project) ++project->S400;
     }
     return false;
@@ -149,12 +154,30 @@ void TQueueManager::Requeue(std::unique_ptr<TGetRec>& item) {
     }
 }
 
+// A transient failure: the item goes back into the queue and waits, longer
+// with each retry, so that a struggling server is not asked again at once.
 bool TQueueManager::Retry(std::unique_ptr<TGetRec>& item) {
-    if (item->RetriesLeft == 1) return false;
-    if (item->RetriesLeft > 1) --item->RetriesLeft;
+    if (RetryLimit >= 0) {
+        if (RetryLimit > 0 && item->RetriesDone + 1 >= RetryLimit) return false;
+    } else {
+        if (item->RetriesLeft == 1) return false;
+        if (item->RetriesLeft > 1) --item->RetriesLeft;
+    }
     removeTemp(*item);
+    const int64_t wait = std::min<int64_t>(int64_t(RetryDelayMs) << std::min(item->RetriesDone, 16), 60000);
+    ++item->RetriesDone;
+    item->NotBefore = EngineClockMs() + wait;
     Requeue(item);
     return true;
+}
+
+// A host that does not resolve will not resolve on the next try either, and a
+// host that refuses a second time in a run is taken to be down: neither is
+// asked again, so every run ends.
+bool TQueueManager::ConnectFailureIsFinal(const std::string& host, TConnectFailure failure) {
+    if (failure == cfLookup) return true;
+    if (failure != cfRefused) return false;
+    return !m_refusedHosts.insert(host).second;
 }
 
 bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply) {

@@ -13,6 +13,15 @@
 
 namespace quarrow {
 
+int64_t EngineClockMs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed() + 1;
+}
+
 namespace {
 constexpr int kMinClients = 1;
 constexpr int kMaxClients = 100;
@@ -200,13 +209,35 @@ void TQueueManager::RunStartRequests() {
         const int delay = m_startRequests.front();
         m_startRequests.pop_front();
         if (m_suspended || m_stopping || m_destroying) continue;
-        auto waiting = std::find_if(m_queue.begin(), m_queue.end(), [](const auto& i) { return !i->Busy; });
-        if (waiting == m_queue.end()) continue;
+        const int64_t now = EngineClockMs();
+        auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
+                                    [now](const auto& i) { return !i->Busy && i->NotBefore <= now; });
+        if (waiting == m_queue.end()) {
+            WakeForRetries();
+            continue;
+        }
         auto idle = std::find_if(m_clients.begin(), m_clients.end(), [](const auto& s) { return !s->Item; });
         if (idle == m_clients.end()) continue;
         StartItem(**waiting, **idle, delay);
     }
     m_starting = false;
+}
+
+// When the queue holds only items waiting to be retried, the start loop runs
+// again as the first of them may go.
+void TQueueManager::WakeForRetries() {
+    int64_t first = INT64_MAX;
+    for (const auto& item : m_queue)
+        if (!item->Busy && item->NotBefore > 0) first = std::min(first, item->NotBefore);
+    if (first == INT64_MAX) return;
+    if (!m_retryTimer) {
+        m_retryTimer = std::make_unique<QTimer>();
+        m_retryTimer->setSingleShot(true);
+        QObject::connect(m_retryTimer.get(), &QTimer::timeout, m_context.get(),
+                         [this] { RequestStarts(ClientCount(), false); });
+    }
+    const int64_t wait = std::max<int64_t>(0, first - EngineClockMs());
+    if (!m_retryTimer->isActive() || m_retryTimer->remainingTime() > wait) m_retryTimer->start(static_cast<int>(wait));
 }
 
 std::unique_ptr<TGetRec> TQueueManager::TakeFromQueue(const TGetRec& item) {
@@ -244,6 +275,8 @@ void TQueueManager::StopAll() {
     for (auto& slot : m_clients)
         if (slot->Item) Disconnect(*slot);
     m_startRequests.clear();
+    m_refusedHosts.clear();
+    if (m_retryTimer) m_retryTimer->stop();
     TItemList queue = std::move(m_queue);
     m_queue.clear();
     for (auto& item : queue) ChangeQueued(item->Project, -1);

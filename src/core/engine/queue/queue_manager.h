@@ -17,8 +17,11 @@
 // answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
 #include "engine/queue/engine_events.h"
 #include "engine/urls/get_rec.h"
+#include "net/net_types.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,16 @@ public:
     void SetClientCount(int n);
     // Reports an engine message (kind 102); with stop, then StopAll.
     void ReportMessage(const std::string& text, bool stop);
+
+    // The wait before the first retry of a transient failure (time-out, cut
+    // connection, 5xx); it doubles with each further retry of the item, up to
+    // a minute. Permanent failures (a host that does not resolve, a host that
+    // refused before in this run, 4xx) are not retried.
+    int RetryDelayMs = 1000;
+    // How many times a transient failure is tried in all, for this engine
+    // only: -1 follows the ConnRetries setting (0 there: no limit); the
+    // command line sets its own without changing the setting.
+    int RetryLimit = -1;
 
     // The queue file. SuspendToFile waits for the running parse, parses the
     // waiting pages, writes the queue and stops everything; it raises
@@ -168,6 +182,8 @@ private:
     bool ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& reply);
     void Requeue(std::unique_ptr<TGetRec>& item);
     bool Retry(std::unique_ptr<TGetRec>& item);
+    bool ConnectFailureIsFinal(const std::string& host, TConnectFailure failure);
+    void WakeForRetries();
     bool Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply);
     void SendToParser(std::unique_ptr<TGetRec>& item, const std::string& source, const std::string& target,
                       bool write);
@@ -191,8 +207,13 @@ private:
     std::deque<int> m_startRequests;  // start delays of requested starts
     bool m_starting = false;          // RunStartRequests is on the stack
     bool m_destroying = false;
+    std::set<std::string> m_refusedHosts;  // hosts that refused a connection in this run
+    std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
 };
+
+// Milliseconds of a monotonic clock of the engine (never 0), for retry waits.
+int64_t EngineClockMs();
 
 // The free form of TQueueManager::StartProject used by the front ends and
 // the scheduler.

@@ -62,6 +62,8 @@ public:
     std::string ContentType;        // of the answer or of the stored file
     TFTRec* FileGroup = nullptr;    // the Project's file-type category the item matched
     int RetriesLeft = 0;
+    int RetriesDone = 0;            // transient failures retried so far; each doubles the wait
+    int64_t NotBefore = 0;          // a retried item waits until this time (ms of the engine's clock)
     std::string RedirectFrom;       // old local name of a redirected item
     int RedirectDepth = 0;          // old Depth of a redirected item
     std::string ParseSource;        // link extraction: the file to read,
