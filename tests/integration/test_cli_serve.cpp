@@ -130,7 +130,13 @@ private slots:
         QCOMPARE(line, QString("Scheduler running; stop it with Ctrl+C."));
         const std::string stored = home.path() + "/store/127.0.0.1+" + std::to_string(site.port()) + "/news/index.htm";
         QTRY_VERIFY_WITH_TIMEOUT(test::readAll(stored).contains("scheduled copy"), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(home.file("Kelvane.dat")).contains("S200=1\r\n"), 60000);
+        // The stored page comes before the end of the run: wait until an
+        // auto-save has written the run's end.
+        const auto runEndSaved = [&] {
+            const QByteArray db = test::readAll(home.file("Kelvane.dat"));
+            return db.contains("S200=1\r\n") && db.contains("LastEnd=") && !db.contains("LastEnd=0:0:0:0:0:0:0:0:");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(runEndSaved(), 60000);
         QCOMPARE(stopWith(cli, SIGINT), 0);
         // Started once, so the schedule is cleared; the run's figures are saved.
         const QByteArray saved = test::readAll(home.file("Kelvane.dat"));
