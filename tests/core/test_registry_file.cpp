@@ -2,6 +2,7 @@
 // damaged and unreadable files, and safe saving.
 #include "platform/reg_text_codec.h"
 #include "platform/registry.h"
+#include "support/stderr_capture.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace quarrow;
+using quarrow::test::StderrCapture;
 
 namespace {
 
@@ -27,35 +29,6 @@ QByteArray bytesOf(const std::vector<uint8_t>& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-// Catches what the code under test prints on standard error.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), 2);
-    }
-    ~StderrCapture() { finish(); }
-    QByteArray finish() {
-        if (!m_file) return m_text;
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        std::rewind(m_file);
-        char buf[4096];
-        size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0) m_text.append(buf, static_cast<qsizetype>(n));
-        std::fclose(m_file);
-        m_file = nullptr;
-        return m_text;
-    }
-
-private:
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-    QByteArray m_text;
-};
 
 QStringList filesIn(const std::string& dir) {
     return QDir(QString::fromStdString(dir)).entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -11,6 +11,7 @@
 #include "projects/templates.h"
 #include "shell/program_session.h"
 #include "config/settings.h"
+#include "support/stderr_capture.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace quarrow;
+using quarrow::test::StderrCapture;
 
 namespace {
 
@@ -124,35 +126,6 @@ QDateTime modified(const std::string& file) {
     return QFileInfo(QString::fromStdString(file)).fileTime(QFileDevice::FileModificationTime);
 }
 
-// Catches what the code under test prints on standard error.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), 2);
-    }
-    ~StderrCapture() { finish(); }
-    QByteArray finish() {
-        if (!m_file) return m_text;
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        std::rewind(m_file);
-        char buf[4096];
-        size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0) m_text.append(buf, static_cast<qsizetype>(n));
-        std::fclose(m_file);
-        m_file = nullptr;
-        return m_text;
-    }
-
-private:
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-    QByteArray m_text;
-};
 
 QString problemText(const std::vector<FileProblem>& problems) {
     QStringList lines;
