@@ -11,6 +11,7 @@
 #include "viewer/request_mapping.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_handler.h"
+#include "platform/percent_escapes.h"
 #include "viewer/web_request.h"
 
 #include <filesystem>
