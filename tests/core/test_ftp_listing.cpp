@@ -68,7 +68,14 @@ private slots:
                                          << QByteArray("-rw-r--r-- 1 owner 5 Jan 1 2020 a.txt\r\n");
         QTest::newRow("total line") << QByteArray("total 12\r\n") << QByteArray("total 12\r\n");
         QTest::newRow("DOS listing") << QByteArray("01-02-20  10:00AM       <DIR>          pub\r\n")
-                                     << QByteArray("01-02-20  10:00AM       <DIR>          pub\r\n");
+                                     << QByteArray("01-02-20  10:00AM       &lt;DIR&gt;          pub\r\n");
+        // A hostile server's names and lines stay text in the stored page.
+        QTest::newRow("markup in a name")
+            << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 a\"><script>x</script>&b\r\n")
+            << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 <a href=\"a%22><script>x</script>&b\">"
+                          "a\"&gt;&lt;script&gt;x&lt;/script&gt;&amp;b</a>\r\n");
+        QTest::newRow("markup in another line") << QByteArray("<script>alert(1)</script>\r\n")
+                                                << QByteArray("&lt;script&gt;alert(1)&lt;/script&gt;\r\n");
         QTest::newRow("empty lines and lone CR") << QByteArray("\r\n\r-rw-r--r-- 1 u g 5 Jan 1 2020 a\r\r\n")
                                                  << QByteArray("\r\n\r-rw-r--r-- 1 u g 5 Jan 1 2020 <a href=\"a\">a</a>\r\r\n");
         QTest::newRow("unfinished last line is held")

@@ -15,6 +15,27 @@ bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsPermission(char c) { return c == '-' || c == 'r' || c == 'w' || c == 'x'; }
 bool IsEntryType(char c) { return c == '-' || c == 'd' || c == 'f' || c == 'l'; }
 
+// Listing text as page text: a server's names and lines never become markup
+// in the stored page (which the local web server serves beside every other copy).
+void AppendText(std::string_view text, std::string& out) {
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+}
+
+// A name as the link's address: a quote, which would end the attribute, is
+// percent-encoded (the FTP client decodes it again); nothing else can leave
+// a quoted attribute.
+void AppendHref(std::string_view name, std::string& out) {
+    for (char c : name) {
+        if (c == '"') out += "%22";
+        else out += c;
+    }
+}
+
 // The listing line with its name made into a link, or the line unchanged.
 void ConvertLine(std::string_view line, std::string& out) {
     size_t starts[9];
@@ -32,23 +53,23 @@ void ConvertLine(std::string_view line, std::string& out) {
     bool listing = fields == 9 && ends[0] - starts[0] >= 10 && IsEntryType(line[starts[0]]);
     for (size_t i = starts[0] + 1; listing && i < ends[0]; ++i) listing = IsPermission(line[i]);
     if (!listing) {
-        out += line;
+        AppendText(line, out);
         return;
     }
     const std::string_view name = line.substr(starts[8]);
-    out += line.substr(0, starts[8]);
+    AppendText(line.substr(0, starts[8]), out);
     out += "<a href=\"";
-    out += name;
+    AppendHref(name, out);
     if (line[starts[0]] == 'd') out += '/';
     out += "\">";
-    out += line.substr(starts[8], ends[8] - starts[8]);
+    AppendText(line.substr(starts[8], ends[8] - starts[8]), out);
     out += "</a>";
 }
 
 // A complete line: converted, or passed through when it ends a line that was passed through before.
 void Line(std::string_view line, ListingState& state, std::string& out) {
     if (state.inLongLine) {
-        out += line;
+        AppendText(line, out);
         state.inLongLine = false;
     } else {
         ConvertLine(line, out);
@@ -79,7 +100,7 @@ ListingChunk ListingToHtml(std::string_view bytes, ListingState& state, bool las
         state.inLongLine = false;
     } else if (tail.size() >= kListingLineLimit || (state.inLongLine && !tail.empty())) {
         // Too long to wait for its end: it goes out as it is, and so does the rest of its line.
-        chunk.html += tail;
+        AppendText(tail, chunk.html);
         state.inLongLine = true;
     } else {
         chunk.tail = tail.size();
