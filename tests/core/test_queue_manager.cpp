@@ -7,13 +7,12 @@
 #include "net/resolver.h"
 #include "support/engine_fixture.h"
 #include "support/scripted_server.h"
+#include "support/server_process.h"
 
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <filesystem>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace quarrow;
 using quarrow::test::ConnectionScript;
@@ -101,15 +100,9 @@ private slots:
         EngineFixture f;
         Params.ConnRetries = 0;
         SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? kNoAddress : inet_addr(name.c_str()); });
-        // A socket bound but not listening: connections to its port are refused.
-        const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-        const std::string refusing = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        test::RefusingPort refusingPort;
+        QVERIFY(refusingPort.port() != 0);
+        const std::string refusing = "http://127.0.0.1:" + std::to_string(refusingPort.port());
 
         TDClass& unknown = f.addProject("http://nowhere.test/a.htm");
         TDClass& down = f.addProject(refusing + "/b.htm");
@@ -120,7 +113,6 @@ private slots:
         // A second address on the refusing host fails at once: it refused before.
         engine.AddItem(EngineFixture::item(down, refusing + "/c.htm"), true, false);
         QVERIFY(test::waitIdle(engine));
-        ::close(bound);
         SetDnsLookup({});
         QCOMPARE((QList<int>{unknown.SErr, unknown.QueuedCount, unknown.ActiveCount}), (QList<int>{1, 0, 0}));
         QCOMPARE((QList<int>{down.SErr, down.QueuedCount, down.ActiveCount}), (QList<int>{2, 0, 0}));
