@@ -18,6 +18,10 @@ private slots:
         QTest::newRow("/x: the old address's host") << "http://h:81/a/b.html" << "/x/y" << "http://h:81/x/y";
         QTest::newRow("/x on a bare host") << "http://h" << "/x" << "http://h/x";
         QTest::newRow("relative on a bare host") << "http://h" << "x" << "http://h/x";
+        QTest::newRow("/x on a host with a query") << "http://h:8080?x=1" << "/y" << "http://h:8080/y";
+        QTest::newRow("relative on a host with a query") << "http://h?x=1" << "y" << "http://h/y";
+        QTest::newRow("protocol-relative keeps its host") << "http://h/a/b" << "//cdn.example/x" << "http://cdn.example/x";
+        QTest::newRow("protocol-relative from ftp") << "ftp://f/a" << "//g/z" << "ftp://g/z";
         QTest::newRow("absolute stays") << "http://h/a" << "HTTP://other/z" << "HTTP://other/z";
         QTest::newRow("ftp stays") << "http://h/a" << "ftp://f/z" << "ftp://f/z";
     }

@@ -35,17 +35,23 @@ std::string ReplyHeaderValue(std::string_view header, std::string_view key, bool
 }
 
 std::string AbsoluteRedirectTarget(const std::string& url, const std::string& target) {
-    if (target.starts_with('/')) {
-        const size_t hostEnd = url.size() > kHostSearchStart ? url.find('/', kHostSearchStart) : std::string::npos;
-        return (hostEnd == std::string::npos ? url : url.substr(0, hostEnd)) + target;
+    // "//host/x" keeps the old address's scheme and names its own host.
+    if (target.starts_with("//")) {
+        const size_t colon = url.find(':');
+        return (colon == std::string::npos ? std::string("http:") : url.substr(0, colon + 1)) + target;
     }
+    // The host ends at the first "/", "?" or "#" after it ("http://h?x=1" has host h).
+    const size_t hostEnd =
+        url.size() > kHostSearchStart ? url.find_first_of("/?#", kHostSearchStart) : std::string::npos;
+    const std::string origin = hostEnd == std::string::npos ? url : url.substr(0, hostEnd);
+    if (target.starts_with('/')) return origin + target;
     if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "ftp://")) return target;
     size_t end = url.find_first_of("#?", kHostSearchStart < url.size() ? kHostSearchStart : url.size());
     if (end == std::string::npos) end = url.size();
     size_t separator = std::string::npos;
     for (size_t i = kHostSearchStart; i < end; ++i)
         if (url[i] == '/' || url[i] == '\\') separator = i;
-    if (separator == std::string::npos) return url + "/" + target;
+    if (separator == std::string::npos) return origin + "/" + target;
     return url.substr(0, separator + 1) + target;
 }
 

@@ -15,7 +15,8 @@ std::string ReplyHeaderValue(std::string_view header, std::string_view key, bool
 // A redirect target made absolute against the address that answered with it:
 // "/x" against the host part of url, a text that begins with neither
 // "http://" nor "ftp://" against its folder (the part up to its last "/" or
-// "\" before any "#" or "?"); an absolute target stays as it is.
+// "\" before any "#" or "?"); an absolute target stays as it is, and
+// "//host/x" takes url's scheme. A host ends at "/", "?" or "#".
 std::string AbsoluteRedirectTarget(const std::string& url, const std::string& target);
 
 }  // namespace quarrow
