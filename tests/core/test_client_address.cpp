@@ -39,6 +39,10 @@ private slots:
                                                  << "http://u@h/x";
         QTest::newRow("login with a password: its colon reads as the port")
             << "http://u:p@h/x" << int(prHttp) << "u" << 80 << "/x" << false << "http://u/x";
+        QTest::newRow("query right after the host") << "http://h?x=1" << int(prHttp) << "h" << 80 << "/?x=1" << false
+                                                    << "http://h/?x=1";
+        QTest::newRow("query right after the port") << "http://h:8080?x=/1" << int(prHttp) << "h" << 8080
+                                                    << "/?x=/1" << false << "http://h:8080/?x=/1";
         QTest::newRow("ftp default port") << "ftp://ftp.example.org/pub/" << int(prFtp) << "ftp.example.org" << 21
                                           << "/pub/" << true << "ftp://ftp.example.org/pub/";
         QTest::newRow("ftp with port, bad port is 80")

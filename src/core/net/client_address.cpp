@@ -52,7 +52,8 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
         // Local names are native paths already; Host and Port stay as they were.
         parts.Path = rest;
     } else {
-        const size_t slash = std::min(rest.find('/'), rest.size());
+        // The host part ends at "/", or at a query that follows the host directly ("http://h:8080?x=1").
+        const size_t slash = std::min(rest.find_first_of("/?"), rest.size());
         const size_t colon = rest.find(':');
         if (colon < slash) {
             parts.Host = rest.substr(0, colon);
@@ -62,6 +63,7 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
             parts.Port = parts.Protocol == prFtp ? 21 : 80;
         }
         parts.Path = rest.substr(slash);
+        if (parts.Path.starts_with('?')) parts.Path.insert(0, 1, '/');
     }
     // assign(1, '/') rather than = "/": GCC 12 at -O3 sees a false overlap in the latter (-Wrestrict).
     if (parts.Path.empty()) parts.Path.assign(1, '/');
