@@ -1,6 +1,7 @@
 // Canonical addresses and local names: PrepareAddress (the mapping without
 // the filter), UrlToLocalPath, LinkToLocalPath, FolderDir, and the refusal of
 // names that would leave the download directory.
+#include "engine/urls/get_rec.h"
 #include "engine/urls/url_mapping.h"
 #include "projects/folder.h"
 #include "config/settings.h"
@@ -167,8 +168,6 @@ private slots:
         QTest::newRow("current segment after ?") << QByteArray("http://example.com/a?b=\\.\\x");
         QTest::newRow("file ..") << QByteArray("file://..");
         QTest::newRow("NUL byte") << QByteArray("http://example.com/a\0b", 22);
-        QTest::newRow("segment too long") << QByteArray("http://example.com/") + QByteArray(300, 'a');
-        QTest::newRow("path too long") << QByteArray("http://example.com") + QByteArray("/abcdefgh").repeated(500);
     }
 
     void unsafeNamesRefused() {
@@ -176,6 +175,22 @@ private slots:
         const TPreparedUrl r = PrepareAddress(address.toStdString(), kRoot);
         QCOMPARE(int(r.Refusal), int(TUrlRefusal::UnsafeName));
         QVERIFY(r.FName.empty());
+    }
+
+    // Names a file system cannot hold are refused as too long, and say so.
+    void longNamesRefused_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("segment too long") << QByteArray("http://example.com/") + QByteArray(300, 'a');
+        QTest::newRow("path too long") << QByteArray("http://example.com") + QByteArray("/abcdefgh").repeated(500);
+    }
+    void longNamesRefused() {
+        QFETCH(QByteArray, address);
+        const TPreparedUrl r = PrepareAddress(address.toStdString(), kRoot);
+        QCOMPARE(int(r.Refusal), int(TUrlRefusal::NameTooLong));
+        QVERIFY(r.FName.empty());
+        const std::string message = RefusalMessage(r.Refusal, "http://example.com/x");
+        QVERIFY2(message.find("too long") != std::string::npos, message.c_str());
+        QVERIFY(message.find("leave the download directory") == std::string::npos);
     }
 
     void insideRoot_data() {

@@ -211,7 +211,7 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     }
     TUrlRefusal refusal = TUrlRefusal::None;
     if (!item->PrepareUrl(&refusal)) {
-        if (refusal == TUrlRefusal::UnsafeName) ReportMessage(UnsafeNameMessage(item->URL), false);
+        if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) ReportMessage(message, false);
         return false;
     }
     item->PostData = body;

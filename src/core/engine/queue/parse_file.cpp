@@ -42,7 +42,7 @@ bool handOver(const TGetRec& parent, const TFoundLink& link, TParseSink& sink, T
     TUrlRefusal refusal = TUrlRefusal::None;
     std::unique_ptr<TGetRec> item = CreateFoundItem(parent, link, &refusal);
     if (!item) {
-        if (refusal == TUrlRefusal::UnsafeName) sink.Message(UnsafeNameMessage(link.URL), false);
+        if (const std::string message = RefusalMessage(refusal, link.URL); !message.empty()) sink.Message(message, false);
         return false;
     }
     ++outcome.Accepted;

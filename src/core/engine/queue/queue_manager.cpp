@@ -158,7 +158,7 @@ bool TQueueManager::StartProject(TDClass& project) {
 
     TUrlRefusal refusal = TUrlRefusal::None;
     if (!item->PrepareUrl(&refusal)) {
-        if (refusal == TUrlRefusal::UnsafeName) ReportMessage(UnsafeNameMessage(item->URL), false);
+        if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) ReportMessage(message, false);
         return false;
     }
     project.LastStart = NowDateTime();

@@ -38,4 +38,10 @@ std::string UnsafeNameMessage(const std::string& address) {
     return "Address refused, its local name would leave the download directory: " + address;
 }
 
+std::string RefusalMessage(TUrlRefusal refusal, const std::string& address) {
+    if (refusal == TUrlRefusal::UnsafeName) return UnsafeNameMessage(address);
+    if (refusal == TUrlRefusal::NameTooLong) return "Address refused, its local name would be too long: " + address;
+    return {};
+}
+
 }  // namespace quarrow

@@ -32,8 +32,8 @@ public:
     // PostData is cleared first. False: the scheme is not http, ftp or file,
     // the filter refused the address, or its local name would leave the root;
     // the local names then keep what they held and the caller drops the item.
-    // refusal (optional) tells which; an UnsafeName refusal deserves a log line
-    // (UnsafeNameMessage). Without a Project no filter runs and the
+    // refusal (optional) tells which; UnsafeName and NameTooLong refusals
+    // deserve a log line (RefusalMessage). Without a Project no filter runs and the
     // PathPrefix setting is the root.
     bool PrepareUrl(TUrlRefusal* refusal = nullptr);
 
@@ -81,5 +81,9 @@ public:
 // The log line for an address refused because its local name would leave
 // the download directory.
 std::string UnsafeNameMessage(const std::string& address);
+
+// The log line for a refusal that deserves one (UnsafeName, NameTooLong);
+// empty for the others, which are the Project's own choices.
+std::string RefusalMessage(TUrlRefusal refusal, const std::string& address);
 
 }  // namespace quarrow

@@ -155,7 +155,7 @@ TLocalName LocalNameOf(const std::string& normalizedUrl, TUrlKind kind, const st
     }
     UrlToLocalPath(name, true, root);
     if (!LocalNameInsideRoot(name, root)) {
-        result.Refusal = TUrlRefusal::UnsafeName;
+        result.Refusal = LocalNameTooLong(name) ? TUrlRefusal::NameTooLong : TUrlRefusal::UnsafeName;
         result.URL.clear();
         return result;
     }
@@ -260,6 +260,18 @@ std::string CleanLocalRoot(const std::string& root) {
     std::string base = cleanSeparators(root);
     if (!base.empty() && base.back() != '/') base += '/';
     return base;
+}
+
+bool LocalNameTooLong(const std::string& name) {
+    if (name.size() > kMaxLocalPath) return true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (end - start > kMaxLocalSegment) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 bool LocalNameInsideRoot(const std::string& name, const std::string& root) {

@@ -31,6 +31,7 @@ enum class TUrlRefusal {
     Scheme,      // not http://, ftp:// or file://
     Filtered,    // the Project's URL filter refused it
     UnsafeName,  // its local name would leave the root, or cannot be held
+    NameTooLong, // its local name has a part over kMaxLocalSegment or is over kMaxLocalPath bytes
 };
 
 // The address after the canonical-form steps (up to, not including, the URL
@@ -43,7 +44,7 @@ struct TNormalizedUrl {
 
 // The local name of a canonical address.
 struct TLocalName {
-    TUrlRefusal Refusal = TUrlRefusal::None;  // None or UnsafeName
+    TUrlRefusal Refusal = TUrlRefusal::None;  // None, UnsafeName or NameTooLong
     std::string URL;                          // the address without its fragment
     std::string FName;                        // full local path under the root
     std::string Path;                         // FName before its last "/" (folder)
@@ -111,5 +112,8 @@ bool LocalNameInsideRoot(const std::string& name, const std::string& root);
 
 inline constexpr std::size_t kMaxLocalSegment = 255;   // bytes per file or folder name
 inline constexpr std::size_t kMaxLocalPath = 4095;     // bytes per full path
+
+// Whether name or one of its parts is longer than a file system holds.
+bool LocalNameTooLong(const std::string& name);
 
 }  // namespace quarrow
