@@ -427,15 +427,9 @@ private slots:
         Site site;
         // Hold a port and ask the server for it, with the fallback range
         // starting at that same port: the server moves on past it.
-        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        QCOMPARE(::listen(holder, 1), 0);
-        ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-        const int taken = ntohs(a.sin_port);
+        auto holder = std::make_unique<test::HeldPort>(true);
+        const int taken = holder->port();
+        QVERIFY(taken != 0);
         QVERIFY2(taken < 65535, "the last port leaves no range after it");
         TWebServerOptions o = site.options();
         o.Port = taken;
@@ -445,7 +439,7 @@ private slots:
         QVERIFY2(server.Port() > taken && server.Port() <= taken + 2000, qPrintable(QString::number(server.Port())));
         QVERIFY(test::processListensOn(::getpid(), quint16(server.Port())));
         QVERIFY(curl({url(server, "/Sites/example.com/index.htm")}).out.contains("stored page"));
-        ::close(holder);
+        holder.reset();
         server.Stop();
         QVERIFY(!server.Running());
         QVERIFY(!test::processListensOn(::getpid(), quint16(server.Port())));

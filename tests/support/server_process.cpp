@@ -173,16 +173,16 @@ bool canConnect(quint16 port, int timeoutMs) {
     return ok;
 }
 
-RefusingPort::RefusingPort() {
+HeldPort::HeldPort(bool listening) {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = loopback(0);
     socklen_t len = sizeof a;
     if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        (!listening || ::listen(m_fd, 1) == 0) && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         m_port = ntohs(a.sin_port);
 }
 
-RefusingPort::~RefusingPort() {
+HeldPort::~HeldPort() {
     if (m_fd >= 0) ::close(m_fd);
 }
 

@@ -39,21 +39,28 @@ bool groupHasLiveProcess(pid_t pgid);
 // True when a TCP connection to 127.0.0.1:port is accepted within timeoutMs.
 bool canConnect(quint16 port, int timeoutMs = 1000);
 
-// A loopback port that refuses every connection while the object lives: a
-// socket bound to it that does not listen, so that no other program can
-// take the port meanwhile.
-class RefusingPort {
+// A loopback port chosen by the system and held by a socket of this test
+// while the object lives, so that no other program can take it meanwhile.
+class HeldPort {
 public:
-    RefusingPort();
-    ~RefusingPort();
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
+    // listening: the socket accepts connections (the port is simply taken);
+    // otherwise connections to it are refused.
+    explicit HeldPort(bool listening);
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
     // 0 when no socket could be bound.
     quint16 port() const { return m_port; }
 
 private:
     int m_fd = -1;
     quint16 m_port = 0;
+};
+
+// A loopback port that refuses every connection while the object lives.
+class RefusingPort : public HeldPort {
+public:
+    RefusingPort() : HeldPort(false) {}
 };
 
 // Base of the real servers. start() lets the subclass write its configuration,
