@@ -192,8 +192,9 @@ private slots:
         QTest::addColumn<QString>("objects");  // after the header; %IID% is the Project's identifier
         QTest::addColumn<QStringList>("queued");
         QTest::addColumn<bool>("problems");
-        const QString a = "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/a.html\r\nLev=1\r\n";
-        const QString b = "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/b.html\r\n";
+        // Queue files end each object with its PostData line.
+        const QString a = "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/a.html\r\nLev=1\r\nPostData=\r\n";
+        const QString b = "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/b.html\r\nPostData=\r\n";
         QTest::newRow("deleted Project") << "[Object]\r\nType=2\r\nIID=999\r\nURL=http://127.0.0.1:1/x\r\n" + b
                                          << QStringList{"http://127.0.0.1:1/b.html"} << false;
         QTest::newRow("garbage in Lev: read as 0, reading goes on")
@@ -206,9 +207,13 @@ private slots:
                                                 << QStringList{"http://127.0.0.1:1/a.html"} << true;
         QTest::newRow("address that cannot be downloaded") << "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=gopher://x/\r\n" + a
                                                            << QStringList{"http://127.0.0.1:1/a.html"} << true;
-        QTest::newRow("file cut inside an object") << a + "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/c"
-                                                   << QStringList{"http://127.0.0.1:1/a.html",
-                                                                  "http://127.0.0.1:1/c"} << true;
+        // A cut last object may hold half an address: it is left out.
+        QTest::newRow("file cut inside a line of its last object")
+            << a + "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/c" << QStringList{"http://127.0.0.1:1/a.html"}
+            << true;
+        QTest::newRow("file cut between the lines of its last object")
+            << a + "[Object]\r\nType=2\r\nIID=%IID%\r\nURL=http://127.0.0.1:1/cut.html\r\nLev=1\r\n"
+            << QStringList{"http://127.0.0.1:1/a.html"} << true;
         QTest::newRow("not a queue file at all") << QString("just some text\r\n") << QStringList{} << false;
     }
     void damagedFiles() {
@@ -241,7 +246,7 @@ private slots:
                                          QByteArray::number(project.IID) +
                                          "\r\nURL=http://127.0.0.1:1/a.html\r\nFName=" + outside.c_str() +
                                          "\r\nPath=" + f.tempDir().c_str() + "\r\nRFile=outside.html\r\nDepth=-3\r\n"
-                                         "Temp=" + bait.c_str() + "\r\n"));
+                                         "Temp=" + bait.c_str() + "\r\nPostData=\r\n"));
         TQueueManager engine(1);
         engine.SetProjectTree(&f.tree);
         QVERIFY(engine.ResumeFromFile(file).empty());

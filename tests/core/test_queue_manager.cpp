@@ -321,6 +321,33 @@ private slots:
         QCOMPARE(project.DoneCount + project.SErr + project.SAbr, 0);
     }
 
+    // The disk fills up while a page's links are queued: the first start
+    // that finds it full stops everything, and the rest are not queued.
+    void diskFullWhileLinksAreQueuedStopsOnce() {
+        EngineFixture f;
+        ScriptedServer server;
+        QByteArray page;
+        for (int i = 0; i < 6; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".html\">x</a>";
+        server.setScript(ConnectionScript::httpReply(reply(200, "text/html", page)));
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TDClass& project = f.addProject(url(server, "/a.html"), 2);
+        const std::string stored = f.localName(project.URL);
+        TQueueManager engine(2);
+        QStringList log;
+        engine.OnStatus = [&](THTTPClient* client, const std::string& text, int kind) {
+            if (!client && kind == skLogLine) log << QString::fromStdString(text);
+        };
+        engine.OnQueueChanged = [&] {
+            if (fileExists(stored)) Params.DiskSpace = 2000000000;  // megabytes no disk has free
+        };
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(test::waitIdle(engine));
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log[0].startsWith("Not enough disk space: "), qPrintable(log[0]));
+        QCOMPARE(server.connectionCount(), 1);
+        QCOMPARE(project.QueuedCount, 0);
+    }
+
     void lowMemoryHoldsParsing() {
         EngineFixture f;
         TDClass& project = f.addProject("http://127.0.0.1:1/");

@@ -106,6 +106,7 @@ TAnStream::TAnStream(const std::string& fileName, bool write) : m_writeMode(writ
 void TAnStream::SetFileInput(std::string text) {
     const bool unterminated = !text.empty() && text.back() != '\n' && text.back() != '\r';
     SetInput(std::move(text), false);
+    m_unterminated = unterminated;
     if (unterminated) AddProblem("line " + std::to_string(m_lines.size()) + ": the file ends inside a line");
 }
 

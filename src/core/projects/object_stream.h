@@ -134,6 +134,8 @@ public:
     bool WriteMode() const { return m_writeMode; }
     // True when reading has consumed the whole input.
     bool AtEnd() const;
+    // True when the input file's last line has no end: it was cut.
+    bool EndsInsideLine() const { return m_unterminated; }
     // Flushes and closes a written file; false when any write failed (the
     // file is then incomplete). Safe to call more than once.
     bool Close();
@@ -185,6 +187,7 @@ private:
     std::vector<std::string_view> m_lines;
     size_t m_next = 0;
     bool m_clipboardEnd = false;
+    bool m_unterminated = false;
     std::vector<TStore> m_sections;  // reused; the first m_depth are in use
     size_t m_depth = 0;
     int m_objectDepth = 0;

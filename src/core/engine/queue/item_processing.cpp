@@ -3,6 +3,7 @@
 #include "engine/queue/item_store.h"
 #include "store/local_store.h"
 #include "engine/queue/parse_file.h"
+#include "engine/queue/logins.h"
 #include "engine/queue/queue_manager.h"
 #include "engine/queue/reply_header.h"
 #include "engine/urls/run_limits.h"
@@ -116,14 +117,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.TimeOut = Params.TimeOut;
     client.Passive = Params.FTPPasv;
 
-    if (!item.URLPsw.empty()) {
-        const size_t colon = item.URLPsw.find(':');
-        client.UserName = item.URLPsw.substr(0, colon);
-        client.Password = colon == std::string::npos ? std::string() : item.URLPsw.substr(colon + 1);
-    } else {
-        client.UserName = project ? project->User : std::string();
-        client.Password = project ? project->Psw : std::string();
-    }
+    ChooseLogin(item, client.UserName, client.Password);
     client.SizeLimit = project ? ClientSizeLimitKB(*project, item) : 0;
 
     slot.Item = &item;

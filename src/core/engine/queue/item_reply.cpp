@@ -6,6 +6,7 @@
 #include "platform/ascii_case.h"
 #include "engine/scan/found_link.h"
 #include "engine/queue/item_store.h"
+#include "engine/queue/logins.h"
 #include "engine/queue/queue_manager.h"
 #include "engine/queue/reply_header.h"
 #include "net/http_client.h"
@@ -197,6 +198,8 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
         item->RedirectFrom = item->FName;
         item->RedirectDepth = item->Depth;
     }
+    // A login does not follow a redirect to another server.
+    if (!SameServer(item->URL, target)) item->URLPsw.clear();
     item->URL = target;
     removeTemp(*item);
 
@@ -215,6 +218,7 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
         return false;
     }
     item->PostData = body;
+    NoteFolderRedirect(*item);
     Requeue(item);
     return true;
 }

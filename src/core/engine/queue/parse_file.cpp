@@ -3,8 +3,10 @@
 #include "store/descr_file.h"
 #include "engine/scan/flash_scanner.h"
 #include "engine/queue/item_store.h"
+#include "engine/queue/logins.h"
 #include "engine/scan/java_class_scanner.h"
 #include "store/local_store.h"
+#include "engine/scan/link_translation.h"
 #include "engine/scan/page_scanner.h"
 #include "engine/urls/url_mapping.h"
 #include "config/settings.h"
@@ -52,16 +54,22 @@ bool handOver(const TGetRec& parent, const TFoundLink& link, TParseSink& sink, T
 
 class TItemHooks final : public TScanHooks {
 public:
-    TItemHooks(const TGetRec& parent, TParseSink& sink, TParseOutcome& outcome)
-        : m_parent(parent), m_sink(sink), m_outcome(outcome) {}
+    TItemHooks(const TGetRec& parent, const std::string& root, TParseSink& sink, TParseOutcome& outcome)
+        : m_parent(parent), m_root(root), m_sink(sink), m_outcome(outcome) {}
     bool Found(const TFoundLink& link) override { return handOver(m_parent, link, m_sink, m_outcome); }
     bool LocalFileExists(const std::string& path) override {
         std::error_code ec;
         return fs::exists(fs::path(path), ec);
     }
+    bool RedirectsToFolder(const std::string& address) override {
+        if (!m_sink.HasFolderRedirects()) return false;
+        const std::string local = LocalFileOfAddress(address, m_root);
+        return !local.empty() && m_sink.RedirectedToFolder(local);
+    }
 
 private:
     const TGetRec& m_parent;
+    const std::string& m_root;
     TParseSink& m_sink;
     TParseOutcome& m_outcome;
 };
@@ -120,7 +128,6 @@ std::unique_ptr<TGetRec> CreateFoundItem(const TGetRec& parent, const TFoundLink
     item->Img = parent.Img;
     item->Srv = parent.Srv;
     item->InitWay = parent.InitWay;
-    item->URLPsw = parent.URLPsw;
     item->Referer = parent.URL;
     item->Project = parent.Project;
     TUrlRefusal why = TUrlRefusal::None;
@@ -128,8 +135,8 @@ std::unique_ptr<TGetRec> CreateFoundItem(const TGetRec& parent, const TFoundLink
     if (refusal) *refusal = why;
     if (!accepted) return nullptr;
     // User information of the link's own address wins; otherwise the
-    // parent's is inherited.
-    if (item->URLPsw.empty()) item->URLPsw = parent.URLPsw;
+    // parent's is inherited, on the parent's server only.
+    if (item->URLPsw.empty() && SameServer(item->URL, parent.URL)) item->URLPsw = parent.URLPsw;
     return item;
 }
 
@@ -174,8 +181,9 @@ TParseOutcome ParseFile(TGetRec& item, const std::string& source, const std::str
         writeStub(item, sink);
     }
 
-    TItemHooks hooks(item, sink, outcome);
-    TScanResult result = ScanPage(data, scanSettings(item, source, write), hooks);
+    const TScanSettings settings = scanSettings(item, source, write);
+    TItemHooks hooks(item, settings.Root, sink, outcome);
+    TScanResult result = ScanPage(data, settings, hooks);
     item.Base = std::move(result.Base);
     outcome.Changed = result.Changed;
     if (!write) return outcome;

@@ -35,6 +35,11 @@ public:
     // An engine message for the log; stop: it stops every download (the
     // parser thread holds such a message back until its work is done).
     virtual void Message(const std::string& text, bool stop) = 0;
+    // Whether the Project has addresses that a redirect turned into
+    // folders, and whether this local name is one of them: links to it
+    // are written to the folder's default document.
+    virtual bool HasFolderRedirects() { return false; }
+    virtual bool RedirectedToFolder(const std::string& /*localName*/) { return false; }
 };
 
 // What a call did, for the caller and for tests.

@@ -69,17 +69,23 @@ void TParser::Run() {
         explicit TSink(TParser& parser) : m_parser(parser) {}
         void FoundItem(std::unique_ptr<TGetRec> item) override {
             TQueueManager& manager = m_parser.m_manager;
-            if (manager.m_stopping.load()) return;
-            if (item->Project) {
+            if (m_parser.Item->FixUp || manager.m_stopping.load()) return;
+            {
+                // A stopped parse hands nothing back, so it must not mark
+                // anything visited either: a restarted run would skip it.
                 std::lock_guard<std::mutex> guard(manager.m_lock);
-                if (!manager.VisitOnce(*item->Project, item->URL)) return;
-            } else if (m_parser.HandBack.count(item->URL)) {
-                return;
+                if (m_parser.StopRequested) return;
+                if (item->Project && !manager.VisitOnce(*item->Project, item->URL)) return;
             }
+            if (!item->Project && m_parser.HandBack.count(item->URL)) return;
             THandBackItem entry;
             std::string url = item->URL;
             entry.Item = std::move(item);
             m_parser.HandBack.emplace(std::move(url), std::move(entry));
+        }
+        bool HasFolderRedirects() override { return m_parser.m_manager.HasFolderRedirects(m_parser.Item->Project); }
+        bool RedirectedToFolder(const std::string& localName) override {
+            return m_parser.m_manager.RedirectedToFolder(m_parser.Item->Project, localName);
         }
         void ItemDoneNote(std::unique_ptr<TGetRec> note) override {
             note->NotifyOnly = true;
@@ -102,6 +108,7 @@ void TParser::Run() {
 
     TSink sink(*this);
     TGetRec& item = *Item;
+    if (m_manager.BeforeParse) m_manager.BeforeParse(item);
     ParseFile(item, item.ParseSource, item.ParseTarget, item.ParseWrite, sink);
     // The transfer's temporary file is done with: it was either written out
     // as the page or only read for links.

@@ -79,6 +79,12 @@ std::vector<std::string> TQueueManager::ResumeFromFile(const std::string& fileNa
         std::unique_ptr<TClass> object = stream.ReadObject();
         std::unique_ptr<TGetRec> item = TakeAs<TGetRec>(object);
         if (!item || !item->Project) continue;  // its Project was deleted since
+        // A file cut inside its last object (the disk filled up, the
+        // program was killed) may hold half an address: that one is left out.
+        if (stream.AtEnd() && (!item->Whole || stream.EndsInsideLine())) {
+            problems.push_back("queued address cut off, left out: " + item->URL);
+            continue;
+        }
         if (!prepareResumedItem(*item, problems)) continue;
         TDClass* project = item->Project;
         AddItem(std::move(item), false, true);

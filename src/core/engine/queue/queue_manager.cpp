@@ -105,7 +105,10 @@ void TQueueManager::CountDone(TDClass* project) {
 }
 
 void TQueueManager::FinishedIfIdle(TDClass* project) {
-    if (project && project->QueuedCount == 0 && project->ActiveCount == 0) NotifyProject(*project, pnFinished);
+    if (!project || project->QueuedCount != 0 || project->ActiveCount != 0) return;
+    if (!m_stopping && !m_destroying && StartFixUps(*project)) return;
+    ForgetRunPages(*project);
+    NotifyProject(*project, pnFinished);
 }
 
 void TQueueManager::StatusWord(const std::string& text) {
@@ -135,6 +138,7 @@ bool TQueueManager::StartProject(TDClass& project) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         project.Visited.Clear();
+        m_runPages.erase(&project);
     }
     auto item = std::make_unique<TGetRec>();
     item->URL = project.URL;
@@ -269,6 +273,7 @@ void TQueueManager::StartNextAfterFinish() {
 
 void TQueueManager::StopAll() {
     m_stopping = true;
+    ++m_stops;
     for (size_t i = 0; i < m_clients.size(); ++i)
         if (m_clients[i]->Item) m_clients[i]->Client->Abort();
     // A client that did not end its transfer on Abort lets go of its item.
@@ -292,6 +297,7 @@ void TQueueManager::StopAll() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_parser) m_parser->StopRequested = true;
+        m_runPages.clear();  // a stopped run's pages are not parsed again
     }
     m_stopping = false;
     ApplyPendingClients();
@@ -325,6 +331,7 @@ void TQueueManager::StopProject(TDClass& project) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_parser && m_parser->Item && m_parser->Item->Project == &project) m_parser->StopRequested = true;
+        m_runPages.erase(&project);
     }
     m_stopping = false;
     ApplyPendingClients();

@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -135,6 +136,8 @@ public:
     std::function<void(int index, int change)> OnClientsChanged;
     // A file was stored, confirmed or found present (FName names it).
     std::function<void(TGetRec& item)> OnItemDone;
+    // Called on the parser thread as a parse begins (tests hold a parse there).
+    std::function<void(const TGetRec& item)> BeforeParse;
 
     std::string ReadyText = "Ready";
     std::string DownloadingText = "Download";
@@ -193,6 +196,28 @@ private:
     void HandBack(const std::shared_ptr<TParser>& parser);
     void ParseDone(std::unique_ptr<TGetRec> item);
 
+    // --- folder_redirects.cpp ---
+    // An address "dir" answered by a redirect to "dir/" is stored as the
+    // folder's default document, and "dir" becomes that folder: no stub can
+    // take its name. Links to it are written to the default document
+    // instead: pages parsed from now on see the folder in this set, pages
+    // parsed before are parsed again (FixUp) when the Project's run ends.
+    struct TPageRef {
+        std::string URL, FName, ContentType;
+        int Depth = 0;
+    };
+    struct TRunPages {
+        std::set<std::string> Folders;  // local names of redirected addresses (engine lock)
+        std::vector<TPageRef> Written;  // pages written in this run, in parse order
+        std::size_t FixUpCount = 0;     // the first of them parsed before the last folder was added
+    };
+    void ForgetRunPages(const TDClass& project);
+    void NoteFolderRedirect(TGetRec& item);
+    void NoteWrittenPage(const TGetRec& item);
+    bool StartFixUps(TDClass& project);
+    bool RedirectedToFolder(const TDClass* project, const std::string& localName);
+    bool HasFolderRedirects(const TDClass* project);
+
     std::mutex m_lock;  // the engine lock: Visited sets, the parser's stop flag
     std::unique_ptr<QObject> m_context;  // receives the parser's queued calls
     TItemList m_queue;
@@ -207,9 +232,11 @@ private:
     std::deque<int> m_startRequests;  // start delays of requested starts
     bool m_starting = false;          // RunStartRequests is on the stack
     bool m_destroying = false;
+    uint64_t m_stops = 0;  // StopAll calls so far: a loop that queues notices a stop inside it
     std::set<std::string> m_refusedHosts;  // hosts that refused a connection in this run
     std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
+    std::map<const TDClass*, TRunPages> m_runPages;
 };
 
 // Milliseconds of a monotonic clock of the engine (never 0), for retry waits.

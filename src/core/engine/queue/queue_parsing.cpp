@@ -36,7 +36,7 @@ void TQueueManager::StartParser() {
     if (Params.LowMemory && m_queue.size() >= kLowMemoryQueueLimit) return;
     std::unique_ptr<TGetRec> item = std::move(m_parseQueue.front());
     m_parseQueue.pop_front();
-    if (item->Project) ++item->Project->SPar;
+    if (item->Project && !item->FixUp) ++item->Project->SPar;
     auto parser = std::make_shared<TParser>(*this, std::move(item));
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -51,7 +51,7 @@ void TQueueManager::StartParser() {
             m_parser.reset();
         }
         parser->Item->Parser = nullptr;
-        if (parser->Item->Project) --parser->Item->Project->SPar;
+        if (parser->Item->Project && !parser->Item->FixUp) --parser->Item->Project->SPar;
         m_parseQueue.push_front(std::move(parser->Item));
         ParseAllNow();
         return;
@@ -75,9 +75,15 @@ void TQueueManager::HandParseResult(const std::shared_ptr<TParser>& result) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_parser == parser) m_parser.reset();
     }
+    // A message that stops everything (the disk is full) stops before the
+    // found items are queued, so that they are dropped with the rest.
+    if (!parser->HeldMessage.empty()) {
+        ReportMessage(parser->HeldMessage, true);
+        std::lock_guard<std::mutex> guard(m_lock);
+        parser->StopRequested = true;
+    }
     HandBack(parser);
     ParseDone(std::move(parser->Item));
-    if (!parser->HeldMessage.empty()) ReportMessage(parser->HeldMessage, true);
     StatusWord(StateText());
     StartParser();
 }
@@ -92,8 +98,11 @@ void TQueueManager::HandBack(const std::shared_ptr<TParser>& parser) {
     parser->Notes.clear();
     auto itemDone = [this](TGetRec& note) { RaiseItemDone(note); };
 
+    const uint64_t stops = m_stops;
     for (auto& [url, entry] : parser->HandBack) {
-        if (stopped) break;
+        // A start below may stop everything (the disk is full): the rest
+        // is then dropped, not queued into the stopped engine.
+        if (stopped || m_stops != stops) break;
         std::unique_ptr<TGetRec>& item = entry.Item;
         TDClass* project = item->Project;
         if (project && LimitReached(*project)) continue;  // dropped silently
@@ -128,19 +137,26 @@ void TQueueManager::HandBack(const std::shared_ptr<TParser>& parser) {
 void TQueueManager::ParseDone(std::unique_ptr<TGetRec> item) {
     if (!item) return;
     item->Parser = nullptr;
+    NoteWrittenPage(*item);
     if (TDClass* project = item->Project) {
         project->ActiveCount = std::max(0, project->ActiveCount - 1);
         FinishedIfIdle(project);
     }
-    RaiseItemDone(*item);
+    if (!item->FixUp) RaiseItemDone(*item);
 }
 
 void TQueueManager::ParseAllNow() {
     // Found items are queued at once, checked against the visited set.
     class TSink final : public TParseSink {
     public:
-        explicit TSink(TQueueManager& manager) : m_manager(manager) {}
-        void FoundItem(std::unique_ptr<TGetRec> item) override { m_manager.AddItem(std::move(item), true, true); }
+        TSink(TQueueManager& manager, const TGetRec& page) : m_manager(manager), m_page(page) {}
+        void FoundItem(std::unique_ptr<TGetRec> item) override {
+            if (!m_page.FixUp) m_manager.AddItem(std::move(item), true, true);
+        }
+        bool HasFolderRedirects() override { return m_manager.HasFolderRedirects(m_page.Project); }
+        bool RedirectedToFolder(const std::string& localName) override {
+            return m_manager.RedirectedToFolder(m_page.Project, localName);
+        }
         void ItemDoneNote(std::unique_ptr<TGetRec> note) override { m_manager.RaiseItemDone(*note); }
         void Message(const std::string& text, bool stop) override {
             if (!stop) m_manager.ReportMessage(text, false);
@@ -150,13 +166,14 @@ void TQueueManager::ParseAllNow() {
 
     private:
         TQueueManager& m_manager;
+        const TGetRec& m_page;
     };
 
     while (!m_parseQueue.empty()) {
         std::unique_ptr<TGetRec> item = std::move(m_parseQueue.front());
         m_parseQueue.pop_front();
         StatusWord(ParsingText + " (" + std::to_string(m_parseQueue.size()) + ")");
-        TSink sink(*this);
+        TSink sink(*this, *item);
         ParseFile(*item, item->ParseSource, item->ParseTarget, item->ParseWrite, sink);
         removeParsedTemp(*item);
         ParseDone(std::move(item));

@@ -142,6 +142,18 @@ void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) 
     if (!m_settings.Write) return;
     link.Address = address;
     link.Accepted = m_accepted;
+    std::string folderText;
+    if ((link.Form == TLinkForm::Relative || link.Form == TLinkForm::RootRelative || link.Form == TLinkForm::Absolute) &&
+        m_hooks.RedirectsToFolder(address)) {
+        // "dir" and "dir#part" become "dir/" and "dir/#part": the folder's
+        // default document is written after the separator.
+        folderText = std::string(link.Text);
+        const std::size_t cut = std::min(folderText.find_first_of("?#"), folderText.size());
+        if (folderText.find('?') == std::string::npos && (cut == 0 || folderText[cut - 1] != '/')) {
+            folderText.insert(cut, "/");
+            link.Text = folderText;
+        }
+    }
     CopyTo(start);
     m_changed = TranslateLink(link, m_translation, m_exists, m_out) || m_changed;
     m_written = std::max(m_written, end);

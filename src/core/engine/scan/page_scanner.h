@@ -38,6 +38,9 @@ public:
     virtual bool Found(const TFoundLink& link) = 0;
     // Whether a file is stored at this full local path.
     virtual bool LocalFileExists(const std::string& path) = 0;
+    // Whether a redirect turned this address into a folder: its link is
+    // then written to the folder's default document.
+    virtual bool RedirectsToFolder(const std::string& /*address*/) { return false; }
 };
 
 struct TScanResult {

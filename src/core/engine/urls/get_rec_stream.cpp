@@ -78,6 +78,8 @@ void TGetRec::ReadFrom(TAnStream& stream) {
     IsImage = stream.ReadBoolean("IsImage");
     URLPsw = stream.ReadString("URLPsw");
     Referer = stream.ReadString("Referer");
+    // PostData is written last: an object without it was cut off.
+    Whole = stream.HasKey("PostData");
     PostData = stream.ReadString("PostData");
 }
 

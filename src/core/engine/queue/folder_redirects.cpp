@@ -1,0 +1,89 @@
+// Links to an address that a redirect turned into a folder ("dir" answered
+// with a redirect to "dir/"): the address's own name is now the folder that
+// holds the default document, so links to it are written to that document.
+#include "engine/queue/item_store.h"
+#include "engine/queue/queue_manager.h"
+#include "store/local_store.h"
+
+#include <unistd.h>
+
+namespace quarrow {
+
+void TQueueManager::ForgetRunPages(const TDClass& project) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_runPages.erase(&project);
+}
+
+// Called once a redirected item knows its new local name. When the new name
+// lies inside the old one, no stub can be written under the old name: the
+// name is remembered instead and the item writes no stub.
+void TQueueManager::NoteFolderRedirect(TGetRec& item) {
+    if (!item.Project || item.RedirectFrom.empty()) return;
+    const std::string folder = item.RedirectFrom + "/";
+    if (item.FName.compare(0, folder.size(), folder) != 0) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        TRunPages& pages = m_runPages[item.Project];
+        pages.Folders.insert(item.RedirectFrom);
+        // The page on the parser now may have written its links already.
+        pages.FixUpCount = pages.Written.size() + (m_parser ? 1 : 0);
+    }
+    item.RedirectFrom.clear();
+}
+
+void TQueueManager::NoteWrittenPage(const TGetRec& item) {
+    if (!item.Project || item.FixUp || !item.ParseWrite || item.ParseTarget.empty() || item.JavaClass ||
+        !IsPageType(item.ContentType))
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_runPages[item.Project].Written.push_back({item.URL, item.ParseTarget, item.ContentType, item.Depth});
+}
+
+// When a Project's run is over, the pages written before one of its
+// addresses turned into a folder are parsed again from their server copy
+// (or from themselves when they have none), only to rewrite their links.
+// True when parses were queued.
+bool TQueueManager::StartFixUps(TDClass& project) {
+    std::vector<TPageRef> pages;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_runPages.find(&project);
+        if (it == m_runPages.end() || it->second.FixUpCount == 0) return false;
+        const std::size_t count = std::min(it->second.FixUpCount, it->second.Written.size());
+        pages.assign(it->second.Written.begin(), it->second.Written.begin() + static_cast<std::ptrdiff_t>(count));
+        it->second.FixUpCount = 0;
+    }
+    bool queued = false;
+    for (TPageRef& page : pages) {
+        auto item = std::make_unique<TGetRec>();
+        item->URL = std::move(page.URL);
+        item->FName = page.FName;
+        item->ContentType = std::move(page.ContentType);
+        item->Depth = page.Depth;
+        item->Project = &project;
+        item->FixUp = true;
+        const std::string primary = page.FName + kPrimarySuffix;
+        item->ParseSource = ::access(primary.c_str(), F_OK) == 0 ? primary : page.FName;
+        item->ParseTarget = std::move(page.FName);
+        item->ParseWrite = true;
+        ++project.ActiveCount;
+        m_parseQueue.push_back(std::move(item));
+        queued = true;
+    }
+    if (queued) StartParser();
+    return queued;
+}
+
+bool TQueueManager::RedirectedToFolder(const TDClass* project, const std::string& localName) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_runPages.find(project);
+    return it != m_runPages.end() && it->second.Folders.count(localName) > 0;
+}
+
+bool TQueueManager::HasFolderRedirects(const TDClass* project) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_runPages.find(project);
+    return it != m_runPages.end() && !it->second.Folders.empty();
+}
+
+}  // namespace quarrow
