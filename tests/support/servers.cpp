@@ -86,7 +86,7 @@ void NginxServer::addLocation(const QString& location, const QString& body) {
 }
 
 QString NginxServer::url(const QString& pathPart) const {
-    return "http://127.0.0.1:" + QString::number(port()) + pathPart;
+    return (m_certificate.isEmpty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + QString::number(port()) + pathPart;
 }
 
 QStringList NginxServer::arguments() const {
@@ -123,7 +123,9 @@ bool NginxServer::prepare(QString* error) {
     conf += "  access_log " + d + "/access.log quarrow;\n";
     for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
-    conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n";
+    conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + (m_certificate.isEmpty() ? "" : " ssl") + ";\n";
+    if (!m_certificate.isEmpty())
+        conf += "    ssl_certificate " + m_certificate + ";\n    ssl_certificate_key " + m_key + ";\n";
     conf += "    server_name localhost;\n    root " + documentRoot() + ";\n";
     conf += m_serverExtra + auth + m_locations + "  }\n}\n";
     return writeText(path("nginx.conf"), conf, error);

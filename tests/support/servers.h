@@ -33,6 +33,11 @@ public:
     void addLocation(const QString& location, const QString& body);
     // Raw lines for the server block (headers, limits...).
     void addServerConfig(const QString& text) { m_serverExtra += text + "\n"; }
+    // Serves https with this certificate (chain) and key; url() then says https.
+    void useTls(const QString& certificateFile, const QString& keyFile) {
+        m_certificate = certificateFile;
+        m_key = keyFile;
+    }
     QString url(const QString& pathPart = "/") const;
     // The lines of the access log: address "request line" status bytes
     // "Range" "If-Modified-Since" "User-Agent" "Referer". nginx writes a
@@ -56,6 +61,7 @@ private:
     QList<Auth> m_auth;
     QString m_locations;
     QString m_serverExtra;
+    QString m_certificate, m_key;
 };
 
 class FtpServer : public ServerProcess {

@@ -15,15 +15,15 @@ std::string trimSpaces(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-// The port text between ":" and "/"; 80 when it is not a port number.
-int portNumber(const std::string& text) {
-    if (text.empty() || text.size() > 5) return 80;
+// The port text between ":" and "/"; fallback when it is not a port number.
+int portNumber(const std::string& text, int fallback) {
+    if (text.empty() || text.size() > 5) return fallback;
     int value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return 80;
+        if (c < '0' || c > '9') return fallback;
         value = value * 10 + (c - '0');
     }
-    return value <= 65535 ? value : 80;
+    return value <= 65535 ? value : fallback;
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
@@ -38,12 +38,15 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
     const std::string text = trimSpaces(address);
     const std::string lower = ToLowerAscii(text);
     parts.Protocol = prHttp;
+    parts.Secure = false;
     std::string rest = text;
-    struct Scheme { const char* prefix; int protocol; };
-    for (Scheme s : {Scheme{"http://", prHttp}, Scheme{"file://", prFile}, Scheme{"ftp://", prFtp}}) {
+    struct Scheme { const char* prefix; int protocol; bool secure; };
+    for (Scheme s : {Scheme{"https://", prHttp, true}, Scheme{"http://", prHttp, false}, Scheme{"file://", prFile, false},
+                     Scheme{"ftp://", prFtp, false}}) {
         const size_t at = lower.find(s.prefix);
         if (at != std::string::npos) {
             parts.Protocol = s.protocol;
+            parts.Secure = s.secure;
             rest = text.substr(at + std::char_traits<char>::length(s.prefix));
             break;
         }
@@ -55,12 +58,13 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
         // The host part ends at "/", or at a query that follows the host directly ("http://h:8080?x=1").
         const size_t slash = std::min(rest.find_first_of("/?"), rest.size());
         const size_t colon = rest.find(':');
+        const int defaultPort = parts.Protocol == prFtp ? 21 : parts.Secure ? 443 : 80;
         if (colon < slash) {
             parts.Host = rest.substr(0, colon);
-            parts.Port = portNumber(rest.substr(colon + 1, slash - colon - 1));
+            parts.Port = portNumber(rest.substr(colon + 1, slash - colon - 1), parts.Secure ? 443 : 80);
         } else {
             parts.Host = rest.substr(0, slash);
-            parts.Port = parts.Protocol == prFtp ? 21 : 80;
+            parts.Port = defaultPort;
         }
         parts.Path = rest.substr(slash);
         if (parts.Path.starts_with('?')) parts.Path.insert(0, 1, '/');
@@ -82,12 +86,12 @@ std::string ClientAddressText(const TClientAddress& parts) {
         return text + parts.Path;
     }
     default:
-        return "http://" + HostLineValue(parts.Host, parts.Port) + parts.Path;
+        return (parts.Secure ? "https://" : "http://") + HostLineValue(parts.Host, parts.Port, parts.Secure) + parts.Path;
     }
 }
 
-std::string HostLineValue(const std::string& host, int port) {
-    return port != 80 ? host + ":" + std::to_string(port) : host;
+std::string HostLineValue(const std::string& host, int port, bool secure) {
+    return port != (secure ? 443 : 80) ? host + ":" + std::to_string(port) : host;
 }
 
 }  // namespace quarrow

@@ -13,10 +13,11 @@ struct TClientAddress {
     int Port = 80;
     std::string Path = "/"; // path with query; for file addresses the local file name
     bool IsFolder = false;  // Path ends with "/"
+    bool Secure = false;    // https: HTTP over TLS (default port 443)
 };
 
-// Parses address into parts. The scheme ("http://", else "file://", else
-// "ftp://", found anywhere in the text, any letter case) selects the
+// Parses address into parts. The scheme ("https://", else "http://", else
+// "file://", else "ftp://", found anywhere in the text, any letter case) selects the
 // protocol; without one the address is http. Host and Port are kept as
 // they were for file addresses. Spaces in http paths become "%20"; escapes
 // in ftp paths are decoded once (never to a zero byte).
@@ -27,8 +28,8 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts);
 // addresses "file://" and the local name.
 std::string ClientAddressText(const TClientAddress& parts);
 
-// The Host line's value: the host, and ":" and the port unless it is 80
-// (whatever the protocol).
-std::string HostLineValue(const std::string& host, int port);
+// The Host line's value: the host, and ":" and the port unless it is the
+// default one (80 whatever the protocol; 443 for https).
+std::string HostLineValue(const std::string& host, int port, bool secure = false);
 
 }  // namespace quarrow

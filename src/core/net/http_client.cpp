@@ -35,6 +35,7 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
     m_window->OnMessage = [this](int message, uint32_t value) { Message(message, value); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
     m_control.OnRead = [this] { ControlReadable(); };
+    m_control.OnTlsReady = [this](const std::string& error) { TlsReady(error); };
     m_dataSocket.OnConnect = [this](int error) { FtpDataConnected(error); };
     m_dataSocket.OnRead = [this] { FtpDataSocketReadable(); };
     m_acceptedSocket.OnRead = [this] { FtpDataReadable(m_acceptedSocket); };
@@ -46,16 +47,19 @@ THTTPClient::~THTTPClient() {
 }
 
 void THTTPClient::SetURL(const std::string& address) {
-    TClientAddress parts{Protocol, Host, Port, Path, IsFolder};
+    TClientAddress parts{Protocol, Host, Port, Path, IsFolder, Secure};
     ParseClientAddress(address, parts);
     Protocol = parts.Protocol;
     Host = parts.Host;
     Port = parts.Port;
     Path = parts.Path;
     IsFolder = parts.IsFolder;
+    Secure = parts.Secure;
 }
 
-std::string THTTPClient::GetURL() const { return ClientAddressText({Protocol, Host, Port, Path, IsFolder}); }
+std::string THTTPClient::GetURL() const {
+    return ClientAddressText({Protocol, Host, Port, Path, IsFolder, Secure && Protocol == prHttp});
+}
 
 void THTTPClient::SetPhase(TPhase phase) {
     if (phase == Phase) return;
@@ -129,6 +133,8 @@ bool THTTPClient::Start(bool resume) {
     Busy = true;
     ReadyFlags = 0;
     m_socksReply.clear();
+    m_tunnelPending = false;
+    m_tunnelReply.clear();
     if (Protocol == prHttp && ProxyType > 2) ProxyType = 0;
     if (!resume) {
         ContentLength = 0;
@@ -169,7 +175,10 @@ bool THTTPClient::Start(bool resume) {
     in.Resuming = Resuming;
     in.Received = Received;
     in.UserAgent = UserAgent;
-    in.ProxyType = ProxyType;
+    // https through an HTTP proxy asks for a tunnel first; the request
+    // itself then goes to the server as if directly.
+    in.ProxyType = Secure && ProxyType == 1 ? 0 : ProxyType;
+    in.Secure = Secure && Protocol == prHttp;
     in.ProxyUser = ProxyUser;
     in.ProxyPassword = ProxyPassword;
     if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path);

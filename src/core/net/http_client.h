@@ -69,6 +69,8 @@ public:
     int Port = 80;                // set by SetURL
     std::string Path = "/";       // path with query; for file addresses the local file name
     bool IsFolder = false;        // Path ends with "/"
+    bool Secure = false;          // https (set by SetURL): the request goes through TLS
+    bool AcceptAnyCertificate = false;  // https: the certificate is not verified (a host the user trusts)
     std::string IfModifiedSince;  // date text of the stored copy; empty for none
     std::string UserName;         // site login; none when empty
     std::string Password;
@@ -162,6 +164,9 @@ private:
 
     // http handling (http_receive.cpp).
     void HttpConnected(int error);
+    void BeginTls();
+    void TlsReady(const std::string& error);
+    void TunnelReply();
     void HttpReadable();
     void SocksReply();
     void HttpData(size_t count);
@@ -207,6 +212,8 @@ private:
     TGetHostPtr m_hostLookup;
     TGetHostPtr m_socksLookup;
     std::string m_socksReply;
+    bool m_tunnelPending = false;  // https through an HTTP proxy: its answer to CONNECT is awaited
+    std::string m_tunnelReply;
     bool m_lengthKnown = false;      // the reply announced its length
     int64_t m_receivedAtStart = 0;   // Received when the current connection began
     uint64_t m_generation = 0;       // changes at every start and end of a transfer

@@ -3,6 +3,7 @@
 #include "net/http_client.h"
 
 #include "net/http_reply.h"
+#include "net/http_request.h"
 #include "net/net_clock.h"
 #include "net/socks4.h"
 #include "net/system_cookies.h"
@@ -21,6 +22,12 @@ void THTTPClient::HttpConnected(int error) {
     if (ProxyType == 2) {
         Status("Proxy server connected. Waiting for reply.", skConnect);
         m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), m_socksAddress));
+    } else if (Secure && ProxyType == 1) {
+        Status("Proxy server connected. Asking for a tunnel to " + Host + ".", skConnect);
+        m_tunnelPending = true;
+        m_control.Send(BuildConnectRequest(Host, Port, UserAgent, ProxyUser, ProxyPassword));
+    } else if (Secure) {
+        BeginTls();
     } else {
         Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
         SendRequest();
@@ -28,10 +35,59 @@ void THTTPClient::HttpConnected(int error) {
     StartTimeOut();
 }
 
+void THTTPClient::BeginTls() {
+    Status("Host " + Host + " connected. Starting TLS.", skConnect);
+    m_control.StartTls(Host, Port, AcceptAnyCertificate);
+}
+
+void THTTPClient::TlsReady(const std::string& error) {
+    if (!Busy) return;
+    if (!error.empty()) {
+        // A certificate that fails verification will fail again: not retried.
+        if (error.starts_with("certificate verify failed")) ConnectFailure = cfCertificate;
+        EndTransfer(false, error, drFailed);
+        return;
+    }
+    Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
+    SendRequest();
+}
+
+// The proxy's answer to CONNECT: its header, then the tunnel.
+void THTTPClient::TunnelReply() {
+    char bytes[1024];
+    const ssize_t n = m_control.Receive(bytes, sizeof bytes);
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n <= 0) {
+        EndTransfer(false, "Proxy server closed the connection instead of a tunnel to " + Host + ".", drFailed);
+        return;
+    }
+    // A proxy sends nothing after its answer until the client speaks, so
+    // the answer can be read in whole pieces.
+    m_tunnelReply.append(bytes, static_cast<size_t>(n));
+    const size_t end = m_tunnelReply.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        if (m_tunnelReply.size() > kMaxHeaderBytes) EndTransfer(false, "Proxy server answer too long.", drFailed);
+        return;
+    }
+    const std::string statusLine = m_tunnelReply.substr(0, m_tunnelReply.find("\r\n"));
+    const size_t space = statusLine.find(' ');
+    const bool granted = space != std::string::npos && statusLine.compare(space + 1, 3, "200") == 0;
+    m_tunnelPending = false;
+    if (!granted) {
+        EndTransfer(false, "Proxy server refused a tunnel to " + Host + ": " + statusLine, drFailed);
+        return;
+    }
+    BeginTls();
+}
+
 void THTTPClient::HttpReadable() {
     RestartTimeOutOnArrival();  // every arrival restarts the time-out
     if (ProxyType == 2 && !SocksGranted) {
         SocksReply();
+        return;
+    }
+    if (m_tunnelPending) {
+        TunnelReply();
         return;
     }
     const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
@@ -58,7 +114,9 @@ void THTTPClient::SocksReply() {
     if (Socks4Granted(m_socksReply.data(), m_socksReply.size())) {
         SocksGranted = true;
         Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
-        if (Protocol != prFtp) SendRequest();  // an FTP server speaks first
+        if (Protocol == prFtp) return;  // an FTP server speaks first
+        if (Secure) BeginTls();
+        else SendRequest();
         return;
     }
     // A refusal is final: report it now rather than wait for the time-out.

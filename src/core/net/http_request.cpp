@@ -39,6 +39,15 @@ std::string Base64Encode(const std::string& text) {
     return out;
 }
 
+std::string BuildConnectRequest(const std::string& host, int port, const std::string& userAgent,
+                                const std::string& proxyUser, const std::string& proxyPassword) {
+    const std::string target = host + ":" + std::to_string(port);
+    std::string r = "CONNECT " + target + " HTTP/1.0\r\n" + line("Host", target);
+    if (!userAgent.empty()) r += line("User-Agent", userAgent);
+    if (!proxyUser.empty()) r += line("Proxy-Authorization", "Basic " + Base64Encode(proxyUser + ":" + proxyPassword));
+    return r + "\r\n";
+}
+
 std::string BuildHttpRequest(const THttpRequestInput& in) {
     const bool post = !in.PostData.empty();
     const bool viaProxy = in.ProxyType == 1 || (in.Protocol == prFtp && in.ProxyType == 3);
@@ -48,7 +57,7 @@ std::string BuildHttpRequest(const THttpRequestInput& in) {
     const std::string referer = in.Referer.empty() ? "" : line("Referer", in.Referer);
     const std::string range = in.Resuming ? line("Range", "bytes=" + std::to_string(in.Received) + "-") : "";
     const std::string agent = in.UserAgent.empty() ? "" : line("User-Agent", in.UserAgent);
-    const std::string host = line("Host", HostLineValue(in.Host, in.Port));
+    const std::string host = line("Host", HostLineValue(in.Host, in.Port, in.Secure));
     const std::string form = post ? "Content-Type: application/x-www-form-urlencoded\r\n" +
                                         line("Content-Length", std::to_string(in.PostData.size()))
                                   : "";

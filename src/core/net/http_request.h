@@ -25,12 +25,17 @@ struct THttpRequestInput {
     std::string ProxyUser;        // HTTP proxy login; none when empty
     std::string ProxyPassword;
     std::string Cookies;          // the Cookie line's value; none when empty
+    bool Secure = false;          // https: the Host line leaves out port 443 instead of 80
 };
 
 // The request text: the direct form (path in the request line) unless the
 // request goes through an HTTP proxy (ProxyType 1, or 3 for ftp), which
 // gets the absolute address and the proxy lines.
 std::string BuildHttpRequest(const THttpRequestInput& in);
+
+// The request that asks an HTTP proxy for a tunnel to host:port (https).
+std::string BuildConnectRequest(const std::string& host, int port, const std::string& userAgent,
+                                const std::string& proxyUser, const std::string& proxyPassword);
 
 // Base64 with the standard alphabet and "=" filling the last group.
 std::string Base64Encode(const std::string& text);

@@ -26,6 +26,7 @@ enum TConnectFailure : int {
     cfNone = 0,     // no connection failure (or another kind of failure)
     cfLookup = 1,   // the host name does not resolve
     cfRefused = 2,  // the host refused the connection
+    cfCertificate = 3,  // the server's certificate failed verification
 };
 
 enum TStatusKind : int {

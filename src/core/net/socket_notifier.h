@@ -16,6 +16,8 @@
 
 namespace quarrow {
 
+class TTlsConnection;
+
 class TSocketNotifier {
 public:
     TSocketNotifier();
@@ -57,13 +59,25 @@ public:
     // are dropped.
     void Close();
 
+    // Starts TLS on the connected socket (tls_connection.h). Its outcome
+    // arrives as OnTlsReady: empty when the handshake is done, else what
+    // failed. From then on Send and Receive carry plain bytes through TLS;
+    // what is sent before the handshake ends waits for it.
+    void StartTls(const std::string& host, int port, bool acceptAnyCertificate);
+    bool UsesTls() const { return m_tls != nullptr; }
+
     std::function<void(int error)> OnConnect;
     std::function<void()> OnRead;
+    std::function<void(const std::string& error)> OnTlsReady;
 
 private:
     void Watch();
+    void Readable();
     void Writable();
     void FlushPending();
+    ssize_t SendNow(const char* data, size_t size);
+    void ContinueHandshake();
+    void PostRead();
 
     int m_fd = -1;
     bool m_connecting = false;
@@ -73,6 +87,9 @@ private:
     QSocketNotifier* m_write = nullptr;
     std::string m_pending;
     size_t m_pendingOffset = 0;
+    std::unique_ptr<TTlsConnection> m_tls;
+    bool m_handshaking = false;
+    bool m_readWantsWrite = false;  // a TLS read waits until the socket takes bytes
 };
 
 }  // namespace quarrow

@@ -176,7 +176,7 @@ bool TQueueManager::Retry(std::unique_ptr<TGetRec>& item) {
 // host that refuses a second time in a run is taken to be down: neither is
 // asked again, so every run ends.
 bool TQueueManager::ConnectFailureIsFinal(const std::string& host, TConnectFailure failure) {
-    if (failure == cfLookup) return true;
+    if (failure == cfLookup || failure == cfCertificate) return true;
     if (failure != cfRefused) return false;
     return !m_refusedHosts.insert(host).second;
 }
