@@ -3,6 +3,7 @@
 // Project; the hooks accept every item.
 #include "engine/scan/page_scanner.h"
 #include "engine/scan/tag_table.h"
+#include "engine/urls/url_mapping.h"
 
 #include <QtTest>
 
@@ -204,6 +205,45 @@ private slots:
         const TScanResult result = ScanPage(page.toStdString(), s);
         QCOMPARE(describe(result), expected);
         QVERIFY(result.Output.empty());  // nothing is written unless asked
+    }
+
+    // Relative links resolve against the page as in a browser: the
+    // canonical address of the item made (empty: no item).
+    void resolvesLikeABrowser_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("address");
+        const QString p = kPage;
+        QTest::newRow("only a query") << p << "?p=2" << "http://www.site.com/dir/page.html?p=2";
+        QTest::newRow("only a query, page with a query") << "http://www.site.com/dir/page.php?p=1&q=/x" << "?p=2"
+                                                         << "http://www.site.com/dir/page.php?p=2";
+        QTest::newRow("only a query, folder page") << "http://www.site.com/dir/" << "?p=2"
+                                                   << "http://www.site.com/dir/?p=2";
+        QTest::newRow("only a fragment") << p << "#part" << "";
+        QTest::newRow("another host, the page's scheme") << p << "//cdn.site.com/a.js" << "http://cdn.site.com/a.js";
+        QTest::newRow("another bare host") << p << "//cdn.site.com" << "http://cdn.site.com/";
+        QTest::newRow("climbs above the root") << p << "../../../x.html" << "http://www.site.com/x.html";
+        QTest::newRow("climbs above the root in the middle") << p << "a/../../../../x.html" << "http://www.site.com/x.html";
+        QTest::newRow("this folder") << p << "." << "http://www.site.com/dir/";
+        QTest::newRow("the folder above") << p << ".." << "http://www.site.com/";
+        QTest::newRow("this folder with a query") << p << "./?a=1" << "http://www.site.com/dir/?a=1";
+        QTest::newRow("blanks after the link") << p << "x.html  " << "http://www.site.com/dir/x.html";
+        QTest::newRow("parameters in a segment") << p << "g;x=1/y" << "http://www.site.com/dir/g;x=1/y";
+        QTest::newRow("colon after the first segment") << p << "wiki/Help:Contents" << "http://www.site.com/dir/wiki/Help:Contents";
+        QTest::newRow("telephone") << p << "tel:+441234" << "";
+        QTest::newRow("blank frame") << p << "about:blank" << "";
+        QTest::newRow("query right after a host") << p << "http://www.other.com?x=1" << "http://www.other.com/?x=1";
+        QTest::newRow("query right after a port") << p << "http://www.other.com:8080?x=1" << "http://www.other.com:8080/?x=1";
+    }
+    void resolvesLikeABrowser() {
+        QFETCH(QString, page);
+        QFETCH(QString, link);
+        QFETCH(QString, address);
+        const std::string html = "<a href=\"" + link.toStdString() + "\">";
+        const TScanResult result = ScanPage(html, pageAt(page.toStdString(), 2, 2));
+        QStringList got;
+        for (const TFoundLink& l : result.Links) got << q(NormalizeUrl(l.URL).URL);
+        QCOMPARE(got, address.isEmpty() ? QStringList{} : QStringList{address});
     }
 
     void linkPositions() {
