@@ -100,6 +100,14 @@ private slots:
             false);
         row("other schemes stay", "<a href=\"tel:+441234\"><iframe src=\"about:blank\">",
             "<a href=\"tel:+441234\"><iframe src=\"about:blank\">", false);
+        row("style block", "<style>@import \"a b.css\"; body{background:url(/i/bg.png)} p{background:url(i.php?x=1)}</style>",
+            "<style>@import \"a b.css\"; body{background:url(../i/bg.png)} p{background:url(i.php@x=1)}</style>", true);
+        row("style attribute", "<div style=\"background:url('/x.png')\">", "<div style=\"background:url('../x.png')\">",
+            false);
+        row("srcset candidates", "<img srcset=\"http://www.other.com/a.png 1x, b.png?v=2 2x\" src=\"c.png\">",
+            "<img srcset=\"../../www.other.com/a.png 1x, b.png@v=2 2x\" src=\"c.png\">", true);
+        row("media and object data", "<video poster=\"http://www.other.com/p.jpg\" src=\"/v.mp4\"><object data=\"/m.svg\">",
+            "<video poster=\"../../www.other.com/p.jpg\" src=\"../v.mp4\"><object data=\"../m.svg\">", false);
         row("blanks after a link stay after it", "<a href=\"sub/ \">", "<a href=\"sub/default.htm \">", true);
         row("folder link", "<a href=\"sub/\">", "<a href=\"sub/default.htm\">", true);
         row("folder link with a fragment", "<a href=\"sub/#top\">", "<a href=\"sub/default.htm#top\">", true);
@@ -233,6 +241,17 @@ private slots:
         QVERIFY2(!link.contains('?'), qPrintable(link));
         const QString opened = QDir::cleanPath("/store/www.site.com/dir/" + link);
         QCOMPARE(opened, q(PrepareAddress(address.toStdString(), "/store/").FName));
+    }
+
+    // A style sheet is translated like a page, from its own folder.
+    void styleSheet() {
+        TScanSettings s = writing("http://www.site.com/css/main.css", 2);
+        s.WholeStyleSheet = true;
+        const TScanResult result =
+            ScanPage("@import url(http://www.other.com/x.css);\na{background:url(\"/i/b.png\")} b{background:url(c.png)}", s);
+        QCOMPARE(q(result.Output),
+                 QString("@import url(../../www.other.com/x.css);\na{background:url(\"../i/b.png\")} b{background:url(c.png)}"));
+        QVERIFY(!result.Changed);
     }
 
     // Scripts disabled: a "javascript:" link and script blocks are copied.

@@ -94,12 +94,15 @@ std::string addressOfServerFolder(std::string_view rest) {
 
 }  // namespace
 
+// Every link of style sheet text, whatever tag holds the text, is a
+// resource of the page: an image, a font or an imported sheet.
 TTagKind TPageScan::EntryKind() const {
-    return m_entry < 0 ? TTagKind::Script : TagTable[static_cast<std::size_t>(m_entry)].Kind;
+    if (m_inStyle) return TTagKind::Resource;
+    return m_entry < 0 ? TTagKind::Script : TagEntry(m_entry).Kind;
 }
 
 bool TPageScan::EntryConsumesLevel() const {
-    return m_entry < 0 || TagTable[static_cast<std::size_t>(m_entry)].ConsumesLevel;
+    return m_inStyle || m_entry < 0 || TagEntry(m_entry).ConsumesLevel;
 }
 
 void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) {
