@@ -82,6 +82,14 @@ private slots:
         QTest::newRow("java class") << "http://host/A.class" << "application/octet-stream" << true << true << false << true;
         QTest::newRow("java class, java off") << "http://host/A.class" << "application/octet-stream" << true << false << false << false;
         QTest::newRow("flash") << "http://host/m.swf" << "application/x-shockwave-flash" << false << false << false << true;
+        QTest::newRow("style sheet") << "http://host/s/site.css" << "text/css" << false << false << true << true;
+        QTest::newRow("style sheet by its type") << "http://host/theme.php" << "text/css; charset=utf-8" << false << false
+                                                 << true << true;
+        QTest::newRow("style sheet by its name") << "http://host/s/SITE.CSS" << "text/plain" << false << false << true
+                                                 << true;
+        QTest::newRow("HTML answer under a sheet's name") << "http://host/x.css" << "text/html" << false << false << true
+                                                          << true;
+        QTest::newRow("plain text") << "http://host/notes.txt" << "text/plain" << false << false << false << false;
     }
 
     void store() {

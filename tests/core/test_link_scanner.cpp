@@ -3,6 +3,7 @@
 // Project; the hooks accept every item.
 #include "engine/scan/page_scanner.h"
 #include "engine/scan/tag_table.h"
+#include "engine/urls/url_mapping.h"
 
 #include <QtTest>
 
@@ -193,6 +194,46 @@ private slots:
             << QStringList{d + "cls/A.class lev=1 img java", d + "cls/pics/x.gif lev=1 img"};
         QTest::newRow("object code base") << "<object codebase=\"http://dl.x.com/p.cab#v=1\">" << 2 << true
                                           << QStringList{"http://dl.x.com/p.cab#v=1 lev=1 img"};
+
+        // Style sheets, candidate lists and media, found beside the table.
+        QTest::newRow("style block: imports and url(), not comments or strings")
+            << "<style media=\"screen\">@import \"a.css\"; @import url('b.css') print; body{background:url( img/bg.png )}"
+               "/* url(no.png) */ p:after{content:\"url(no2.png)\"} b{background:myurl(no3.png)}</style>"
+            << 2 << true << QStringList{d + "a.css lev=1 img", d + "b.css lev=1 img", d + "img/bg.png lev=1 img"};
+        QTest::newRow("style attributes on any tag")
+            << "<div style=\"background: url(&quot;d.png&quot;)\"><p class=\"x\"style='background:url(\"p.png\")'>"
+               "<span STYLE = \"list-style:url(s.png)\">"
+            << 2 << true << QStringList{d + "d.png lev=1 img", d + "p.png lev=1 img", d + "s.png lev=1 img"};
+        QTest::newRow("style attribute beside a table entry's attributes")
+            << "<td style=\"background:url(s.gif)\" background=\"t.gif\"><a href=\"x.html\" style=\"background:url(a.png)\">"
+            << 2 << true << QStringList{d + "s.gif lev=1 img", d + "t.gif lev=1 img", d + "x.html lev=1", d + "a.png lev=1 img"};
+        QTest::newRow("style outside a tag is text") << "<p>the style = url(x.png); a.style=url(y.png)</p>" << 2 << true
+                                                     << QStringList{};
+        QTest::newRow("style block in a comment") << "<!-- <style>@import \"no.css\";</style> -->" << 2 << true
+                                                  << QStringList{};
+        QTest::newRow("srcset: every candidate, src too")
+            << "<img srcset=\"a-1.png 1x, a-2.png 2x\" src=\"a.png\">" << 2 << true
+            << QStringList{d + "a-1.png lev=1 img", d + "a-2.png lev=1 img", d + "a.png lev=1 img"};
+        QTest::newRow("srcset: widths, a comma inside a name, a trailing comma")
+            << "<img src=s.jpg srcset=\"m.jpg 480w,l,1.jpg 1080w , x.jpg,\">" << 2 << true
+            << QStringList{d + "s.jpg lev=1 img", d + "m.jpg lev=1 img", d + "l,1.jpg lev=1 img", d + "x.jpg lev=1 img"};
+        QTest::newRow("picture sources") << "<picture><source srcset=\"w.webp\" type=\"image/webp\"><img src=\"f.jpg\"></picture>"
+                                         << 2 << true << QStringList{d + "w.webp lev=1 img", d + "f.jpg lev=1 img"};
+        QTest::newRow("media tags")
+            << "<video src=\"v.mp4\" poster=\"p.jpg\"><source src=\"v.webm\"><track src=\"t.vtt\"></video><audio src=a.ogg>"
+            << 2 << true
+            << QStringList{d + "v.mp4 lev=1 img", d + "p.jpg lev=1 img", d + "v.webm lev=1 img", d + "t.vtt lev=1 img",
+                           d + "a.ogg lev=1 img"};
+        QTest::newRow("object data") << "<object data=\"m.svg\" type=\"image/svg+xml\"></object>" << 2 << true
+                                     << QStringList{d + "m.svg lev=1 img"};
+        QTest::newRow("level 0: style sheets, candidates and media are still resources")
+            << "<a href=a.html><style>@import \"s.css\"; b{background:url(b.png)}</style><video poster=p.jpg>"
+               "<img srcset=\"i.png 2x\"><span style=\"background:url(s.png)\"><a href=y.html style=\"background:url(y.png)\">"
+            << 0 << true
+            << QStringList{d + "s.css lev=0 img", d + "b.png lev=0 img", d + "p.jpg lev=0 img", d + "i.png lev=0 img",
+                           d + "s.png lev=0 img", d + "y.png lev=0 img"};
+        QTest::newRow("whole attribute names") << "<a hreflang=en href=h.html><a xhref=1.html yhref=2.html href=3.html>"
+                                               << 2 << true << QStringList{d + "h.html lev=1", d + "3.html lev=1"};
     }
     void links() {
         QFETCH(QString, page);
@@ -204,6 +245,45 @@ private slots:
         const TScanResult result = ScanPage(page.toStdString(), s);
         QCOMPARE(describe(result), expected);
         QVERIFY(result.Output.empty());  // nothing is written unless asked
+    }
+
+    // Relative links resolve against the page as in a browser: the
+    // canonical address of the item made (empty: no item).
+    void resolvesLikeABrowser_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("address");
+        const QString p = kPage;
+        QTest::newRow("only a query") << p << "?p=2" << "http://www.site.com/dir/page.html?p=2";
+        QTest::newRow("only a query, page with a query") << "http://www.site.com/dir/page.php?p=1&q=/x" << "?p=2"
+                                                         << "http://www.site.com/dir/page.php?p=2";
+        QTest::newRow("only a query, folder page") << "http://www.site.com/dir/" << "?p=2"
+                                                   << "http://www.site.com/dir/?p=2";
+        QTest::newRow("only a fragment") << p << "#part" << "";
+        QTest::newRow("another host, the page's scheme") << p << "//cdn.site.com/a.js" << "http://cdn.site.com/a.js";
+        QTest::newRow("another bare host") << p << "//cdn.site.com" << "http://cdn.site.com/";
+        QTest::newRow("climbs above the root") << p << "../../../x.html" << "http://www.site.com/x.html";
+        QTest::newRow("climbs above the root in the middle") << p << "a/../../../../x.html" << "http://www.site.com/x.html";
+        QTest::newRow("this folder") << p << "." << "http://www.site.com/dir/";
+        QTest::newRow("the folder above") << p << ".." << "http://www.site.com/";
+        QTest::newRow("this folder with a query") << p << "./?a=1" << "http://www.site.com/dir/?a=1";
+        QTest::newRow("blanks after the link") << p << "x.html  " << "http://www.site.com/dir/x.html";
+        QTest::newRow("parameters in a segment") << p << "g;x=1/y" << "http://www.site.com/dir/g;x=1/y";
+        QTest::newRow("colon after the first segment") << p << "wiki/Help:Contents" << "http://www.site.com/dir/wiki/Help:Contents";
+        QTest::newRow("telephone") << p << "tel:+441234" << "";
+        QTest::newRow("blank frame") << p << "about:blank" << "";
+        QTest::newRow("query right after a host") << p << "http://www.other.com?x=1" << "http://www.other.com/?x=1";
+        QTest::newRow("query right after a port") << p << "http://www.other.com:8080?x=1" << "http://www.other.com:8080/?x=1";
+    }
+    void resolvesLikeABrowser() {
+        QFETCH(QString, page);
+        QFETCH(QString, link);
+        QFETCH(QString, address);
+        const std::string html = "<a href=\"" + link.toStdString() + "\">";
+        const TScanResult result = ScanPage(html, pageAt(page.toStdString(), 2, 2));
+        QStringList got;
+        for (const TFoundLink& l : result.Links) got << q(NormalizeUrl(l.URL).URL);
+        QCOMPARE(got, address.isEmpty() ? QStringList{} : QStringList{address});
     }
 
     void linkPositions() {
@@ -244,6 +324,21 @@ private slots:
                                                 "http://www.site.com/js/b.html lev=1 img script"}));
         s.EnableScript = false;
         QVERIFY(ScanPage(script, s).Links.empty());
+    }
+
+    // A style sheet file: its imports and url() values, against the sheet's
+    // own address; markup means nothing in it.
+    void wholeStyleSheet() {
+        TScanSettings s = pageAt("http://www.site.com/css/main.css", 2, 2);
+        s.WholeStyleSheet = true;
+        const std::string sheet =
+            "@import url(\"base.css\");\n@import 'theme/dark.css' screen;\n"
+            "@font-face{font-family:F;src:url(../fonts/f.woff2) format(\"woff2\"),url('/fonts/f.ttf')}\n"
+            ".a{background:url(data:image/png;base64,AAAA)} .b{filter:url(#glow)} /* <img src=no.png> */";
+        QCOMPARE(describe(ScanPage(sheet, s)),
+                 (QStringList{"http://www.site.com/css/base.css lev=1 img", "http://www.site.com/css/theme/dark.css lev=1 img",
+                              "http://www.site.com/css/../fonts/f.woff2 lev=1 img",
+                              "http://www.site.com/fonts/f.ttf lev=1 img"}));
     }
 
     void ftpPageContext() {

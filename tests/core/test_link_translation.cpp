@@ -5,6 +5,7 @@
 #include "engine/scan/link_translation.h"
 #include "engine/scan/page_scanner.h"
 #include "engine/urls/url_mapping.h"
+#include "config/settings.h"
 
 #include <QtTest>
 #include <set>
@@ -49,6 +50,7 @@ class TestLinkTranslation : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SetDefaultSettings(); }
 
     void page_data() {
         QTest::addColumn<QString>("url");
@@ -83,7 +85,30 @@ private slots:
         row("host-relative link", "<img src=\"//cdn.other.com/a.gif\">", "<img src=\"../../cdn.other.com/a.gif\">", false);
         row("query and bar", "<a href=\"list.php?id=3&amp;p=a|b\">", "<a href=\"list.php@id=3&amp;p=a_b\">", true);
         row("percent escape", "<img src=\"a%20b.gif\">", "<img src=\"a_20b.gif\">", true);
-        row("colon in a name", "<img src=\"a:b.gif\">", "<img src=\"a+b.gif\">", true);
+        row("colon in a name", "<img src=\"x/a:b.gif\">", "<img src=\"x/a+b.gif\">", true);
+        row("only a query: the page's own file", "<a href=\"?p=2#r\">", "<a href=\"page.html@p=2#r\">", true);
+        row("query right after a host", "<a href=\"http://www.other.com?x=1\"><a href=\"http://www.other.com:8080?x=1#f\">",
+            "<a href=\"../../www.other.com/@x=1\"><a href=\"../../www.other.com+8080/@x=1#f\">", true);
+        row("fragment right after a host", "<a href=\"http://www.other.com#top\">",
+            "<a href=\"../../www.other.com/default.htm#top\">", true);
+        row("password holding an @", "<a href=\"http://me:p@ss@www.other.com/y.html\">",
+            "<a href=\"../../www.other.com/y.html\">", true);
+        // "../.." would climb above the server's root, where a browser stops.
+        row("dot segments name folders", "<a href=\".\"><a href=\"..\"><a href=\"../..\">",
+            "<a href=\"./default.htm\"><a href=\"../default.htm\"><a href=\"../default.htm\">", true);
+        row("climb past the server's root in the middle", "<a href=\"a/../../../x.html\">", "<a href=\"../x.html\">",
+            false);
+        row("other schemes stay", "<a href=\"tel:+441234\"><iframe src=\"about:blank\">",
+            "<a href=\"tel:+441234\"><iframe src=\"about:blank\">", false);
+        row("style block", "<style>@import \"a b.css\"; body{background:url(/i/bg.png)} p{background:url(i.php?x=1)}</style>",
+            "<style>@import \"a b.css\"; body{background:url(../i/bg.png)} p{background:url(i.php@x=1)}</style>", true);
+        row("style attribute", "<div style=\"background:url('/x.png')\">", "<div style=\"background:url('../x.png')\">",
+            false);
+        row("srcset candidates", "<img srcset=\"http://www.other.com/a.png 1x, b.png?v=2 2x\" src=\"c.png\">",
+            "<img srcset=\"../../www.other.com/a.png 1x, b.png@v=2 2x\" src=\"c.png\">", true);
+        row("media and object data", "<video poster=\"http://www.other.com/p.jpg\" src=\"/v.mp4\"><object data=\"/m.svg\">",
+            "<video poster=\"../../www.other.com/p.jpg\" src=\"../v.mp4\"><object data=\"../m.svg\">", false);
+        row("blanks after a link stay after it", "<a href=\"sub/ \">", "<a href=\"sub/default.htm \">", true);
         row("folder link", "<a href=\"sub/\">", "<a href=\"sub/default.htm\">", true);
         row("folder link with a fragment", "<a href=\"sub/#top\">", "<a href=\"sub/default.htm#top\">", true);
         row("fragment kept as it is", "<a href=\"p.html#a?b\">", "<a href=\"p.html#a?b\">", false);
@@ -193,6 +218,40 @@ private slots:
         const TScanResult result = ScanPage(std::string_view(bytes.constData(), std::size_t(bytes.size())), s, hooks);
         QCOMPARE(q(result.Output), expected);
         QCOMPARE(result.Changed, changed);
+    }
+
+    // An absolute link, translated in a page two folders below the root,
+    // leads to the very file its address is stored under.
+    void absoluteLinkLeadsToStoredFile_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("query right after the host") << "http://www.other.com?x=1";
+        QTest::newRow("query right after a port") << "http://www.other.com:8080?x=1&y=/2";
+        QTest::newRow("query right after port 80") << "http://www.other.com:80?x=1";
+        QTest::newRow("fragment right after the host") << "http://www.other.com#top";
+        QTest::newRow("password holding an @") << "http://me:p@ss@www.other.com:8080/a/b.html";
+        QTest::newRow("path ending in ..") << "http://www.other.com/a/b/..";
+        QTest::newRow("ftp bare host") << "ftp://ftp.other.com";
+    }
+    void absoluteLinkLeadsToStoredFile() {
+        QFETCH(QString, address);
+        const TScanResult result = ScanPage("<a href=\"" + address.toStdString() + "\">", writing(kPage.toStdString(), 2));
+        QVERIFY(result.Output.starts_with("<a href=\"") && result.Output.ends_with("\">"));
+        QString link = q(result.Output.substr(9, result.Output.size() - 11));
+        link = link.left(link.indexOf('#') < 0 ? link.size() : link.indexOf('#'));
+        QVERIFY2(!link.contains('?'), qPrintable(link));
+        const QString opened = QDir::cleanPath("/store/www.site.com/dir/" + link);
+        QCOMPARE(opened, q(PrepareAddress(address.toStdString(), "/store/").FName));
+    }
+
+    // A style sheet is translated like a page, from its own folder.
+    void styleSheet() {
+        TScanSettings s = writing("http://www.site.com/css/main.css", 2);
+        s.WholeStyleSheet = true;
+        const TScanResult result =
+            ScanPage("@import url(http://www.other.com/x.css);\na{background:url(\"/i/b.png\")} b{background:url(c.png)}", s);
+        QCOMPARE(q(result.Output),
+                 QString("@import url(../../www.other.com/x.css);\na{background:url(\"../i/b.png\")} b{background:url(c.png)}"));
+        QVERIFY(!result.Changed);
     }
 
     // Scripts disabled: a "javascript:" link and script blocks are copied.

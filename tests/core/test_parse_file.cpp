@@ -318,6 +318,31 @@ private slots:
         QVERIFY(none.items.empty());
     }
 
+    // A style sheet is parsed as a sheet, whatever its type says, when its
+    // name or its type says it is one: links against its own address, the
+    // stored sheet translated.
+    void styleSheetFile_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("contentType");
+        QTest::newRow("by type") << "http://www.site.com/css/main.php" << "text/css";
+        QTest::newRow("by name") << "http://www.site.com/css/main.css" << "application/octet-stream";
+    }
+    void styleSheetFile() {
+        QFETCH(QString, address);
+        QFETCH(QString, contentType);
+        Site site;
+        auto it = site.item(address.toStdString(), "@import \"more.css\";\nb{background:url(/i/b.png?v=1)} /* <a href=p.html> */",
+                            contentType.toStdString());
+        site.storePage(*it);
+        Sink sink;
+        const TParseOutcome outcome = ParseFile(*it, it->Temp, it->FName, true, sink);
+        QCOMPARE(sink.urls(), (QStringList{"http://www.site.com/css/more.css", "http://www.site.com/i/b.png?v=1"}));
+        for (const auto& found : sink.items) QVERIFY(found->IsImage);
+        QCOMPARE(readAll(it->FName), QByteArray("@import \"more.css\";\nb{background:url(../i/b.png@v=1)} /* <a href=p.html> */"));
+        QVERIFY(outcome.Changed);  // the query: the server's copy stays
+        QVERIFY(exists(it->FName + ".primary"));
+    }
+
     void redirectStub() {
         Site site;
         auto it = site.item("http://www.site.com/new/page.html", "<p>moved here</p>");

@@ -139,6 +139,10 @@ private slots:
             << QByteArray("\"a.gif\" 'b' &quot;c&quot; ") << QByteArray() << 1 << 0;
         QTest::newRow("javascript links without >") << QByteArray("<a href=javascript:x ") << QByteArray() << 0 << 0;
         QTest::newRow("applets") << QByteArray("<applet codebase=c code=M ") << QByteArray() << 1 << 0;
+        QTest::newRow("media tags sharing one far >") << QByteArray("<video src=v.mp4 ") << QByteArray(">") << 1 << 0;
+        QTest::newRow("style attributes without their quote") << QByteArray("<b style=\" ") << QByteArray() << 0 << 0;
+        QTest::newRow("words that are no attribute") << QByteArray("<td style=\"background:red\" ") << QByteArray(">")
+                                                     << 0 << 0;
     }
     void farSearches() {
         QFETCH(QByteArray, unit);

@@ -88,12 +88,29 @@ private slots:
             << "/dl/example.com/cgi@path=a/b" << 2;
         QTest::newRow("line breaks removed") << "http://example.com/a\r\nb.html" << "http://example.com/ab.html" << ""
                                              << "/dl/example.com/ab.html" << 1;
-        QTest::newRow("query without a path") << "http://example.com?x=1" << "http://example.com?x=1/" << ""
-                                              << "/dl/example.com@x=1/default.htm" << 1;
+        // A query right after the host is read as a browser reads it: the
+        // host's "/" goes in front of it, and the query stays whole.
+        QTest::newRow("query without a path") << "http://example.com?x=1" << "http://example.com/?x=1" << ""
+                                              << "/dl/example.com/@x=1" << 1;
+        QTest::newRow("query without a path after a port") << "http://example.com:8080?x=/1"
+                                                           << "http://example.com:8080/?x=/1" << ""
+                                                           << "/dl/example.com+8080/@x=/1" << 2;
+        QTest::newRow("query without a path after port 80") << "http://example.com:80?x=1" << "http://example.com/?x=1"
+                                                            << "" << "/dl/example.com/@x=1" << 1;
+        QTest::newRow("an @ in a query after the host is no user information")
+            << "http://example.com?mail=a@b.org" << "http://example.com/?mail=a@b.org" << ""
+            << "/dl/example.com/@mail=a@b.org" << 1;
+        QTest::newRow("path ending in .. names the folder above") << "http://example.com/a/b/..?x"
+                                                                   << "http://example.com/a/?x" << ""
+                                                                   << "/dl/example.com/a/@x" << 2;
+        QTest::newRow("path ending in . names its folder") << "http://example.com/a/." << "http://example.com/a/" << ""
+                                                            << "/dl/example.com/a/default.htm" << 2;
+        QTest::newRow("host and .. is the root") << "http://example.com/.." << "http://example.com/" << ""
+                                                 << "/dl/example.com/default.htm" << 1;
         QTest::newRow("fragment without a path: the host's folder, not a file named like it")
             << "http://example.com#top" << "http://example.com/" << "" << "/dl/example.com/default.htm" << 1;
         QTest::newRow("query and fragment without a path, a slash only in the fragment")
-            << "http://example.com?x=1#a/b" << "http://example.com?x=1/" << "" << "/dl/example.com@x=1/default.htm" << 1;
+            << "http://example.com?x=1#a/b" << "http://example.com/?x=1" << "" << "/dl/example.com/@x=1" << 1;
         QTest::newRow("percent, bar and colon replaced")
             << "http://example.com/my%20file|a:b.html" << "http://example.com/my%20file|a:b.html" << ""
             << "/dl/example.com/my_20file_a+b.html" << 1;
@@ -163,8 +180,9 @@ private slots:
         QTest::newRow("host .. alone") << QByteArray("http://..");
         QTest::newRow("backslash parents after ?") << QByteArray("http://example.com/?..\\..\\..\\x");
         QTest::newRow("backslash parents in the query") << QByteArray("http://example.com/a?\\..\\..\\..\\etc");
-        QTest::newRow("trailing ..") << QByteArray("http://example.com/a/..");
-        QTest::newRow("trailing .") << QByteArray("http://example.com/a/.");
+        // A path ending in "." or ".." names a folder (prepareAddress); the host stays refused.
+        QTest::newRow("host .. and a trailing ..") << QByteArray("http://../a/..");
+        QTest::newRow("host .. and a trailing .") << QByteArray("http://../.");
         QTest::newRow("current segment after ?") << QByteArray("http://example.com/a?b=\\.\\x");
         QTest::newRow("file ..") << QByteArray("file://..");
         QTest::newRow("NUL byte") << QByteArray("http://example.com/a\0b", 22);
@@ -260,6 +278,7 @@ private slots:
         QTest::newRow("port and query") << "http://host:8080/p?q=1" << "host+8080/p@q=1";
         QTest::newRow("default port") << "http://host:80/p" << "host/p";
         QTest::newRow("backslash in the query") << "http://host/cgi?a\\b" << "host/cgi@a/b";
+        QTest::newRow("query right after the host") << "http://host:8080?q=1" << "host+8080/@q=1";
     }
 
     void linkToLocalPath() {
@@ -276,6 +295,7 @@ private slots:
         QTest::newRow("folder") << "http://example.com/dir/";
         QTest::newRow("port and query") << "http://example.com:8080/cgi?x=1&y=2";
         QTest::newRow("ftp") << "ftp://ftp.example.org/pub/a.zip";
+        QTest::newRow("query right after the host") << "http://example.com:8080?x=1";
     }
 
     void linkAgreesWithPrepare() {

@@ -122,7 +122,7 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
             SendToParser(item, primary, item->FName, true);  // rewritten again from the server's copy
             return true;
         }
-        if (IsPageType(item->ContentType) || item->JavaClass) {
+        if (IsParsedType(*item) || item->JavaClass) {
             SendToParser(item, item->FName, item->FName, false);  // read for links only
             return true;
         }

@@ -3,6 +3,7 @@
 #include "store/descr_file.h"
 #include "store/local_store.h"
 #include "engine/urls/url_mapping.h"
+#include "platform/ascii_case.h"
 #include "projects/folder.h"
 
 #include <filesystem>
@@ -37,8 +38,19 @@ bool IsPageType(std::string_view contentType) {
            contentType.find("x-javascript") != std::string_view::npos;
 }
 
+bool IsStyleSheet(std::string_view contentType, std::string_view name) {
+    if (contentType.find("text/css") != std::string_view::npos) return true;
+    constexpr std::string_view css = ".css";
+    return contentType.find("text/html") == std::string_view::npos && name.size() >= css.size() &&
+           EqualsNoCase(name.substr(name.size() - css.size()), css);
+}
+
+bool IsParsedType(const TGetRec& item) {
+    return IsPageType(item.ContentType) || IsStyleSheet(item.ContentType, item.FName);
+}
+
 bool GoesToParser(const TGetRec& item) {
-    if (IsPageType(item.ContentType)) return true;
+    if (IsParsedType(item)) return true;
     if (item.JavaClass && item.Project && item.Project->EnableJava) return true;
     return endsWith(item.FName, ".swf");
 }
@@ -46,7 +58,7 @@ bool GoesToParser(const TGetRec& item) {
 bool StoreDownloadedFile(TGetRec& item, const std::string& lastModifiedHeader, bool& isPageToTranslate) {
     EnsureFolders(item.Path);
     const std::string primary = item.FName + kPrimarySuffix;
-    isPageToTranslate = IsPageType(item.ContentType);
+    isPageToTranslate = IsParsedType(item);
     if (isPageToTranslate) copyOver(item.Temp, primary);
     else removeFile(primary);
 

@@ -17,13 +17,21 @@ inline constexpr const char* kPrimarySuffix = ".primary";
 // content type contains "text/html" or "x-javascript", or is empty.
 bool IsPageType(std::string_view contentType);
 
+// A style sheet: its content type holds "text/css", or its name ends with
+// ".css" (any case) and its content type is not HTML.
+bool IsStyleSheet(std::string_view contentType, std::string_view name);
+
+// Read for links and kept with a ".primary" copy: a page type or a style
+// sheet.
+bool IsParsedType(const TGetRec& item);
+
 // True when the stored item goes to the link extractor, which writes FName:
-// pages, Java classes (with the Project's EnableJava on) and files whose
-// FName ends with ".swf".
+// pages, style sheets, Java classes (with the Project's EnableJava on) and
+// files whose FName ends with ".swf".
 bool GoesToParser(const TGetRec& item);
 
 // Stores an item whose answer (in Temp, content type in ContentType) is to be
-// kept: creates the folders of Path; for a page type copies Temp to FName +
+// kept: creates the folders of Path; for a parsed type copies Temp to FName +
 // ".primary" and sets isPageToTranslate, otherwise removes a stale ".primary"
 // copy; writes the description entry (RFile, the content type and the
 // server's "last-modified:" value as received, Unchanged 0); and copies Temp

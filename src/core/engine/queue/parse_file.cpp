@@ -109,6 +109,7 @@ TScanSettings scanSettings(const TGetRec& item, const std::string& source, bool 
     s.Root = CleanLocalRoot(FolderDir(project ? project->FolderNode : nullptr));
     s.EnableScript = project && project->EnableScript;
     s.WholeScript = item.ContentType.find("x-javascript") != std::string::npos;
+    s.WholeStyleSheet = !s.WholeScript && IsStyleSheet(item.ContentType, item.FName);
     s.PrimarySource = endsWith(source, kPrimarySuffix);
     s.Write = write;
     s.Translate = !(project && project->LTranslate);

@@ -122,7 +122,7 @@ void TQueueManager::HandBack(const std::shared_ptr<TParser>& parser) {
         if (entry.HasEntry) item->ContentType = entry.EntryType;
         if (entry.PrimaryExists) {
             SendToParser(item, item->FName + kPrimarySuffix, item->FName, true);
-        } else if (IsPageType(item->ContentType) || item->JavaClass) {
+        } else if (IsParsedType(*item) || item->JavaClass) {
             SendToParser(item, item->FName, item->FName, false);
         } else {
             RaiseItemDone(*item);

@@ -3,6 +3,7 @@
 #include "engine/scan/page_scan.h"
 
 #include "engine/urls/run_limits.h"
+#include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>
@@ -18,6 +19,48 @@ constexpr std::array<std::string_view, 9> kLeftAlone = {"mailto:", "file:",  "ne
 
 bool leftAloneScheme(std::string_view lower) {
     return std::any_of(kLeftAlone.begin(), kLeftAlone.end(), [lower](std::string_view s) { return lower.starts_with(s); });
+}
+
+// A link that begins with a scheme of its own ("tel:", "about:", "sms:"):
+// letters, digits, "+", "-" or "." up to a ":" that comes before any "/",
+// "?" or "#". A browser does not read it against the page.
+bool otherScheme(std::string_view lower) {
+    if (lower.empty() || !(lower[0] >= 'a' && lower[0] <= 'z')) return false;
+    for (const char c : lower) {
+        if (c == ':') return true;
+        const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!schemeChar) return false;
+    }
+    return false;
+}
+
+// True when a relative path, read from a folder `inside` folders below its
+// server's folder, climbs above the server's folder somewhere after its
+// start ("a/../../../x"). A browser stops such a climb at the server's root.
+bool climbsAboveServer(std::string_view path, int inside) {
+    path = path.substr(0, path.find_first_of("?#"));
+    int level = 0;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (--level < -inside) return true;
+        } else if (!segment.empty() && segment != ".") {
+            ++level;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The file name of an address: after its last "/" or "\" before any query
+// or fragment ("page.html" of "http://h/dir/page.html?x").
+std::string_view fileNameOf(std::string_view address) {
+    const std::string_view path = address.substr(0, address.find_first_of("?#"));
+    const std::size_t last = path.find_last_of("/\\");
+    return last == std::string_view::npos ? std::string_view() : path.substr(last + 1);
 }
 
 // A link found in script text may start with a host name: two dots or more
@@ -51,15 +94,21 @@ std::string addressOfServerFolder(std::string_view rest) {
 
 }  // namespace
 
+// Every link of style sheet text, whatever tag holds the text, is a
+// resource of the page: an image, a font or an imported sheet.
 TTagKind TPageScan::EntryKind() const {
-    return m_entry < 0 ? TTagKind::Script : TagTable[static_cast<std::size_t>(m_entry)].Kind;
+    if (m_inStyle) return TTagKind::Resource;
+    return m_entry < 0 ? TTagKind::Script : TagEntry(m_entry).Kind;
 }
 
 bool TPageScan::EntryConsumesLevel() const {
-    return m_entry < 0 || TagTable[static_cast<std::size_t>(m_entry)].ConsumesLevel;
+    return m_inStyle || m_entry < 0 || TagEntry(m_entry).ConsumesLevel;
 }
 
 void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) {
+    // Blanks after a link are not part of it, as in a browser; they stay in
+    // the copy.
+    while (end > start && IsBlank(end - 1)) --end;
     const std::string_view original(m_copy.data() + start, end - start);
     const std::string_view lower(m_lower.data() + start, end - start);
     m_override.clear();
@@ -77,6 +126,7 @@ void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) 
     link.FolderName = m_folderLink;
     std::string address;   // the address the link resolves to
     std::string rebuilt;   // a climb above the root taken back for a host
+    std::string resolved;  // what is written for a link that is rewritten to be read as a browser reads it
 
     if (lower.starts_with("http://") || lower.starts_with("ftp://")) {
         link.Form = TLinkForm::Absolute;
@@ -113,16 +163,34 @@ void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) 
 
         if (text.starts_with("#")) {
             link.Form = TLinkForm::Anchor;
-        } else if (leftAloneScheme(text)) {
+        } else if (leftAloneScheme(text) || otherScheme(text)) {
             link.Form = TLinkForm::LeftAlone;
         } else if ((parameter || kind == TTagKind::Option) && text.find('.') == std::string_view::npos) {
             link.Form = TLinkForm::NotALink;
         } else {
             link.Form = TLinkForm::Relative;
+            const bool againstPage = !(!m_base.empty() && !parameter) && !viaCodeBase;
+            if (againstPage && text.starts_with("?")) {
+                // Only a query: the page's own file with that query.
+                resolved = std::string(fileNameOf(m_settings.URL)) + std::string(link.Text);
+                link.Text = resolved;
+            }
             if (!m_base.empty() && !parameter) address = m_base + std::string(link.Text);
             else if (viaCodeBase) address = m_codeBase + std::string(link.Text);
             else address = m_context.SchemeText + m_context.BaseDir + std::string(link.Text);
             if (!parameter) link.Base = m_base;
+            if (againstPage && rebuilt.empty() && climbsAboveServer(link.Text, std::max(m_settings.Depth - 1, 0))) {
+                // A climb past the server's root in the middle of the path
+                // stops there, as in a browser: written as the path from the
+                // server's root.
+                const TNormalizedUrl norm = NormalizeUrl(address);
+                const std::size_t pathStart = norm.URL.find('/', norm.URL.find("://") + 3);
+                if (norm.Kind != TUrlKind::None && norm.Kind != TUrlKind::File && pathStart != std::string::npos) {
+                    resolved = norm.URL.substr(pathStart);
+                    link.Text = resolved;
+                    link.Form = TLinkForm::RootRelative;
+                }
+            }
             if (follow) {
                 MakeItem(address, start, end, fromScript);
                 if (fromScript && startsWithHostName(link.Text))

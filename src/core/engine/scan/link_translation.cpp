@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// True when the last segment of a path is "." or "..".
+bool endsWithDotSegment(std::string_view path) {
+    const std::size_t last = path.find_last_of("/\\");
+    const std::string_view segment = last == npos ? path : path.substr(last + 1);
+    return segment == "." || segment == "..";
+}
+
 // The cleaning of a link's path, as local file names have it: "?" becomes
 // "@", "|" and "%" become "_", ":" becomes "+", and a name that ends with a
 // separator gets the default document. The fragment ("#...") is kept as it
@@ -30,6 +37,11 @@ bool appendCleaned(std::string& out, std::string_view text, const TTranslation& 
     if (!folderName && !t.DefaultDoc.empty() && !body.empty() && (body.back() == '/' || body.back() == '\\')) {
         out += t.DefaultDoc;
         changed = true;
+    } else if (!folderName && !t.DefaultDoc.empty() && endsWithDotSegment(body)) {
+        // "." and ".." name folders, as "./" and "../" do.
+        out += '/';
+        out += t.DefaultDoc;
+        changed = true;
     }
     if (hash != npos) out += text.substr(hash);
     return changed;
@@ -47,13 +59,16 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
     const std::string_view scheme = sep == npos ? std::string_view() : address.substr(0, sep);
     const std::string_view rest = sep == npos ? address : address.substr(sep + 3);
     const bool ftp = EqualsNoCase(scheme, "ftp");
-    const std::size_t hostEnd = rest.find_first_of("/\\");
+    // The host ends where its path, query or fragment begins; its user
+    // information ends at its last "@" (a password may hold one), as in
+    // the local name.
+    const std::size_t hostEnd = rest.find_first_of("/\\?#");
     std::string_view host = rest.substr(0, hostEnd);
     const std::string_view path = hostEnd == npos ? std::string_view() : rest.substr(hostEnd);
 
     bool changed = false;
     std::string server = ftp ? "ftp@" : "";
-    const std::size_t at = host.find('@');
+    const std::size_t at = host.rfind('@');
     if (at != npos) {
         host.remove_prefix(at + 1);
         changed = true;
@@ -74,10 +89,16 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
 
     for (int i = 0; i < climb; ++i) out += "../";
     out += server;
-    if (path.empty()) {
+    if (path.empty() || path.front() == '?' || path.front() == '#') {
+        // A bare host is its folder's default document; a query right
+        // after the host is a file in that folder ("h/@x=1").
         out += '/';
-        if (!folderName) out += t.DefaultDoc;
-        return true;
+        if (path.empty() || path.front() == '#') {
+            if (!folderName) out += t.DefaultDoc;
+            out += path;
+            return true;
+        }
+        changed = true;
     }
     if (clean) return appendCleaned(out, path, t, folderName) || changed;
     out += path;

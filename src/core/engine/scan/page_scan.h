@@ -1,8 +1,10 @@
 #pragma once
 // The state of one page scan behind ScanPage (page_scanner.h). The work is
 // split by role: the tag loop with its block and attribute entries
-// (page_scanner.cpp), script text and value lists (script_scanner.cpp), and
-// the handling of one link with its translation (link_handler.cpp).
+// (page_scanner.cpp), script text and value lists (script_scanner.cpp),
+// style sheet text, candidate lists and the attributes read by name
+// (style_scanner.cpp), and the handling of one link with its translation
+// (link_handler.cpp).
 #include "engine/scan/link_translation.h"
 #include "engine/scan/page_scanner.h"
 #include "engine/scan/text_find.h"
@@ -48,10 +50,25 @@ private:
         TForwardFind Retry;
         std::size_t CachedAt = npos;
         TValue CachedValue;
+        // The first find at or after From that is the attribute itself
+        // (not part of a longer name, followed by "="), at At; npos: none.
+        // One for image tags (where "dynsrc" counts) and one for the rest.
+        struct TQualified {
+            std::size_t From = npos;
+            std::size_t At = npos;
+        };
+        TQualified Qualified[2];
+    };
+
+    // An attribute read by its whole name, with the form of its value.
+    struct TNamedValue {
+        TValue Value;
+        TValueForm Form = TValueForm::Link;
     };
 
     // --- page_scanner.cpp ---
     void TagLoop();
+    void HandleTagValues(std::vector<TNamedValue>& values, std::size_t before);
     void HandleBlock(std::size_t at);
     void HandleAttributes(std::size_t at);
     TValue ReadAttribute(std::string_view name, std::size_t from, std::size_t tagEnd, bool imageEntry, bool appletCode);
@@ -67,6 +84,16 @@ private:
     void ScanQuotedNames(std::size_t start, std::size_t end, char quote);
     void ScanValueList(std::size_t start, std::size_t end);
     bool ValueSeparator(std::size_t pos) const;
+
+    // --- style_scanner.cpp ---
+    void ScanStyleSheet(std::size_t start, std::size_t end);
+    std::size_t HandleStyleUrl(std::size_t pos, std::size_t end);
+    std::size_t HandleStyleImport(std::size_t pos, std::size_t end);
+    void ScanCandidateList(std::size_t start, std::size_t end);
+    std::vector<TNamedValue> ReadLinkAttributes(std::size_t from, std::size_t tagEnd);
+    std::size_t NextStyleAttribute(std::size_t from, std::size_t before);
+    bool InsideTag(std::size_t pos);
+    void HandleNamedValue(const TNamedValue& value);
 
     // --- link_handler.cpp ---
     void HandleLink(std::size_t start, std::size_t end, bool fromScript);
@@ -89,6 +116,10 @@ private:
     TForwardFind m_valueDouble;     // quotes ending a quoted value
     TForwardFind m_valueSingle;
     TForwardFind m_nextGt;          // ">" after a "javascript:" link or a base tag
+    TForwardFind m_styleName;       // "style", perhaps an attribute of a tag outside the table
+    TForwardFind m_nextLt;          // "<" after a tag's name: the tag ends there at the latest
+    std::size_t m_bracketAt = 0;    // the last "<" or ">" before m_bracketAt (npos: none) is m_bracket
+    std::size_t m_bracket = npos;
 
     std::size_t m_pos = 0;      // scan position
     std::size_t m_written = 0;  // everything before it is in m_out (or dropped)
@@ -102,6 +133,7 @@ private:
     bool m_folderLink = false;  // the link being handled is an applet's code base
     std::string m_override;     // address rebuilt from a link that climbs above the root
     bool m_accepted = false;    // an item was made for the current link and accepted
+    bool m_inStyle = false;     // the links being handled are in style sheet text
 
     std::string m_out;
     bool m_changed = false;

@@ -86,6 +86,8 @@ TPageScan::TPageScan(std::string_view text, const TScanSettings& settings, TScan
       m_valueDouble(m_lower, "\""),
       m_valueSingle(m_lower, "'"),
       m_nextGt(m_lower, ">"),
+      m_styleName(m_lower, "style"),
+      m_nextLt(m_lower, "<"),
       m_base(settings.Base) {
     m_translation.Translate = settings.Translate;
     m_translation.Method = settings.Method;
@@ -107,6 +109,9 @@ TScanResult TPageScan::Run() {
     if (m_settings.WholeScript) {
         m_entry = -1;
         if (m_settings.EnableScript) ScanScript(0, m_copy.size());
+    } else if (m_settings.WholeStyleSheet) {
+        m_entry = -1;
+        ScanStyleSheet(0, m_copy.size());
     } else {
         TagLoop();
     }
@@ -120,11 +125,27 @@ TScanResult TPageScan::Run() {
 }
 
 void TPageScan::TagLoop() {
+    std::size_t searchedFrom = npos;  // the last search for a tag, and its answer
+    TTagHit hit;
     while (!m_stop) {
-        const TTagHit hit = FindNextTag(m_lower, m_pos);
+        // Style attributes between two tags do not search for the next tag again.
+        if (searchedFrom == npos || m_pos < searchedFrom || (hit.Entry >= 0 && m_pos > hit.Pos)) {
+            hit = FindNextTag(m_lower, m_pos);
+            searchedFrom = m_pos;
+        }
+        // A style attribute of a tag outside the table, before the next
+        // table entry (the entries read their own tags' style attributes).
+        const std::size_t style = NextStyleAttribute(m_pos, hit.Entry < 0 ? npos : hit.Pos);
+        if (style != npos) {
+            m_entry = -1;
+            const TValue value = ReadValue(m_lower.find('=', style) + 1);
+            if (value.Present()) HandleNamedValue({value, TValueForm::StyleText});
+            m_pos = std::max(m_pos, value.Present() ? value.End : style + 5);
+            continue;
+        }
         if (hit.Entry < 0) break;
         m_entry = hit.Entry;
-        if (TagTable[static_cast<std::size_t>(hit.Entry)].Block) HandleBlock(hit.Pos);
+        if (TagEntry(hit.Entry).Block) HandleBlock(hit.Pos);
         else HandleAttributes(hit.Pos);
         if (m_pos <= hit.Pos) m_pos = hit.Pos + 1;  // every occurrence is looked at once
     }
@@ -133,7 +154,7 @@ void TPageScan::TagLoop() {
 // Comments, script blocks and input tags: everything up to the end marker
 // is one block; tags inside it are not looked at.
 void TPageScan::HandleBlock(std::size_t at) {
-    const TTagEntry& entry = TagTable[static_cast<std::size_t>(m_entry)];
+    const TTagEntry& entry = TagEntry(m_entry);
     const std::size_t from = at + entry.Prefix.size();
     std::size_t end = Needle(entry.First).Find.From(from);
     std::size_t endLength = entry.First.size();
@@ -152,6 +173,11 @@ void TPageScan::HandleBlock(std::size_t at) {
         }
     }
     if (entry.Kind == TTagKind::Script && scan && m_settings.EnableScript && end != npos) ScanScript(blockStart, end);
+    if (entry.Kind == TTagKind::Style && end != npos) {
+        // The sheet begins after the style tag itself.
+        const std::size_t gt = m_tagEnd.From(from);
+        if (gt != npos && gt < end) ScanStyleSheet(gt + 1, end);
+    }
     if (end == npos) {
         CopyRest();
         m_stop = true;
@@ -162,7 +188,7 @@ void TPageScan::HandleBlock(std::size_t at) {
 }
 
 void TPageScan::HandleAttributes(std::size_t at) {
-    const TTagEntry& entry = TagTable[static_cast<std::size_t>(m_entry)];
+    const TTagEntry& entry = TagEntry(m_entry);
     const std::size_t from = at + entry.Prefix.size();
     if (m_entry == tiAnchor && from < m_lower.size()) {
         const char third = m_lower[from];
@@ -172,12 +198,29 @@ void TPageScan::HandleAttributes(std::size_t at) {
         }
     }
     const std::size_t tagEnd = m_tagEnd.From(from);
+    // The attributes read by their names, in the order they stand.
+    std::vector<TNamedValue> named;
+    if (entry.Kind != TTagKind::Base && entry.Kind != TTagKind::Value && entry.Kind != TTagKind::Option)
+        named = ReadLinkAttributes(from, tagEnd);
+    if (m_entry >= kTagCount) {
+        if (named.empty()) m_pos = from;
+        else HandleTagValues(named, npos);
+        return;
+    }
     const bool image = m_entry == tiImage;
     TValue first = ReadAttribute(entry.First, from, tagEnd, image, false);
     TValue second;
     if (!entry.Second.empty()) second = ReadAttribute(entry.Second, from, tagEnd, image, m_entry == tiApplet);
+    // The entry's own attributes come first where the two readings meet.
+    std::erase_if(named, [&](const TNamedValue& v) {
+        auto overlaps = [&](const TValue& own) {
+            return own.Present() && v.Value.Start < own.End && own.Start < v.Value.End;
+        };
+        return overlaps(first) || overlaps(second);
+    });
     if (!first.Present() && !second.Present()) {
-        m_pos = from;
+        if (named.empty()) m_pos = from;
+        else HandleTagValues(named, npos);
         return;
     }
     if (!first.Present()) {
@@ -192,6 +235,7 @@ void TPageScan::HandleAttributes(std::size_t at) {
         m_codeBaseDepth = 0;
     }
 
+    HandleTagValues(named, first.Start);
     CopyTo(entry.Kind == TTagKind::Base ? at : first.Start);
     m_pos = first.Start;
     switch (entry.Kind) {
@@ -226,10 +270,24 @@ void TPageScan::HandleAttributes(std::size_t at) {
     m_folderLink = false;
     m_pos = first.End;
     if (second.Present() && m_entry != tiApplet && second.Start >= first.End) {
+        HandleTagValues(named, second.Start);
         CopyTo(second.Start);
         HandleLink(second.Start, second.End, false);
         m_pos = second.End;
     }
+    HandleTagValues(named, npos);
+}
+
+// Handles, in order, the values read by name that start before `before` and
+// after everything handled so far; the handled ones leave the list.
+void TPageScan::HandleTagValues(std::vector<TNamedValue>& values, std::size_t before) {
+    auto next = values.begin();
+    for (; next != values.end() && next->Value.Start < before; ++next) {
+        if (next->Value.Start < std::max(m_pos, m_written)) continue;
+        HandleNamedValue(*next);
+        m_pos = std::max(m_pos, next->Value.End);
+    }
+    values.erase(values.begin(), next);
 }
 
 // Finds the attribute name after the tag (a find inside a longer name is
@@ -242,9 +300,25 @@ TPageScan::TValue TPageScan::ReadAttribute(std::string_view name, std::size_t fr
     std::size_t found = needle.Find.From(from);
     if (appletCode && found != npos && m_lower.compare(found, 8, "codebase") == 0)
         found = needle.AfterCodeBase.From(found + 8);
-    if (found != npos && found > 0) {
-        const char before = m_lower[found - 1];
-        if (lowerLetter(before) && !(imageEntry && before == 'n')) found = needle.Retry.From(found + 1);
+    // A find inside a longer name ("xhref", "srcset") or one that no "="
+    // follows (a word of a style attribute, "background:url(...)") is not
+    // the attribute: the search goes on inside the tag.
+    auto isTheAttribute = [&](std::size_t at) {
+        const char before = at > 0 ? m_lower[at - 1] : ' ';
+        if (lowerLetter(before) && !(imageEntry && before == 'n')) return false;
+        std::size_t p = at + name.size();
+        while (p < m_lower.size() && IsBlank(p)) ++p;
+        return p < m_lower.size() && m_lower[p] == '=';
+    };
+    // The answer is kept, so that tags asking from advancing places read
+    // each find once.
+    TNeedle::TQualified& memo = needle.Qualified[imageEntry ? 1 : 0];
+    if (found != npos && memo.From != npos && found >= memo.From && (memo.At == npos || found <= memo.At)) {
+        found = memo.At;
+    } else if (found != npos) {
+        const std::size_t start = found;
+        while (found != npos && !isTheAttribute(found)) found = needle.Retry.From(found + 1);
+        memo = {start, found};
     }
     if (found == npos || (tagEnd != npos && found > tagEnd)) return {};
     if (needle.CachedAt == found) return needle.CachedValue;

@@ -23,6 +23,7 @@ struct TScanSettings {
     std::string Root;           // Project root, "/" separators, final "/"
     bool EnableScript = false;  // scan script text for links
     bool WholeScript = false;   // the file is a script (content type holding "x-javascript")
+    bool WholeStyleSheet = false; // the file is a style sheet: its url() and @import links are read
     bool PrimarySource = false; // the text is the server's copy of a page kept beside it
     bool Write = false;         // produce the rewritten copy
     bool Translate = true;      // false: links are copied as they are (the base tag is still left out)

@@ -28,15 +28,51 @@ const std::array<TTagEntry, kTagCount> TagTable = {{
     {"<meta", false, "url", "", TTagKind::Page, true},
 }};
 
+// Their attributes are read by name (LinkAttributes); First and Second name
+// them for the reader. The style block ends at its closing tag.
+const std::array<TTagEntry, kExtraTagCount> ExtraTagTable = {{
+    {"<style", true, "</style", "", TTagKind::Style, true},
+    {"<video", false, "src", "poster", TTagKind::Resource, true},
+    {"<audio", false, "src", "", TTagKind::Resource, true},
+    {"<source", false, "src", "srcset", TTagKind::Resource, true},
+    {"<track", false, "src", "", TTagKind::Resource, true},
+}};
+
+const TTagEntry& TagEntry(int index) {
+    return index < kTagCount ? TagTable[static_cast<std::size_t>(index)]
+                             : ExtraTagTable[static_cast<std::size_t>(index - kTagCount)];
+}
+
+std::span<const TLinkAttribute> LinkAttributes(int entry) {
+    static constexpr TLinkAttribute kStyle[] = {{"style", TValueForm::StyleText}};
+    static constexpr TLinkAttribute kImage[] = {{"srcset", TValueForm::CandidateList}, {"style", TValueForm::StyleText}};
+    static constexpr TLinkAttribute kObject[] = {{"data", TValueForm::Link}, {"style", TValueForm::StyleText}};
+    static constexpr TLinkAttribute kVideo[] = {
+        {"src", TValueForm::Link}, {"poster", TValueForm::Link}, {"style", TValueForm::StyleText}};
+    static constexpr TLinkAttribute kSource[] = {
+        {"src", TValueForm::Link}, {"srcset", TValueForm::CandidateList}, {"style", TValueForm::StyleText}};
+    static constexpr TLinkAttribute kMedia[] = {{"src", TValueForm::Link}, {"style", TValueForm::StyleText}};
+    switch (entry) {
+    case tiImage: return kImage;
+    case tiObject: return kObject;
+    case tiVideo: return kVideo;
+    case tiSource: return kSource;
+    case tiAudio:
+    case tiTrack: return kMedia;
+    default: return kStyle;
+    }
+}
+
 namespace {
 
 // For each byte that may follow "<", the entries whose prefix continues with
-// it, in table order.
+// it: the tags beside the table first (so "<audio" is not taken for "<a"),
+// then the table's in order.
 struct SecondByteIndex {
     std::array<std::vector<int>, 256> Entries;
     SecondByteIndex() {
-        for (int i = 0; i < kTagCount; ++i)
-            Entries[static_cast<unsigned char>(TagTable[static_cast<std::size_t>(i)].Prefix[1])].push_back(i);
+        for (int i = kTagCount; i < kAllTagCount; ++i) Entries[static_cast<unsigned char>(TagEntry(i).Prefix[1])].push_back(i);
+        for (int i = 0; i < kTagCount; ++i) Entries[static_cast<unsigned char>(TagEntry(i).Prefix[1])].push_back(i);
     }
 };
 
@@ -59,7 +95,7 @@ TTagHit FindNextTag(std::string_view lower, std::size_t from) {
         if (!hit) break;
         pos = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         for (const int entry : index.Entries[static_cast<unsigned char>(data[pos + 1])]) {
-            const std::string_view prefix = TagTable[static_cast<std::size_t>(entry)].Prefix;
+            const std::string_view prefix = TagEntry(entry).Prefix;
             if (lower.compare(pos, prefix.size(), prefix) == 0) return {pos, entry};
         }
         ++pos;

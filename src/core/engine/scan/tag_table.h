@@ -7,6 +7,7 @@
 // wins ("<applet" before "<a").
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace quarrow {
@@ -21,6 +22,7 @@ enum class TTagKind {
     Script = 5,    // script text
     Value = 6,     // applet parameter value
     Option = 7,    // option value of a form
+    Style = 8,     // style sheet text (a style block)
 };
 
 struct TTagEntry {
@@ -60,14 +62,52 @@ enum TTagIndex : int {
 
 extern const std::array<TTagEntry, kTagCount> TagTable;
 
+// Tags found beside the table: style blocks and the media tags. Their
+// entries are numbered after the table's; a prefix that another prefix
+// begins ("<audio", "<a") is found as the longer tag.
+inline constexpr int kExtraTagCount = 5;
+inline constexpr int kAllTagCount = kTagCount + kExtraTagCount;
+
+enum TExtraTagIndex : int {
+    tiStyle = kTagCount,
+    tiVideo,
+    tiAudio,
+    tiSource,
+    tiTrack,
+};
+
+extern const std::array<TTagEntry, kExtraTagCount> ExtraTagTable;
+
+// The entry numbered index, in the table or beside it.
+const TTagEntry& TagEntry(int index);
+
+// How the value of an attribute names its links.
+enum class TValueForm {
+    Link,           // one address
+    CandidateList,  // addresses each followed by a size ("a.png 1x, b.png 2x")
+    StyleText,      // style declarations, whose url() values are addresses
+};
+
+// An attribute whose links are read besides the entry's own attributes.
+struct TLinkAttribute {
+    std::string_view Name;  // lower case, matched as a whole attribute name
+    TValueForm Form;
+};
+
+// The attributes read in a tag of the entry besides the entry's own: image
+// and source candidate lists, object data, the media tags' sources, and
+// every tag's style attribute.
+std::span<const TLinkAttribute> LinkAttributes(int entry);
+
 // A place where a table entry's prefix occurs.
 struct TTagHit {
     std::size_t Pos = std::string_view::npos;
     int Entry = -1;  // -1: no entry occurs at or after the start
 };
 
-// The nearest occurrence at or after from of any entry's prefix in the
-// lower-cased text; on a tie the entry with the lower number.
+// The nearest occurrence at or after from of any entry's prefix (of the
+// table or beside it) in the lower-cased text; on a tie a tag beside the
+// table whose prefix is longer, else the entry with the lower number.
 TTagHit FindNextTag(std::string_view lower, std::size_t from);
 
 }  // namespace quarrow

@@ -111,12 +111,13 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
 
     std::size_t hostEnd = std::string::npos;
     if (kind != TUrlKind::File) {
-        // A bare host gets its "/" in front of the fragment: cutting the
-        // fragment off later must leave the host's folder, not a file named
-        // like it (which would block that folder).
-        const std::size_t fragment = std::min(url.find('#', a), url.size());
-        if (url.find('/', a) >= fragment) url.insert(fragment, 1, '/');
-        hostEnd = url.find('/', a);
+        // A bare host gets its "/" right after it, in front of a query or a
+        // fragment, as a browser reads it ("http://h?x=1" is "http://h/?x=1"):
+        // the query stays the one the page asked for, an "@" in it is not
+        // taken for user information, and cutting the fragment off later
+        // leaves the host's folder, not a file named like it.
+        hostEnd = std::min(url.find_first_of("/?#", a), url.size());
+        if (hostEnd == url.size() || url[hostEnd] != '/') url.insert(hostEnd, 1, '/');
         const char* defaultPort = kind == TUrlKind::Http ? ":80/" : ":21/";
         const std::size_t port = url.find(defaultPort, a);
         if (port != std::string::npos && port < hostEnd) {
@@ -131,6 +132,11 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
             hostEnd -= at + 1 - a;
         }
     }
+    // A path that ends in a "." or ".." segment names a folder, as in a
+    // browser: "a/b/.." is "a/", so it is resolved like "a/b/../".
+    const std::size_t pathEnd = std::min(url.find_first_of("?#", kind == TUrlKind::File ? a : hostEnd), url.size());
+    const std::string_view path = std::string_view(url).substr(0, pathEnd);
+    if (path.ends_with("/.") || path.ends_with("/..")) url.insert(pathEnd, 1, '/');
     // A "/../" can only start at the host's end or later (the host holds no
     // "/"); the slash of "://" itself is never taken for one.
     resolveParentSegments(url, kind == TUrlKind::File ? a : hostEnd, hostEnd);
@@ -247,7 +253,8 @@ std::string LinkToLocalPath(const std::string& link) {
     std::string name = link;
     if (name.compare(0, 7, "http://") == 0) name.erase(0, 7);
     else if (name.compare(0, 6, "ftp://") == 0) name.replace(0, 6, "ftp@");
-    if (name.find('/') == std::string::npos) name += '/';
+    const std::size_t hostEnd = std::min(name.find_first_of("/?#"), name.size());
+    if (hostEnd == name.size() || name[hostEnd] != '/') name.insert(hostEnd, 1, '/');
     const std::size_t hash = name.find('#');
     if (hash != std::string::npos) name.resize(hash);
     UrlToLocalPath(name, false, std::string());

@@ -69,10 +69,11 @@ TUrlKind UrlKindOf(const std::string& address);
 
 // The canonical-form steps: scheme test, backslashes before the first "#"
 // or "?" turned into "/", line breaks removed, "&amp;" turned into "&", a "/"
-// appended to a bare host (in front of a fragment), the default port (80 for
-// http, 21 for ftp) and the user information (up to the host's last "@")
-// taken out, "/../" and "/./" resolved and doubled slashes collapsed after
-// the scheme.
+// put right after a bare host (in front of a query or a fragment), the
+// default port (80 for http, 21 for ftp) and the user information (up to the
+// host's last "@") taken out, "/../" and "/./" resolved (a path ending in
+// "/." or "/.." as if it ended in "/./" or "/../") and doubled slashes
+// collapsed after the scheme.
 TNormalizedUrl NormalizeUrl(const std::string& address);
 
 // Cuts the fragment off a normalised address and computes its local name
