@@ -28,7 +28,7 @@ constexpr int kPlainRefreshMs = 1000;
 
 bool StartProjectCommand(TQueueManager& engine, TDClass& project) {
     if (!project.OnNotify) {
-        project.OnNotify = [](TDClass* p, int code) {
+        project.OnNotify = [](TDClass* p, int code, int64_t) {
             if (p && code == pnFinished) p->LastEnd = NowDateTime();
         };
     }
@@ -62,7 +62,7 @@ EngineHost::~EngineHost() {
 }
 
 void EngineHost::Hook(TDClass& project) {
-    project.OnNotify = [this](TDClass* p, int code) {
+    project.OnNotify = [this](TDClass* p, int code, int64_t) {
         if (p) OnProjectNote(*p, code);
     };
 }

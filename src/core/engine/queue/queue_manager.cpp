@@ -122,6 +122,10 @@ void TQueueManager::RaiseItemDone(TGetRec& item) {
     if (OnItemDone) OnItemDone(item);
 }
 
+void TQueueManager::RaiseItemFailed(TGetRec& item, TItemFailure kind) {
+    if (OnItemFailed) OnItemFailed(item, kind);
+}
+
 bool TQueueManager::VisitOnce(TDClass& project, const std::string& url) {
     int index = 0;
     if (project.Visited.Find(url, index)) return false;

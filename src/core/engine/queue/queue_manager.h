@@ -135,6 +135,10 @@ public:
     std::function<void(int index, int change)> OnClientsChanged;
     // A file was stored, confirmed or found present (FName names it).
     std::function<void(TGetRec& item)> OnItemDone;
+    // A transfer failed for good: it is not retried and nothing is stored.
+    // Stopped transfers and addresses refused by the Project's own rules
+    // are not failures.
+    std::function<void(TGetRec& item, TItemFailure kind)> OnItemFailed;
 
     std::string ReadyText = "Ready";
     std::string DownloadingText = "Download";
@@ -167,6 +171,7 @@ private:
     void UpdateProgressText(TDClass& project);
     void StatusWord(const std::string& text);
     void RaiseItemDone(TGetRec& item);
+    void RaiseItemFailed(TGetRec& item, TItemFailure kind);
     bool VisitOnce(TDClass& project, const std::string& url);
     void RetireClients();
 
