@@ -1,5 +1,6 @@
-// What the download engine tells its front ends about a run: the byte
-// counts of the bytes notification, and the kind of each failed transfer.
+// The download engine as its front ends use it: the byte counts of the bytes
+// notification, the kind of each failed transfer, and a pause of one run.
+#include "net/http_client.h"
 #include "net/resolver.h"
 #include "support/engine_fixture.h"
 #include "support/scripted_server.h"
@@ -116,6 +117,27 @@ private slots:
             QCOMPARE(seen.front(), kind);
             QCOMPARE(urls.front(), QString::fromStdString(address));
         }
+    }
+
+    // The command line's --wait: a pause for one engine, the setting unchanged.
+    void pauseOfOneEngine() {
+        EngineFixture f;
+        Params.Pause = 7;
+        ScriptedServer server;
+        server.setScript(ConnectionScript().readRequest().holdUntilClosed());
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TDClass& project = f.addProject(server.url("/0.txt").toStdString());
+        TQueueManager engine(3);
+        engine.PauseSeconds = 2;
+        QVERIFY(engine.StartProject(project));
+        QCOMPARE(engine.Client(0).StartDelay, 0);  // the start item goes at once
+        engine.AddItem(EngineFixture::item(project, server.url("/1.txt").toStdString()), true, true);
+        QCOMPARE(engine.Client(1).StartDelay, 2);
+        engine.PauseSeconds = -1;
+        engine.AddItem(EngineFixture::item(project, server.url("/2.txt").toStdString()), true, true);
+        QCOMPARE(engine.Client(2).StartDelay, 7);
+        QCOMPARE(Params.Pause, 7);
+        engine.StopAll();
     }
 };
 

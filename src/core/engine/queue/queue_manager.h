@@ -90,6 +90,10 @@ public:
     // only: -1 follows the ConnRetries setting (0 there: no limit); the
     // command line sets its own without changing the setting.
     int RetryLimit = -1;
+    // Seconds to wait before each request but a Project's first, for this
+    // engine only: -1 follows the Pause setting; the command line sets its
+    // own without changing the setting.
+    int PauseSeconds = -1;
 
     // The queue file. SuspendToFile waits for the running parse, parses the
     // waiting pages, writes the queue and stops everything; it raises
