@@ -72,6 +72,7 @@ private slots:
         QTest::newRow("refused") << "refused" << 1 << TItemFailure::Refused;
         QTest::newRow("unknown host") << "lookup" << 1 << TItemFailure::LookupFailed;
         QTest::newRow("redirect to an unknown scheme") << "gopher" << 1 << TItemFailure::Other;
+        QTest::newRow("local file that is not there") << "no local file" << 1 << TItemFailure::NotFound;
         QTest::newRow("stored: no failure") << "200" << 0 << TItemFailure::Other;
     }
     void failureKinds() {
@@ -85,6 +86,8 @@ private slots:
         std::string address;
         if (what == "refused") {
             address = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/a.bin";
+        } else if (what == "no local file") {
+            address = "file://" + f.tempDir() + "/none.html";
         } else if (what == "lookup") {
             SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? kNoAddress : inet_addr(name.c_str()); });
             address = "http://nowhere.test/a.bin";
