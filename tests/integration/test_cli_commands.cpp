@@ -57,6 +57,14 @@ private slots:
         QVERIFY(r.err.contains("\"nosuch/all\" names no Project"));
         QVERIFY(r.err.contains("\"7\" names no Project"));
         QCOMPARE(r.out.count("Downloaded files: 1"), 3);
+        QVERIFY2(r.out.contains(QRegularExpression("\nDone: 3 files, 30 B in .*; failures: none\n$")), qPrintable(r.out));
+
+        // A start page that is gone: status 1, and the summary says why.
+        QVERIFY(QFile::remove(src.path() + "/page.html"));
+        r = cli(home, {"start", "default/all"}, tmp.path());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("the start page " + page + " was not stored"), qPrintable(r.err));
+        QVERIFY2(r.out.contains(QRegularExpression("\nDone: 1 file, .*; failures: 1 not found\n$")), qPrintable(r.out));
     }
 
     void ftpSite() {
