@@ -23,7 +23,7 @@ namespace {
 constexpr int kMaxConnections = 100;
 constexpr int kMaxPauseSeconds = 30000;  // the window's limit for the Pause setting
 
-// An address typed by the user: "\\" becomes "/" up to the first "?", line
+// An address typed by the user: "\" becomes "/" up to the first "?", line
 // breaks go, and an address without a scheme gets "http://".
 std::string CompleteAddress(std::string text) {
     std::string out;
@@ -38,9 +38,10 @@ std::string CompleteAddress(std::string text) {
     return out;
 }
 
-// The scheme an address starts with ("https" of "https://x/", "mailto" of
-// "mailto:a@b"); empty when it has none: "host:8080/x" starts with a host
-// and its port.
+// The scheme an address starts with: "https" of "https://x/", "mailto" of
+// "mailto:a@b"; empty when it names none. Without "//" only the schemes
+// listed here count, so that "host:8080/x" and "user:password@host/" still
+// start with a host.
 std::string schemeOf(const std::string& address) {
     const std::size_t colon = address.find(':');
     if (colon == std::string::npos || colon == 0) return {};
@@ -49,12 +50,13 @@ std::string schemeOf(const std::string& address) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
     }
-    if (address.compare(colon, 3, "://") == 0) return address.substr(0, colon);
-    std::size_t end = colon + 1;
-    while (end < address.size() && address[end] >= '0' && address[end] <= '9') ++end;
-    const bool port = end > colon + 1 && (end == address.size() || address[end] == '/' || address[end] == '?' ||
-                                          address[end] == '#');
-    return port ? std::string() : address.substr(0, colon);
+    const std::string scheme = address.substr(0, colon);
+    if (address.compare(colon, 3, "://") == 0) return scheme;
+    static const char* const withoutSlashes[] = {"http", "https", "ftp", "file", "gopher", "mailto", "news",
+                                                 "javascript", "data", "tel", "about", "urn"};
+    for (const char* known : withoutSlashes)
+        if (EqualsNoCase(scheme, known)) return scheme;
+    return {};
 }
 
 // A usage error for an address Quarrow cannot fetch; 0 when it can.

@@ -30,6 +30,16 @@ int terminalColumns() {
     return 80;
 }
 
+// An address as the user may see it: a password in it becomes "****".
+std::string withoutPassword(const std::string& url) {
+    const std::size_t hostStart = url.find("://");
+    if (hostStart == std::string::npos) return url;
+    const std::size_t at = url.find('@', hostStart + 3);
+    const std::size_t colon = url.find(':', hostStart + 3);
+    if (at == std::string::npos || colon > at || url.find('/', hostStart + 3) < at) return url;
+    return url.substr(0, colon + 1) + "****" + url.substr(at);
+}
+
 void writeOut(const std::string& text) {
     if (text.empty()) return;
     std::fputs(text.c_str(), stdout);
@@ -173,7 +183,7 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
     if (status == 0) {
         for (TDClass* project : m_followed) {
             if (!m_startPending[project]) continue;
-            PrintError("the start page " + project->URL + " was not stored");
+            PrintError("the start page " + withoutPassword(project->URL) + " was not stored");
             status = 1;
         }
         if (m_refusedStarts) status = 1;

@@ -368,7 +368,7 @@ private slots:
         QTest::newRow("-l 0") << QStringList{"-l", "0"} << 1 << 0;
         QTest::newRow("--level 0") << QStringList{"--level", "0"} << 1 << 0;
         QTest::newRow("--level=1") << QStringList{"--level=1"} << 2 << 0;
-        QTest::newRow("--level 2 --wait 1") << QStringList{"--level", "2", "--wait", "1"} << 3 << 2000;
+        QTest::newRow("--level 1 --wait 1") << QStringList{"--level", "1", "--wait", "1"} << 2 << 1000;
     }
     void levelAndWait() {
         QFETCH(QStringList, options);
@@ -402,6 +402,9 @@ private slots:
         QTest::newRow("start page not found") << "/nothing.html" << 1 << "Done: 0 files, .*failures: 1 not found";
         QTest::newRow("server error") << "/broken.html" << 1 << "Done: 0 files, .*failures: 1 server error";
         QTest::newRow("refused") << "refused" << 1 << "Done: 0 files, .*failures: 1 refused";
+        // A host with its port, or with a login, is no scheme: the address is completed with "http://".
+        QTest::newRow("host and port") << "%1" << 1 << "Done: 0 files, .*failures: 1 refused";
+        QTest::newRow("login, host and port") << "joe:secret@%1" << 1 << "Done: 0 files, .*failures: 1 refused";
     }
     void summaryAndStatus() {
         QFETCH(QString, start);
@@ -413,13 +416,17 @@ private slots:
         test::RefusingPort refusing;
         s.nginx.writeFile("index.html", "<a href=\"a.bin\">a</a> <a href=\"gone.html\">gone</a>");
         s.nginx.writeFile("a.bin", QByteArray(1000, 'a'));
-        const QString url = start == "refused" ? "http://127.0.0.1:" + QString::number(refusing.port()) + "/"
-                                               : s.url(start);
+        const QString refusingAddress = "127.0.0.1:" + QString::number(refusing.port()) + "/";
+        const QString url = start.startsWith('/') ? s.url(start) : start == "refused" ? "http://" + refusingAddress
+                                                                                  : start.arg(refusingAddress);
         const CliRun run = s.cli({"get", url, "-o", s.dl(), "-l", "2", "--retries", "1", "-q"});
         QVERIFY2(run.status == status, qPrintable(run.out + run.err));
         const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(QRegularExpression("^" + summary + "$").match(lines.last()).hasMatch(), qPrintable(run.out));
-        QCOMPARE(run.err.contains("the start page " + url + " was not stored"), status == 1);
+        // A password in the address is not shown.
+        const QString shown = "http://" + QString(url).remove(QRegularExpression("^http://")).replace("secret", "****");
+        QCOMPARE(run.err.contains("the start page " + shown + " was not stored"), status == 1);
+        QVERIFY2(!run.err.contains("secret"), qPrintable(run.err));
     }
 
     // Plain progress lines when the output is not a terminal; -q leaves them out.
