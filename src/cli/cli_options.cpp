@@ -9,33 +9,33 @@ namespace quarrow::cli {
 
 namespace {
 
-struct OptionSpec {
+struct OptionEntry {
     QStringList names;  // the long name last; it names the option in CliArgs
     QString help;
     QString valueName;  // empty for a flag
 };
 
-struct ArgumentSpec {
+struct ArgumentEntry {
     QString name;
     QString help;
     QString syntax;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     QString name;
     QString synopsis;  // the arguments as the overall help shows them
     QString summary;   // one line for the overall help
     QString description;
-    QList<ArgumentSpec> arguments;
-    QList<OptionSpec> options;
+    QList<ArgumentEntry> arguments;
+    QList<OptionEntry> options;
     bool downloads = false;  // ends with a summary line and the download exit statuses
 };
 
-const OptionSpec kHomeOption{{"home"}, "Use DIR as the data directory (and for the settings file) for this run.", "DIR"};
-const OptionSpec kHelpOption{{"h", "help"}, "Show this text.", {}};
+const OptionEntry kHomeOption{{"home"}, "Use DIR as the data directory (and for the settings file) for this run.", "DIR"};
+const OptionEntry kHelpOption{{"h", "help"}, "Show this text.", {}};
 
 // The options of every command that downloads.
-QList<OptionSpec> downloadOptions() {
+QList<OptionEntry> downloadOptions() {
     return {
         {{"c", "connections"}, "Download with N connections at once in this run (1 to 100; default: the setting).", "N"},
         {{"retries"},
@@ -55,9 +55,9 @@ const QString kExitStatus =
     "Exit status: 0 when the start page was stored, 1 when it was not (or nothing could be started), 2 on a "
     "usage error, 130 when interrupted.";
 
-const QList<CommandSpec>& commands() {
-    static const QList<CommandSpec> list = [] {
-        QList<CommandSpec> c;
+const QList<CommandEntry>& commands() {
+    static const QList<CommandEntry> list = [] {
+        QList<CommandEntry> c;
         c.append({"get", "URL", "make a Project of URL and download it",
                   "Makes a Project of URL from the default template, in the top-level folder NAME, and downloads "
                   "it. Only the start server is copied unless --span says otherwise. URL may leave out \"http://\"; "
@@ -116,27 +116,27 @@ const QList<CommandSpec>& commands() {
     return list;
 }
 
-const CommandSpec* findCommand(const QString& name) {
-    for (const CommandSpec& c : commands())
+const CommandEntry* findCommand(const QString& name) {
+    for (const CommandEntry& c : commands())
         if (c.name == name) return &c;
     return nullptr;
 }
 
-QCommandLineOption toOption(const OptionSpec& spec) {
-    QCommandLineOption option(spec.names, spec.help);
-    if (!spec.valueName.isEmpty()) option.setValueName(spec.valueName);
+QCommandLineOption toOption(const OptionEntry& entry) {
+    QCommandLineOption option(entry.names, entry.help);
+    if (!entry.valueName.isEmpty()) option.setValueName(entry.valueName);
     return option;
 }
 
-void addOptions(QCommandLineParser& parser, const QList<OptionSpec>& options) {
-    for (const OptionSpec& spec : options) parser.addOption(toOption(spec));
+void addOptions(QCommandLineParser& parser, const QList<OptionEntry>& options) {
+    for (const OptionEntry& entry : options) parser.addOption(toOption(entry));
 }
 
 QString overallHelp() {
     QString text = "Usage: quarrow-cli [--home DIR] COMMAND [options] [arguments]\n\n"
                    "Copies web sites without windows, with the Projects and settings of the Quarrow window.\n\n"
                    "Commands:\n";
-    for (const CommandSpec& c : commands()) {
+    for (const CommandEntry& c : commands()) {
         const QString head = "  " + c.name + (c.synopsis.isEmpty() ? QString() : " " + c.synopsis);
         text += head.leftJustified(18) + (head.size() >= 18 ? "\n" + QString(18, ' ') : QString()) + c.summary + "\n";
     }
@@ -147,13 +147,13 @@ QString overallHelp() {
     return text;
 }
 
-std::unique_ptr<QCommandLineParser> newCommandParser(const CommandSpec& spec) {
+std::unique_ptr<QCommandLineParser> newCommandParser(const CommandEntry& entry) {
     auto parser = std::make_unique<QCommandLineParser>();
     parser->setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    addOptions(*parser, spec.options);
+    addOptions(*parser, entry.options);
     parser->addOption(toOption(kHomeOption));
     parser->addOption(toOption(kHelpOption));
-    for (const ArgumentSpec& a : spec.arguments) parser->addPositionalArgument(a.name, a.help, a.syntax);
+    for (const ArgumentEntry& a : entry.arguments) parser->addPositionalArgument(a.name, a.help, a.syntax);
     return parser;
 }
 
@@ -170,14 +170,14 @@ QString wrapped(const QString& text) {
     return out + line + "\n";
 }
 
-QString commandHelp(const CommandSpec& spec) {
-    const auto parser = newCommandParser(spec);
+QString commandHelp(const CommandEntry& entry) {
+    const auto parser = newCommandParser(entry);
     const QString text = parser->helpText();
     // The parser's own first line names the program file; this one names the command.
-    QString usage = "Usage: quarrow-cli [--home DIR] " + spec.name + " [options]";
-    if (!spec.synopsis.isEmpty()) usage += " " + spec.synopsis;
-    QString help = usage + "\n\n" + wrapped(spec.description) + text.mid(text.indexOf('\n') + 1);
-    if (spec.downloads) help += "\n" + wrapped(kExitStatus);
+    QString usage = "Usage: quarrow-cli [--home DIR] " + entry.name + " [options]";
+    if (!entry.synopsis.isEmpty()) usage += " " + entry.synopsis;
+    QString help = usage + "\n\n" + wrapped(entry.description) + text.mid(text.indexOf('\n') + 1);
+    if (entry.downloads) help += "\n" + wrapped(kExitStatus);
     return help;
 }
 
@@ -221,31 +221,31 @@ int ParseCommandLine(const QStringList& arguments, CliArgs& out) {
             printTo(stdout, overallHelp());
             return 0;
         }
-        const CommandSpec* spec = findCommand(rest.front());
-        if (!spec) return usageError("quarrow-cli", "unknown command '" + rest.front() + "'");
-        printTo(stdout, commandHelp(*spec));
+        const CommandEntry* entry = findCommand(rest.front());
+        if (!entry) return usageError("quarrow-cli", "unknown command '" + rest.front() + "'");
+        printTo(stdout, commandHelp(*entry));
         return 0;
     }
     if (rest.isEmpty()) {
         printTo(stderr, overallHelp());
         return 2;
     }
-    const CommandSpec* spec = findCommand(rest.front());
-    if (!spec) return usageError("quarrow-cli", "unknown command '" + rest.front() + "'");
+    const CommandEntry* entry = findCommand(rest.front());
+    if (!entry) return usageError("quarrow-cli", "unknown command '" + rest.front() + "'");
 
-    const QString where = "quarrow-cli " + spec->name;
-    const auto parser = newCommandParser(*spec);
+    const QString where = "quarrow-cli " + entry->name;
+    const auto parser = newCommandParser(*entry);
     if (!parser->parse(QStringList{"quarrow-cli"} + rest.mid(1))) return usageError(where, errorOf(*parser));
     if (parser->isSet("help")) {
-        printTo(stdout, commandHelp(*spec));
+        printTo(stdout, commandHelp(*entry));
         return 0;
     }
-    out.command = spec->name.toStdString();
+    out.command = entry->name.toStdString();
     if (parser->isSet("home")) out.home = parser->value("home").toStdString();
     else if (global.isSet("home")) out.home = global.value("home").toStdString();
     if ((parser->isSet("home") || global.isSet("home")) && out.home.empty())
         return usageError(where, "--home needs a directory");
-    for (const OptionSpec& option : spec->options) {
+    for (const OptionEntry& option : entry->options) {
         const QString& name = option.names.back();
         if (!parser->isSet(name)) continue;
         out.options[name.toStdString()] = option.valueName.isEmpty() ? std::string() : parser->value(name).toStdString();
