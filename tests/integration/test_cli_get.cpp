@@ -402,6 +402,8 @@ private slots:
         QTest::newRow("start page not found") << "/nothing.html" << 1 << "Done: 0 files, .*failures: 1 not found";
         QTest::newRow("server error") << "/broken.html" << 1 << "Done: 0 files, .*failures: 1 server error";
         QTest::newRow("refused") << "refused" << 1 << "Done: 0 files, .*failures: 1 refused";
+        // Another server is outside the Project: the run says why nothing was stored.
+        QTest::newRow("start page moved to another server") << "/moved" << 1 << "Done: 0 files, .*failures: 1 other";
         // A host with its port, or with a login, is no scheme: the address is completed with "http://".
         QTest::newRow("host and port") << "%1" << 1 << "Done: 0 files, .*failures: 1 refused";
         QTest::newRow("login, host and port") << "joe:secret@%1" << 1 << "Done: 0 files, .*failures: 1 refused";
@@ -412,6 +414,7 @@ private slots:
         QFETCH(QString, summary);
         Site s;
         s.nginx.addLocation("= /broken.html", "return 503;");
+        s.nginx.addRedirect("/moved", "http://127.0.0.2:1/index.html", 302);
         QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
         test::RefusingPort refusing;
         s.nginx.writeFile("index.html", "<a href=\"a.bin\">a</a> <a href=\"gone.html\">gone</a>");
@@ -427,6 +430,10 @@ private slots:
         const QString shown = "http://" + QString(url).remove(QRegularExpression("^http://")).replace("secret", "****");
         QCOMPARE(run.err.contains("the start page " + shown + " was not stored"), status == 1);
         QVERIFY2(!run.err.contains("secret"), qPrintable(run.err));
+        if (start == "/moved")
+            QVERIFY2(run.err.contains("Redirect not followed, the Project's filters refuse it: " + url +
+                                      " -> http://127.0.0.2:1/index.html"),
+                     qPrintable(run.err));
     }
 
     // Plain progress lines when the output is not a terminal; -q leaves them out.

@@ -213,6 +213,7 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
         item->RedirectFrom = item->FName;
         item->RedirectDepth = item->Depth;
     }
+    const std::string from = item->URL;
     item->URL = target;
     removeTemp(*item);
 
@@ -227,7 +228,15 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     }
     TUrlRefusal refusal = TUrlRefusal::None;
     if (!item->PrepareUrl(&refusal)) {
-        if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) ReportMessage(message, false);
+        if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) {
+            ReportMessage(message, false);
+            RaiseItemFailed(*item, TItemFailure::Other);
+        } else if (refusal == TUrlRefusal::Filtered && item->Referer.empty()) {
+            // A start address that leads to another server would otherwise
+            // end the run with nothing stored and not a word said.
+            ReportMessage("Redirect not followed, the Project's filters refuse it: " + from + " -> " + target, false);
+            RaiseItemFailed(*item, TItemFailure::Other);
+        }
         return false;
     }
     item->PostData = body;
