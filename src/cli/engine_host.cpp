@@ -200,6 +200,7 @@ ProgressFigures EngineHost::Figures() const {
         f.queued += project->QueuedCount;
     }
     f.bytes = m_bytes;
+    f.parsing = static_cast<int>(m_engine->ParseQueue().size()) + (m_engine->ParserRunning() ? 1 : 0);
     for (int i = 0; i < m_engine->ClientCount(); ++i) {
         if (const TGetRec* item = m_engine->ClientItem(i)) {
             f.address = item->URL;

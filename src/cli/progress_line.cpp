@@ -28,8 +28,9 @@ std::string ProgressLine::Text(const ProgressFigures& f, int64_t nowMs) {
     m_samples.emplace_back(nowMs, f.bytes);
     while (m_samples.size() > 2 && m_samples[1].first <= nowMs - kRateWindowMs) m_samples.pop_front();
     const auto& [since, bytesThen] = m_samples.front();
-    const std::string figures = std::to_string(f.done) + " done, " + std::to_string(f.queued) + " queued, " +
-                                FormatBytes(f.bytes) + ", " + FormatRate(f.bytes - bytesThen, nowMs - since);
+    std::string figures = std::to_string(f.done) + " done, " + std::to_string(f.queued) + " queued, ";
+    if (f.parsing > 0) figures += std::to_string(f.parsing) + " to parse, ";
+    figures += FormatBytes(f.bytes) + ", " + FormatRate(f.bytes - bytesThen, nowMs - since);
     if (f.address.empty()) return figures;
     std::string address = f.address;
     // A terminal line stays one column short of the edge: some terminals wrap at the last one.
@@ -52,7 +53,7 @@ std::string ProgressLine::Update(const ProgressFigures& figures, int64_t nowMs) 
         m_onLine = true;
     } else {
         const bool changed = figures.done != m_lastFigures.done || figures.queued != m_lastFigures.queued ||
-                             figures.bytes != m_lastFigures.bytes;
+                             figures.parsing != m_lastFigures.parsing || figures.bytes != m_lastFigures.bytes;
         if (m_shown && !changed) return {};
         m_lastFigures = figures;
     }

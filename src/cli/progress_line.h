@@ -13,6 +13,7 @@ namespace quarrow::cli {
 struct ProgressFigures {
     int done = 0;          // items dealt with in this run
     int queued = 0;        // items waiting or in transfer
+    int parsing = 0;       // stored pages waiting for their links to be read, or being read
     int64_t bytes = 0;     // body bytes received in this run
     std::string address;   // an address in transfer; empty when none
 };

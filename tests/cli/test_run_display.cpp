@@ -65,7 +65,7 @@ private slots:
     void terminalLine() {
         ProgressLine line(true);
         line.SetColumns(200);
-        ProgressFigures f{3, 10, 2048, "http://example.org/a.html"};
+        ProgressFigures f{3, 10, 0, 2048, "http://example.org/a.html"};
         QCOMPARE(QString::fromStdString(line.Update(f, 1000)),
                  QString("\r3 done, 10 queued, 2.0 KB, 0 B/s  http://example.org/a.html\x1b[K"));
         f.bytes = 4096;
@@ -80,7 +80,7 @@ private slots:
     // The same text is not drawn again, unless something cleared the line.
     void terminalLineUnchanged() {
         ProgressLine line(true);
-        const ProgressFigures f{1, 0, 0, {}};
+        const ProgressFigures f{1, 0, 0, 0, {}};
         QCOMPARE(line.Update(f, 0), std::string("\r1 done, 0 queued, 0 B, 0 B/s\x1b[K"));
         QCOMPARE(line.Update(f, 500), std::string());
         QCOMPARE(line.Clear(), std::string("\r\x1b[K"));
@@ -91,13 +91,13 @@ private slots:
         ProgressLine line(true);
         line.SetColumns(60);
         const std::string address = "http://example.org/" + std::string(100, 'x') + "/end.html";
-        const std::string text = line.Text({1, 2, 0, address}, 0);
+        const std::string text = line.Text({1, 2, 0, 0, address}, 0);
         QVERIFY2(text.size() <= 59, text.c_str());
         QVERIFY2(QString::fromStdString(text).contains(QRegularExpression("  http://ex.*\\.\\.\\..*end\\.html$")),
                  text.c_str());
         // Too narrow for any of the address: the figures alone.
         line.SetColumns(30);
-        QCOMPARE(line.Text({1, 2, 0, address}, 0), std::string("1 done, 2 queued, 0 B, 0 B/s"));
+        QCOMPARE(line.Text({1, 2, 0, 0, address}, 0), std::string("1 done, 2 queued, 0 B, 0 B/s"));
     }
 
     // The rate is measured over the last five seconds, not the whole run.
@@ -106,23 +106,25 @@ private slots:
         int64_t bytes = 0;
         for (int64_t t = 0; t <= 10000; t += 100) {
             bytes += t < 5000 ? 10240 : 1024;  // 100 KB/s, then 10 KB/s
-            line.Text({0, 0, bytes, {}}, t);
+            line.Text({0, 0, 0, bytes, {}}, t);
         }
-        QCOMPARE(line.Text({0, 0, bytes, {}}, 10000), "0 done, 0 queued, " + FormatBytes(bytes) + ", 10.0 KB/s");
+        QCOMPARE(line.Text({0, 0, 0, bytes, {}}, 10000), "0 done, 0 queued, " + FormatBytes(bytes) + ", 10.0 KB/s");
     }
 
     // Into a file or a pipe: whole lines, at most one a second, only when the figures changed.
     void plainLines() {
         ProgressLine line(false);
-        ProgressFigures f{0, 1, 0, "http://example.org/"};
+        ProgressFigures f{0, 1, 0, 0, "http://example.org/"};
         QCOMPARE(line.Update(f, 0), std::string("0 done, 1 queued, 0 B, 0 B/s  http://example.org/\n"));
         f.done = 1;
         QCOMPARE(line.Update(f, 999), std::string());
         QCOMPARE(line.Update(f, 1000).back(), '\n');
         f.address = "http://example.org/other";
         QCOMPARE(line.Update(f, 5000), std::string());  // the same figures
+        f.parsing = 2;
+        QCOMPARE(line.Update(f, 5000), std::string("1 done, 1 queued, 2 to parse, 0 B, 0 B/s  http://example.org/other\n"));
         f.bytes = 10;
-        QVERIFY(!line.Update(f, 5000).empty());
+        QVERIFY(!line.Update(f, 6000).empty());
         QCOMPARE(line.Clear(), std::string());
     }
 };

@@ -453,7 +453,7 @@ private slots:
         s.nginx.writeFile("a.html", "<p>a</p>");
         const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl()} + options);
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
-        static const QRegularExpression line("^\\d+ done, \\d+ queued, \\d+ B, .*/s( .*)?$",
+        static const QRegularExpression line("^\\d+ done, \\d+ queued, (\\d+ to parse, )?[0-9.]+ K?B, .*/s( .*)?$",
                                              QRegularExpression::MultilineOption);
         QCOMPARE(run.out.contains(line), progress);
         QVERIFY2(!run.out.contains('\r') && !run.out.contains('\x1b'), qPrintable(run.out));
