@@ -1,55 +1,257 @@
 #include "cli/cli_options.h"
 
-#include <algorithm>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <memory>
 
 namespace quarrow::cli {
 
-bool CliArgs::has(const std::string& name) const {
-    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+namespace {
+
+struct OptionEntry {
+    QStringList names;  // the long name last; it names the option in CliArgs
+    QString help;
+    QString valueName;  // empty for a flag
+};
+
+struct ArgumentEntry {
+    QString name;
+    QString help;
+    QString syntax;
+};
+
+struct CommandEntry {
+    QString name;
+    QString synopsis;  // the arguments as the overall help shows them
+    QString summary;   // one line for the overall help
+    QString description;
+    QList<ArgumentEntry> arguments;
+    QList<OptionEntry> options;
+    bool downloads = false;  // ends with a summary line and the download exit statuses
+};
+
+const OptionEntry kHomeOption{{"home"}, "Use DIR as the data directory (and for the settings file) for this run.", "DIR"};
+const OptionEntry kHelpOption{{"h", "help"}, "Show this text.", {}};
+
+// The options of every command that downloads.
+QList<OptionEntry> downloadOptions() {
+    return {
+        {{"c", "connections"}, "Download with N connections at once in this run (1 to 100; default: the setting).", "N"},
+        {{"retries"},
+         "Try a failed transfer N times in all (0: no limit; default 3). A host that does not resolve, refuses "
+         "twice or answers 4xx is not tried again.",
+         "N"},
+        {{"wait"}, "Wait SECONDS before each request of this run (the Pause setting, which stays unchanged).",
+         "SECONDS"},
+        {{"q", "quiet"}, "Show no progress line; the summary and errors still show.", {}},
+        {{"suspend-file"},
+         "Where SIGINT or SIGTERM saves the queue for 'resume' (default: interrupted.dvq in the data directory).",
+         "FILE"},
+    };
 }
+
+const QString kExitStatus =
+    "Exit status: 0 when the start page was stored, 1 when it was not (or nothing could be started), 2 on a "
+    "usage error, 130 when interrupted.";
+
+const QList<CommandEntry>& commands() {
+    static const QList<CommandEntry> list = [] {
+        QList<CommandEntry> c;
+        c.append({"get", "URL", "make a Project of URL and download it",
+                  "Makes a Project of URL from the default template, in the top-level folder NAME, and downloads "
+                  "it. Only the start server is copied unless --span says otherwise. URL may leave out \"http://\"; "
+                  "http://, ftp:// and file:// addresses can be fetched.",
+                  {{"url", "The start address.", "URL"}},
+                  {{{"l", "level"}, "Follow links LEVEL deep from the start page (default: the template's).", "LEVEL"},
+                   {{"span"},
+                    "Which servers to copy from: server (the start server only; the default), domain (every server "
+                    "of the start server's domain) or all (any server).",
+                    "server|domain|all"},
+                   {{"translate"},
+                    "How links in stored pages are rewritten: offline (to the local copy, also for files not "
+                    "stored; the default), online (files not stored keep their server's address) or none (left "
+                    "as they are).",
+                    "offline|online|none"},
+                   {{"folder"}, "The top-level folder of the new Project (default \"Default\"; made when missing).",
+                    "NAME"},
+                   {{"o", "output-dir"},
+                    "Store under DIR. Allowed while the folder holds no Project, or when its Projects are stored "
+                    "there already.",
+                    "DIR"}},
+                  true});
+        c.last().options += downloadOptions();
+        c.append({"start", "ARG...", "download Projects of the data directory",
+                  "Downloads the Projects named as on the window's command line: folder/Project, folder/position, "
+                  "folder/all or position.",
+                  {{"projects", "The Projects to download.", "ARG..."}},
+                  downloadOptions(),
+                  true});
+        c.append({"resume", "FILE", "continue the downloads of a queue file",
+                  "Continues the downloads saved in a queue file (by an interrupted run, or by the window's Suspend "
+                  "To File).",
+                  {{"file", "The queue file.", "FILE"}},
+                  downloadOptions(),
+                  true});
+        c.append({"list", "", "print folders and Projects with the statistics of their last download",
+                  "Prints the folders and Projects with identifier, address and the statistics of their last "
+                  "download. Changes nothing.",
+                  {},
+                  {},
+                  false});
+        c.append({"serve", "", "serve the stored sites on 127.0.0.1 until interrupted",
+                  "Serves the stored sites on 127.0.0.1 until interrupted, printing the address it listens on. "
+                  "Changes nothing.",
+                  {},
+                  {{{"port"}, "Listen on port N (0: any free port; default: the setting, else 800).", "N"}},
+                  false});
+        c.append({"schedule", "", "start scheduled Projects every minute until interrupted",
+                  "Starts the scheduled Projects when they are due, checking every minute and saving as it goes, "
+                  "until interrupted: the scheduler for machines without a desktop.",
+                  {},
+                  {},
+                  false});
+        return c;
+    }();
+    return list;
+}
+
+const CommandEntry* findCommand(const QString& name) {
+    for (const CommandEntry& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+QCommandLineOption toOption(const OptionEntry& entry) {
+    QCommandLineOption option(entry.names, entry.help);
+    if (!entry.valueName.isEmpty()) option.setValueName(entry.valueName);
+    return option;
+}
+
+void addOptions(QCommandLineParser& parser, const QList<OptionEntry>& options) {
+    for (const OptionEntry& entry : options) parser.addOption(toOption(entry));
+}
+
+QString overallHelp() {
+    QString text = "Usage: quarrow-cli [--home DIR] COMMAND [options] [arguments]\n\n"
+                   "Copies web sites without windows, with the Projects and settings of the Quarrow window.\n\n"
+                   "Commands:\n";
+    for (const CommandEntry& c : commands()) {
+        const QString head = "  " + c.name + (c.synopsis.isEmpty() ? QString() : " " + c.synopsis);
+        text += head.leftJustified(18) + (head.size() >= 18 ? "\n" + QString(18, ' ') : QString()) + c.summary + "\n";
+    }
+    text += "\nOptions:\n"
+            "  --home DIR      use DIR as the data directory (and for the settings file) for this run\n"
+            "  -h, --help      show this text\n\n"
+            "'quarrow-cli COMMAND --help' shows the options of a command.\n";
+    return text;
+}
+
+std::unique_ptr<QCommandLineParser> newCommandParser(const CommandEntry& entry) {
+    auto parser = std::make_unique<QCommandLineParser>();
+    parser->setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    addOptions(*parser, entry.options);
+    parser->addOption(toOption(kHomeOption));
+    parser->addOption(toOption(kHelpOption));
+    for (const ArgumentEntry& a : entry.arguments) parser->addPositionalArgument(a.name, a.help, a.syntax);
+    return parser;
+}
+
+// Breaks text into lines of at most 79 columns.
+QString wrapped(const QString& text) {
+    QString out, line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > 79) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.isEmpty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
+
+QString commandHelp(const CommandEntry& entry) {
+    const auto parser = newCommandParser(entry);
+    const QString text = parser->helpText();
+    // The parser's own first line names the program file; this one names the command.
+    QString usage = "Usage: quarrow-cli [--home DIR] " + entry.name + " [options]";
+    if (!entry.synopsis.isEmpty()) usage += " " + entry.synopsis;
+    QString help = usage + "\n\n" + wrapped(entry.description) + text.mid(text.indexOf('\n') + 1);
+    if (entry.downloads) help += "\n" + wrapped(kExitStatus);
+    return help;
+}
+
+void printTo(FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// A usage error: the message, a pointer to the help, status 2.
+int usageError(const QString& where, const QString& message) {
+    printTo(stderr, where + ": " + message + "\nTry '" + where + " --help' for more information.\n");
+    return 2;
+}
+
+QString errorOf(const QCommandLineParser& parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) return parser.errorText();
+    const QString& name = unknown.front();
+    return "unknown option '" + QString(name.size() == 1 ? "-" : "--") + name + "'";
+}
+
+}  // namespace
 
 std::string CliArgs::value(const std::string& name, const std::string& fallback) const {
-    for (auto it = options.rbegin(); it != options.rend(); ++it)
-        if (it->first == name) return it->second;
-    return fallback;
+    const auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
 }
 
-bool ParseCliArgs(const std::vector<std::string>& argv, const std::vector<std::string>& valued, CliArgs& out,
-                  std::string& error) {
-    bool onlyPositional = false;
-    for (size_t i = 0; i < argv.size(); ++i) {
-        const std::string& a = argv[i];
-        if (!onlyPositional && a == "--") {
-            onlyPositional = true;
-            continue;
+int ParseCommandLine(const QStringList& arguments, CliArgs& out) {
+    // The options before the command; the command's line is parsed by its own parser.
+    QCommandLineParser global;
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    global.addOption(toOption(kHomeOption));
+    global.addOption(toOption(kHelpOption));
+    global.addPositionalArgument("command", "The command.");
+    if (!global.parse(QStringList{"quarrow-cli"} + arguments)) return usageError("quarrow-cli", errorOf(global));
+    QStringList rest = global.positionalArguments();
+    if (global.isSet("help") || (!rest.isEmpty() && rest.front() == "help")) {
+        // "help COMMAND" and "--help COMMAND" show the command's help.
+        if (!rest.isEmpty() && rest.front() == "help") rest.removeFirst();
+        if (rest.isEmpty()) {
+            printTo(stdout, overallHelp());
+            return 0;
         }
-        if (!onlyPositional && a.size() > 1 && a[0] == '-') {
-            std::string name = a, val;
-            const size_t eq = a.find('=');
-            const bool inlineValue = a.rfind("--", 0) == 0 && eq != std::string::npos;
-            if (inlineValue) {
-                name = a.substr(0, eq);
-                val = a.substr(eq + 1);
-            }
-            const bool takesValue = name == "--home" ||
-                                    std::find(valued.begin(), valued.end(), name) != valued.end();
-            if (takesValue && !inlineValue) {
-                if (i + 1 >= argv.size()) {
-                    error = "option " + name + " needs a value";
-                    return false;
-                }
-                val = argv[++i];
-            } else if (!takesValue && inlineValue) {
-                error = "option " + name + " takes no value";
-                return false;
-            }
-            out.options.emplace_back(name, val);
-            continue;
-        }
-        if (out.command.empty()) out.command = a;
-        else out.positional.push_back(a);
+        const CommandEntry* entry = findCommand(rest.front());
+        if (!entry) return usageError("quarrow-cli", "unknown command '" + rest.front() + "'");
+        printTo(stdout, commandHelp(*entry));
+        return 0;
     }
-    return true;
+    if (rest.isEmpty()) {
+        printTo(stderr, overallHelp());
+        return 2;
+    }
+    const CommandEntry* entry = findCommand(rest.front());
+    if (!entry) return usageError("quarrow-cli", "unknown command '" + rest.front() + "'");
+
+    const QString where = "quarrow-cli " + entry->name;
+    const auto parser = newCommandParser(*entry);
+    if (!parser->parse(QStringList{"quarrow-cli"} + rest.mid(1))) return usageError(where, errorOf(*parser));
+    if (parser->isSet("help")) {
+        printTo(stdout, commandHelp(*entry));
+        return 0;
+    }
+    out.command = entry->name.toStdString();
+    if (parser->isSet("home")) out.home = parser->value("home").toStdString();
+    else if (global.isSet("home")) out.home = global.value("home").toStdString();
+    if ((parser->isSet("home") || global.isSet("home")) && out.home.empty())
+        return usageError(where, "--home needs a directory");
+    for (const OptionEntry& option : entry->options) {
+        const QString& name = option.names.back();
+        if (!parser->isSet(name)) continue;
+        out.options[name.toStdString()] = option.valueName.isEmpty() ? std::string() : parser->value(name).toStdString();
+    }
+    for (const QString& a : parser->positionalArguments()) out.positional.push_back(a.toStdString());
+    return -1;
 }
 
 }  // namespace quarrow::cli

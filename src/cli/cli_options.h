@@ -1,23 +1,31 @@
 #pragma once
-// Command-line parsing shared by the commands of quarrow-cli.
+// The command line of quarrow-cli: its commands, their options and help
+// texts, read with QCommandLineParser.
+#include <QStringList>
+
+#include <map>
 #include <string>
 #include <vector>
 
 namespace quarrow::cli {
 
+// One command line after parsing.
 struct CliArgs {
-    std::string command;                // "list", "get", ...
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;  // "--port" -> "800"; flags get ""
+    std::string command;                 // "list", "get", ...
+    std::vector<std::string> positional;  // the command's own arguments
+    std::string home;                     // --home DIR, empty when not given
+    // The options given, by their long names ("level", "retries", "quiet");
+    // a flag has an empty value.
+    std::map<std::string, std::string> options;
 
-    bool has(const std::string& name) const;
+    bool has(const std::string& name) const { return options.count(name) != 0; }
     std::string value(const std::string& name, const std::string& fallback = {}) const;
 };
 
-// Splits argv into the command, its options and its other arguments.
-// Options that take a value are listed in valued; "--home DIR" is always one.
-// Returns false with a message in error when the line is malformed.
-bool ParseCliArgs(const std::vector<std::string>& argv, const std::vector<std::string>& valued, CliArgs& out,
-                  std::string& error);
+// Reads the arguments that follow the program name. Returns -1 when a
+// command is to run (out holds it); otherwise the exit status: 0 after
+// printing the help that was asked for, 2 after a usage error on standard
+// error (an unknown command or option, a missing value).
+int ParseCommandLine(const QStringList& arguments, CliArgs& out);
 
 }  // namespace quarrow::cli

@@ -13,7 +13,6 @@
 
 #include <QDir>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,9 +21,10 @@ namespace quarrow::cli {
 namespace {
 
 constexpr int kMaxConnections = 100;
+constexpr int kMaxPauseSeconds = 30000;  // the window's limit for the Pause setting
 
 // An address typed by the user: "\" becomes "/" up to the first "?", line
-// breaks go, and an address without a known scheme gets "http://".
+// breaks go, and an address without a scheme gets "http://".
 std::string CompleteAddress(std::string text) {
     std::string out;
     bool inQuery = false;
@@ -36,6 +36,43 @@ std::string CompleteAddress(std::string text) {
     if (!StartsWithNoCase(out, "http://") && !StartsWithNoCase(out, "file://") && !StartsWithNoCase(out, "ftp://"))
         out = "http://" + out;
     return out;
+}
+
+// The scheme an address starts with: "https" of "https://x/", "mailto" of
+// "mailto:a@b"; empty when it names none. Without "//" only the schemes
+// listed here count, so that "host:8080/x" and "user:password@host/" still
+// start with a host.
+std::string schemeOf(const std::string& address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = address[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
+    }
+    const std::string scheme = address.substr(0, colon);
+    if (address.compare(colon, 3, "://") == 0) return scheme;
+    static const char* const withoutSlashes[] = {"http", "https", "ftp", "file", "gopher", "mailto", "news",
+                                                 "javascript", "data", "tel", "about", "urn"};
+    for (const char* known : withoutSlashes)
+        if (EqualsNoCase(scheme, known)) return scheme;
+    return {};
+}
+
+// A usage error for an address Quarrow cannot fetch; 0 when it can.
+int checkScheme(const std::string& address) {
+    const std::string scheme = schemeOf(address);
+    if (scheme.empty()) return 0;
+    const bool known = EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "ftp") || EqualsNoCase(scheme, "file");
+    if (known && address.compare(scheme.size(), 3, "://") == 0) return 0;
+    if (known)
+        std::fprintf(stderr, "quarrow-cli: the address %s needs \"//\" after \"%s:\" (%s://HOST/PATH)\n",
+                     address.c_str(), scheme.c_str(), scheme.c_str());
+    else
+        std::fprintf(stderr, "quarrow-cli: cannot fetch %s: Quarrow fetches http://, ftp:// and file:// addresses, "
+                             "not %s: ones\n",
+                     address.c_str(), scheme.c_str());
+    return 2;
 }
 
 bool parseNumber(const std::string& text, long low, long high, int& value) {
@@ -63,24 +100,69 @@ TDContainer* findTopFolder(ProgramSession& session, const std::string& caption) 
     return nullptr;
 }
 
-int connectionsOption(const CliArgs& args, int& connections) {
-    connections = Params.HTTPCount;
-    if (!args.has("-c")) return 0;
-    if (parseNumber(args.value("-c"), 1, kMaxConnections, connections)) return 0;
-    std::fprintf(stderr, "quarrow-cli: -c needs a number of connections from 1 to %d\n", kMaxConnections);
-    return 2;
-}
-
-int retriesOption(const CliArgs& args, int& retries) {
-    retries = kCliRetries;
-    if (!args.has("--retries")) return 0;
-    if (parseNumber(args.value("--retries"), 0, 1000, retries)) return 0;
-    std::fprintf(stderr, "quarrow-cli: --retries needs a number of tries from 0 (no limit) to 1000\n");
-    return 2;
+// Reads the options every downloading command has; 0, or 2 after a message.
+int runOptions(const CliArgs& args, RunOptions& options) {
+    options.quiet = args.has("quiet");
+    if (args.has("connections") && !parseNumber(args.value("connections"), 1, kMaxConnections, options.connections)) {
+        std::fprintf(stderr, "quarrow-cli: -c needs a number of connections from 1 to %d\n", kMaxConnections);
+        return 2;
+    }
+    if (args.has("retries") && !parseNumber(args.value("retries"), 0, 1000, options.retries)) {
+        std::fprintf(stderr, "quarrow-cli: --retries needs a number of tries from 0 (no limit) to 1000\n");
+        return 2;
+    }
+    if (args.has("wait") && !parseNumber(args.value("wait"), 0, kMaxPauseSeconds, options.pauseSeconds)) {
+        std::fprintf(stderr, "quarrow-cli: --wait needs a number of seconds from 0 to %d\n", kMaxPauseSeconds);
+        return 2;
+    }
+    if (args.has("suspend-file") && args.value("suspend-file").empty()) {
+        std::fprintf(stderr, "quarrow-cli: --suspend-file needs a file name\n");
+        return 2;
+    }
+    return 0;
 }
 
 std::string suspendFileOption(const CliArgs& args) {
-    return args.value("--suspend-file", JoinPath(DataDir(), "interrupted.dvq"));
+    return args.value("suspend-file", JoinPath(DataDir(), "interrupted.dvq"));
+}
+
+// The Project settings of get's --span and --translate.
+struct GetChoices {
+    int level = -1;   // -1: the template's
+    int servers = 1;  // RSrvsBx: 1 the start server, 3 its domain, 0 all
+    bool noTranslation = false;
+    int translation = 0;  // LTMethod: 0 offline, 1 online
+};
+
+int getChoices(const CliArgs& args, GetChoices& c) {
+    if (args.has("level") && !parseNumber(args.value("level"), 0, 1999999, c.level)) {
+        std::fprintf(stderr, "quarrow-cli: -l needs a level, a whole number from 0\n");
+        return 2;
+    }
+    const std::string span = args.value("span", "server");
+    if (span == "server") c.servers = 1;
+    else if (span == "domain") c.servers = 3;
+    else if (span == "all") c.servers = 0;
+    else {
+        std::fprintf(stderr, "quarrow-cli: --span takes server, domain or all, not '%s'\n", span.c_str());
+        return 2;
+    }
+    const std::string translate = args.value("translate", "offline");
+    if (translate == "offline" || translate == "online") c.translation = translate == "online" ? 1 : 0;
+    else if (translate == "none") c.noTranslation = true;
+    else {
+        std::fprintf(stderr, "quarrow-cli: --translate takes offline, online or none, not '%s'\n", translate.c_str());
+        return 2;
+    }
+    if (args.has("folder") && args.value("folder").empty()) {
+        std::fprintf(stderr, "quarrow-cli: --folder needs a folder name\n");
+        return 2;
+    }
+    if (args.has("output-dir") && args.value("output-dir").empty()) {
+        std::fprintf(stderr, "quarrow-cli: -o needs a directory\n");
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -90,31 +172,22 @@ int RunGet(const CliArgs& args) {
         std::fprintf(stderr, "quarrow-cli: get needs exactly one address\n");
         return 2;
     }
-    int level = -1;
-    if (args.has("-l") && !parseNumber(args.value("-l"), 0, 1999999, level)) {
-        std::fprintf(stderr, "quarrow-cli: -l needs a level, a whole number from 0\n");
-        return 2;
-    }
-    const std::string folderName = args.value("--folder", "Default");
-    if (folderName.empty()) {
-        std::fprintf(stderr, "quarrow-cli: --folder needs a folder name\n");
-        return 2;
-    }
+    // Every usage error is found before anything is read or written.
+    GetChoices choices;
+    RunOptions options;
+    if (int bad = getChoices(args, choices)) return bad;
+    if (int bad = runOptions(args, options)) return bad;
+    if (int bad = checkScheme(args.positional.front())) return bad;
+    const std::string folderName = args.value("folder", "Default");
+
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    int connections = 0, retries = 0;
-    if (int bad = connectionsOption(args, connections)) return bad;
-    if (int bad = retriesOption(args, retries)) return bad;
 
     TDContainer* folder = findTopFolder(session, folderName);
     if (!folder) folder = session.AddFolder(folderName);
-    if (args.has("-o")) {
-        if (args.value("-o").empty()) {
-            std::fprintf(stderr, "quarrow-cli: -o needs a directory\n");
-            return 2;
-        }
-        const std::string dir = cleanDir(args.value("-o"));
+    if (args.has("output-dir")) {
+        const std::string dir = cleanDir(args.value("output-dir"));
         if (!holdsProjects(*folder)) {
             folder->Dir = dir;
             AddDownloadDir(dir);
@@ -135,14 +208,20 @@ int RunGet(const CliArgs& args) {
     created->URL = address;
     created->ProgressText.clear();
     created->IID = session.NewProjectIID();
-    if (level >= 0) created->Lev = level;
+    if (choices.level >= 0) created->Lev = choices.level;
+    // A user at a terminal expects a copy of one site, not of the web.
+    created->RSrvsBx = choices.servers;
+    if (args.has("translate")) {
+        created->LTranslate = choices.noTranslation;
+        created->LTMethod = choices.translation;
+    }
     auto* project = static_cast<TDClass*>(folder->AddChild(std::move(created)));
 
-    EngineHost host(session, connections, retries);
+    EngineHost host(session, options);
     if (!host.Start(*project)) {
         folder->TakeChild(project);
-        std::fprintf(stderr, "quarrow-cli: the address %s cannot be downloaded (refused by its scheme, the "
-                             "template's filters or its local name)\n",
+        std::fprintf(stderr, "quarrow-cli: the address %s cannot be downloaded (refused by the template's filters "
+                             "or its local name)\n",
                      address.c_str());
         return 1;
     }
@@ -154,23 +233,25 @@ int RunStart(const CliArgs& args) {
         std::fprintf(stderr, "quarrow-cli: start needs Projects: folder/Project, folder/position, folder/all or position\n");
         return 2;
     }
+    RunOptions options;
+    if (int bad = runOptions(args, options)) return bad;
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    int connections = 0, retries = 0;
-    if (int bad = connectionsOption(args, connections)) return bad;
-    if (int bad = retriesOption(args, retries)) return bad;
     const TCommandLineStarts starts = ResolveCommandLine(session.tree(), args.positional);
     for (const std::string& name : starts.Unmatched)
         std::fprintf(stderr, "quarrow-cli: \"%s\" names no Project\n", name.c_str());
 
-    EngineHost host(session, connections, retries);
+    EngineHost host(session, options);
     int started = 0;
     for (TDVClass* node : starts.Nodes) {
         for (TDClass* project : ProjectsOfNode(*node)) {
             if (host.Start(*project)) ++started;
-            else std::fprintf(stderr, "quarrow-cli: Project %d \"%s\" cannot be started: its address %s is refused\n",
-                              project->IID, project->Caption.c_str(), project->URL.c_str());
+            else {
+                std::fprintf(stderr, "quarrow-cli: Project %d \"%s\" cannot be started: its address %s is refused\n",
+                             project->IID, project->Caption.c_str(), project->URL.c_str());
+                host.NoteRefusedStart();
+            }
         }
     }
     if (started == 0) {
@@ -185,13 +266,12 @@ int RunResume(const CliArgs& args) {
         std::fprintf(stderr, "quarrow-cli: resume needs exactly one queue file\n");
         return 2;
     }
+    RunOptions options;
+    if (int bad = runOptions(args, options)) return bad;
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    int connections = 0, retries = 0;
-    if (int bad = connectionsOption(args, connections)) return bad;
-    if (int bad = retriesOption(args, retries)) return bad;
-    EngineHost host(session, connections, retries);
+    EngineHost host(session, options);
     try {
         for (const std::string& problem : host.Resume(args.positional.front()))
             std::fprintf(stderr, "quarrow-cli: %s: %s\n", args.positional.front().c_str(), problem.c_str());

@@ -2,6 +2,7 @@
 
 #include "cli/session_report.h"
 #include "cli/signal_quit.h"
+#include "config/settings.h"
 #include "store/local_store.h"
 #include "net/http_client.h"
 #include "platform/date_time.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,38 +23,63 @@ namespace quarrow::cli {
 namespace {
 
 constexpr int kIdleCheckMs = 100;
-constexpr int kTerminalRefreshMs = 250;
-constexpr int kPlainRefreshMs = 1000;
+
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// An address as the user may see it: a password in it becomes "****".
+std::string withoutPassword(const std::string& url) {
+    const std::size_t hostStart = url.find("://");
+    if (hostStart == std::string::npos) return url;
+    const std::size_t at = url.find('@', hostStart + 3);
+    const std::size_t colon = url.find(':', hostStart + 3);
+    if (at == std::string::npos || colon > at || url.find('/', hostStart + 3) < at) return url;
+    return url.substr(0, colon + 1) + "****" + url.substr(at);
+}
+
+void writeOut(const std::string& text) {
+    if (text.empty()) return;
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
 
 }  // namespace
 
 bool StartProjectCommand(TQueueManager& engine, TDClass& project) {
     if (!project.OnNotify) {
-        project.OnNotify = [](TDClass* p, int code) {
+        project.OnNotify = [](TDClass* p, int code, int64_t) {
             if (p && code == pnFinished) p->LastEnd = NowDateTime();
         };
     }
     return StartProject(engine, project);
 }
 
-EngineHost::EngineHost(ProgramSession& session, int clientCount, int retries) : m_session(session) {
+EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
+    : m_session(session), m_quiet(options.quiet), m_progress(::isatty(STDOUT_FILENO) == 1) {
     SetRunStamp(NowDateTime());
     ClearTempFiles();
-    m_engine = std::make_unique<TQueueManager>(clientCount);
+    m_engine = std::make_unique<TQueueManager>(options.connections > 0 ? options.connections : Params.HTTPCount);
     m_engine->SetProjectTree(&session.tree());
-    m_engine->RetryLimit = retries;
+    m_engine->RetryLimit = options.retries;
+    m_engine->PauseSeconds = options.pauseSeconds;
     m_engine->OnStatus = [this](THTTPClient* client, const std::string& text, int kind) {
         if (!client && kind == skLogLine) PrintError(text);
     };
-    m_engine->OnItemDone = [](TGetRec& item) {
-        if (item.Project && !item.FName.empty()) item.Project->AddToSiteMap(item.FName);
+    m_engine->OnItemDone = [this](TGetRec& item) {
+        if (!item.Project) return;
+        if (!item.FName.empty()) item.Project->AddToSiteMap(item.FName);
+        // Only the start item has no referring page.
+        if (item.Referer.empty()) m_startPending[item.Project] = false;
     };
+    m_engine->OnItemFailed = [this](TGetRec&, TItemFailure kind) { ++m_failures[static_cast<size_t>(kind)]; };
     for (const auto& folder : session.tree().Folders) {
         folder->ForEachNode([this](TDVClass& node) {
             if (auto* project = dynamic_cast<TDClass*>(&node)) Hook(*project);
         });
     }
-    m_tty = ::isatty(STDOUT_FILENO) == 1;
     m_clock.start();
 }
 
@@ -62,16 +89,24 @@ EngineHost::~EngineHost() {
 }
 
 void EngineHost::Hook(TDClass& project) {
-    project.OnNotify = [this](TDClass* p, int code) {
-        if (p) OnProjectNote(*p, code);
+    project.OnNotify = [this](TDClass* p, int code, int64_t value) {
+        if (p) OnProjectNote(*p, code, value);
     };
 }
 
-void EngineHost::OnProjectNote(TDClass& project, int code) {
+void EngineHost::Follow(TDClass& project) {
+    if (std::find(m_followed.begin(), m_followed.end(), &project) != m_followed.end()) return;
+    m_followed.push_back(&project);
+    m_filesBefore[&project] = project.S200 + project.S304;
+    m_notModifiedBefore[&project] = project.S304;
+}
+
+void EngineHost::OnProjectNote(TDClass& project, int code, int64_t value) {
+    if (code == pnBytes) m_bytes += value;
     if (code == pnRestored && !m_running.count(&project)) {
         m_running.insert(&project);
-        if (std::find(m_followed.begin(), m_followed.end(), &project) == m_followed.end())
-            m_followed.push_back(&project);
+        if (!m_startPending.count(&project)) m_startPending[&project] = false;
+        Follow(project);
     }
     // The engine may say "finished" more than once for one download.
     if (code == pnFinished && m_running.erase(&project)) project.LastEnd = NowDateTime();
@@ -79,8 +114,18 @@ void EngineHost::OnProjectNote(TDClass& project, int code) {
 
 bool EngineHost::Start(TDClass& project) {
     Hook(project);
-    if (!StartProjectCommand(*m_engine, project)) return false;
-    if (std::find(m_followed.begin(), m_followed.end(), &project) == m_followed.end()) m_followed.push_back(&project);
+    // The start item may end inside the start (a file found present).
+    m_startPending[&project] = true;
+    if (!StartProjectCommand(*m_engine, project)) {
+        m_startPending.erase(&project);
+        return false;
+    }
+    // The engine cleared the Project's counters: everything counted now is this run's.
+    if (std::find(m_followed.begin(), m_followed.end(), &project) == m_followed.end()) {
+        m_followed.push_back(&project);
+        m_filesBefore[&project] = 0;
+        m_notModifiedBefore[&project] = 0;
+    }
     // A start whose item already ended (a limit, a refused local file) has
     // raised its finished event before this point.
     if (project.QueuedCount > 0 || project.ActiveCount > 0) m_running.insert(&project);
@@ -89,7 +134,12 @@ bool EngineHost::Start(TDClass& project) {
 }
 
 std::vector<std::string> EngineHost::Resume(const std::string& fileName) {
-    return m_engine->ResumeFromFile(fileName);
+    std::vector<std::string> problems = m_engine->ResumeFromFile(fileName);
+    // A Project whose start item is not in the file stored its start page in
+    // the run that was interrupted (nothing else is queued without it).
+    for (const auto& item : m_engine->Queue())
+        if (item->Project && item->Referer.empty()) m_startPending[item->Project] = true;
+    return problems;
 }
 
 int EngineHost::RunUntilIdle(const std::string& suspendFile) {
@@ -100,8 +150,11 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
     });
     idle.start(kIdleCheckMs);
     QTimer progress;
-    QObject::connect(&progress, &QTimer::timeout, [this] { ShowProgress(false); });
-    progress.start(m_tty ? kTerminalRefreshMs : kPlainRefreshMs);
+    if (!m_quiet) {
+        QObject::connect(&progress, &QTimer::timeout, [this] { ShowProgress(); });
+        progress.start(static_cast<int>(ProgressLine::kTerminalIntervalMs));
+        ShowProgress();
+    }
 
     if (!m_engine->Idle()) QCoreApplication::exec();
     idle.stop();
@@ -113,71 +166,76 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
         if (!m_engine->Idle()) {
             try {
                 m_engine->SuspendToFile(suspendFile);
-                ShowProgress(true);
-                std::fprintf(stderr, "quarrow-cli: interrupted; the queue was saved to %s (continue with: quarrow-cli resume %s)\n",
-                             suspendFile.c_str(), suspendFile.c_str());
+                PrintError("interrupted; the queue was saved to " + suspendFile +
+                           " (continue with: quarrow-cli resume " + suspendFile + ")");
             } catch (const std::exception& e) {
-                ShowProgress(true);
-                std::fprintf(stderr, "quarrow-cli: interrupted; the queue could not be saved: %s\n", e.what());
+                PrintError(std::string("interrupted; the queue could not be saved: ") + e.what());
                 m_engine->StopAll();
             }
-        } else {
-            ShowProgress(true);
         }
-    } else {
-        ShowProgress(true);
     }
     // Everything that is still running has ended now.
     for (TDClass* project : std::vector<TDClass*>(m_running.begin(), m_running.end())) {
         m_running.erase(project);
         project->LastEnd = NowDateTime();
     }
-    PrintSummary();
+    PrintSummary(status == 130);
+    if (status == 0) {
+        for (TDClass* project : m_followed) {
+            if (!m_startPending[project]) continue;
+            PrintError("the start page " + withoutPassword(project->URL) + " was not stored");
+            status = 1;
+        }
+        if (m_refusedStarts) status = 1;
+    }
     if (!m_session.SaveChanges() && status == 0) status = 1;
     PrintProblems(m_session);
     return status;
 }
 
-void EngineHost::ShowProgress(bool final) {
-    int done = 0;
-    int queued = 0;
-    int64_t bytes = 0;
+ProgressFigures EngineHost::Figures() const {
+    ProgressFigures f;
     for (const TDClass* project : m_followed) {
-        done += project->DoneCount;
-        queued += project->QueuedCount;
-        bytes += project->BytesLoaded;
+        f.done += project->DoneCount;
+        f.queued += project->QueuedCount;
     }
-    const double seconds = std::max(0.001, m_clock.restart() / 1000.0);
-    const int64_t speed = static_cast<int64_t>(static_cast<double>(std::max<int64_t>(0, bytes - m_lastBytes)) / seconds);
-    m_lastBytes = bytes;
-    std::string line = m_engine->StateText();
-    if (m_engine->ParserRunning()) line = m_engine->ParsingText + " (" + std::to_string(m_engine->ParseQueue().size()) + ")";
-    line += "  files: " + std::to_string(done) + " / " + std::to_string(queued) + " queued  " +
-            std::to_string(bytes / 1024) + " KB";
-    if (m_tty) {
-        line += "  " + std::to_string(speed / 1024) + " KB/s";
-        std::printf("\r%s\x1b[K%s", line.c_str(), final ? "\n" : "");
-    } else {
-        const std::string figures = line;
-        if (figures != m_lastLine || final) std::printf("%s\n", line.c_str());
-        m_lastLine = figures;
+    f.bytes = m_bytes;
+    f.parsing = static_cast<int>(m_engine->ParseQueue().size()) + (m_engine->ParserRunning() ? 1 : 0);
+    for (int i = 0; i < m_engine->ClientCount(); ++i) {
+        if (const TGetRec* item = m_engine->ClientItem(i)) {
+            f.address = item->URL;
+            break;
+        }
     }
-    std::fflush(stdout);
+    return f;
 }
 
-void EngineHost::PrintSummary() {
-    for (const TDClass* p : m_followed) {
+void EngineHost::ShowProgress() {
+    m_progress.SetColumns(terminalColumns());
+    writeOut(m_progress.Update(Figures(), m_clock.elapsed()));
+}
+
+void EngineHost::PrintSummary(bool interrupted) {
+    writeOut(m_progress.Clear());
+    RunSummary summary;
+    summary.interrupted = interrupted;
+    for (TDClass* p : m_followed) {
         std::printf("%d  %s  <%s>\n   Downloaded files: %d  Not modified: %d  Not found: %d  "
                     "Error while downloading: %d  Aborted/Limited: %d  Parsed files: %d\n",
                     p->IID, p->Caption.c_str(), p->URL.c_str(), p->S200, p->S304, p->S400, p->SErr, p->SAbr,
                     p->SPar);
+        summary.files += p->S200 + p->S304 - m_filesBefore[p];
+        summary.notModified += p->S304 - m_notModifiedBefore[p];
     }
+    summary.bytes = m_bytes;
+    summary.elapsedMs = m_clock.elapsed();
+    summary.failures = m_failures;
+    std::printf("%s\n", FormatSummary(summary).c_str());
     std::fflush(stdout);
 }
 
 void EngineHost::PrintError(const std::string& text) {
-    if (m_tty) std::printf("\r\x1b[K");
-    std::fflush(stdout);
+    writeOut(m_progress.Clear());
     std::fprintf(stderr, "quarrow-cli: %s\n", text.c_str());
 }
 

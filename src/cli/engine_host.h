@@ -2,14 +2,17 @@
 // The download engine of one quarrow-cli run, with what the main window
 // does around it in the GUI: the Projects' notifications (a finished
 // download sets LastEnd), the site maps, the engine's log lines on standard
-// error, a progress display, and the end of the run when everything is idle
-// or a signal asks for it.
+// error, a progress display, the end of the run when everything is idle or
+// a signal asks for it, and the summary with the run's exit status.
+#include "cli/progress_line.h"
+#include "cli/run_summary.h"
 #include "engine/queue/queue_manager.h"
 
 #include <QElapsedTimer>
 
+#include <array>
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +29,14 @@ namespace quarrow::cli {
 // otherwise (0: no limit, the window's ConnRetries default).
 inline constexpr int kCliRetries = 3;
 
+// How one run downloads; the settings stay as they are.
+struct RunOptions {
+    int connections = 0;        // 1 to 100; 0: the HTTPCount setting
+    int retries = kCliRetries;  // tries of a transient failure in all (0: no limit)
+    int pauseSeconds = -1;      // before each request; -1: the Pause setting
+    bool quiet = false;         // no progress display
+};
+
 // The Download command without windows: hooks the Project's OnNotify when
 // nothing is hooked yet (a finished download then sets LastEnd), then
 // StartProject. False when the engine refused the start.
@@ -34,9 +45,8 @@ bool StartProjectCommand(TQueueManager& engine, TDClass& project);
 class EngineHost {
 public:
     // Sets the run stamp, clears leftover temporary files, makes the engine
-    // with clientCount clients and hooks every Project of the session's tree.
-    // retries: how often a transient failure is tried in all (0: no limit).
-    EngineHost(ProgramSession& session, int clientCount, int retries);
+    // for the options and hooks every Project of the session's tree.
+    EngineHost(ProgramSession& session, const RunOptions& options);
     // Clears the temporary files again.
     ~EngineHost();
     EngineHost(const EngineHost&) = delete;
@@ -46,30 +56,42 @@ public:
 
     // Starts a Project (hooking it first); false when the engine refused it.
     bool Start(TDClass& project);
+    // Notes a Project that could not be started: the run then ends with 1.
+    void NoteRefusedStart() { m_refusedStarts = true; }
     // Resumes a queue file; the Projects it restores are followed like
     // started ones. Raises EInOutError when the file cannot be read; returns
     // what was wrong in it.
     std::vector<std::string> Resume(const std::string& fileName);
 
-    // Runs the event loop until the engine is idle, then saves and returns 0.
-    // On SIGINT or SIGTERM a running download is suspended into suspendFile,
-    // the database is saved and 130 is returned.
+    // Runs the event loop until the engine is idle, then prints the summary,
+    // saves and returns 0 when every start page was stored, else 1. On SIGINT
+    // or SIGTERM a running download is suspended into suspendFile, the
+    // database is saved and 130 is returned.
     int RunUntilIdle(const std::string& suspendFile);
 
 private:
     void Hook(TDClass& project);
-    void OnProjectNote(TDClass& project, int code);
-    void ShowProgress(bool final);
-    void PrintSummary();
+    void Follow(TDClass& project);
+    void OnProjectNote(TDClass& project, int code, int64_t value);
+    ProgressFigures Figures() const;
+    void ShowProgress();
+    void PrintSummary(bool interrupted);
     void PrintError(const std::string& text);
 
     ProgramSession& m_session;
     std::unique_ptr<TQueueManager> m_engine;
+    bool m_quiet = false;
     std::vector<TDClass*> m_followed;  // started or restored in this run, in order
     std::set<TDClass*> m_running;      // of those, not finished yet
-    bool m_tty = false;
-    std::string m_lastLine;
-    int64_t m_lastBytes = 0;
+    // Per followed Project: whether its start page is still to be stored in this run.
+    std::map<TDClass*, bool> m_startPending;
+    // Per followed Project: the files it counted before this run (a resumed one goes on counting).
+    std::map<TDClass*, int> m_filesBefore;
+    std::map<TDClass*, int> m_notModifiedBefore;
+    bool m_refusedStarts = false;
+    int64_t m_bytes = 0;  // body bytes of this run, from the bytes notification
+    std::array<int, kFailureKinds> m_failures{};
+    ProgressLine m_progress;
     QElapsedTimer m_clock;
 };
 

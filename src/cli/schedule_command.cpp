@@ -25,7 +25,7 @@ int RunSchedule(const CliArgs& args) {
     if (StopOnDamagedFiles(session)) return 1;
     SignalQuit quitOnSignal;
     // Due Projects start through the same engine and Download command as `start`.
-    EngineHost host(session, Params.HTTPCount, kCliRetries);
+    EngineHost host(session, RunOptions{0, kCliRetries, -1, true});
 
     TScheduler scheduler(session.tree(), session.window(), [&host](TDClass& p) { return host.Start(p); },
                          [&session] {

@@ -21,8 +21,8 @@ int RunServe(const CliArgs& args) {
         return 2;
     }
     int port = -1;
-    if (args.has("--port")) {
-        const std::string text = args.value("--port");
+    if (args.has("port")) {
+        const std::string text = args.value("port");
         char* end = nullptr;
         const long value = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || value < 0 || value > 65535) {

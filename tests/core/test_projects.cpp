@@ -448,7 +448,7 @@ private slots:
         src.DoneCount = 3;
         src.BytesLoaded = 1234;
         src.ActiveCount = 2;
-        src.OnNotify = [](TDClass*, int) {};
+        src.OnNotify = [](TDClass*, int, int64_t) {};
         src.AddToSiteMap("/tmp/x");
         TDClass dst;
         dst.Assign(src);

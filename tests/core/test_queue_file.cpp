@@ -84,7 +84,7 @@ private slots:
         TQueueManager engine(1);
         engine.SetProjectTree(&f.tree);
         int restored = 0;
-        project.OnNotify = [&](TDClass*, int code) { restored += code == pnRestored; };
+        project.OnNotify = [&](TDClass*, int code, int64_t) { restored += code == pnRestored; };
         engine.SetSuspended(true);  // nothing may start before the look
         QVERIFY(engine.ResumeFromFile(file).empty());
         QCOMPARE(restored, 2);

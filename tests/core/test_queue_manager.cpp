@@ -78,7 +78,7 @@ private slots:
         TQueueManager engine(2);
         engine.RetryDelayMs = 1;
         int finished = 0;
-        project.OnNotify = [&](TDClass*, int code) { finished += code == pnFinished; };
+        project.OnNotify = [&](TDClass*, int code, int64_t) { finished += code == pnFinished; };
         QStringList done;
         engine.OnItemDone = [&](TGetRec& item) { done << QString::fromStdString(item.FName); };
         QVERIFY(engine.StartProject(project));
@@ -200,7 +200,7 @@ private slots:
         TDClass& b = f.addProject(url(server, "/b0"));
         TQueueManager engine(2);
         int aFinished = 0;
-        a.OnNotify = [&](TDClass*, int code) { aFinished += code == pnFinished; };
+        a.OnNotify = [&](TDClass*, int code, int64_t) { aFinished += code == pnFinished; };
         QVERIFY(engine.StartProject(a));
         QVERIFY(engine.StartProject(b));
         for (int i = 1; i < 3; ++i) {

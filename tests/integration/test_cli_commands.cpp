@@ -1,5 +1,6 @@
 // quarrow-cli get, start and resume: the download directory rule of -o,
-// folders, an ftp site from a real FTP server, and bad command lines.
+// folders, an ftp site from a real FTP server, bad command lines, and the
+// help of every command.
 #include "support/cli_run.h"
 #include "support/servers.h"
 
@@ -56,6 +57,14 @@ private slots:
         QVERIFY(r.err.contains("\"nosuch/all\" names no Project"));
         QVERIFY(r.err.contains("\"7\" names no Project"));
         QCOMPARE(r.out.count("Downloaded files: 1"), 3);
+        QVERIFY2(r.out.contains(QRegularExpression("\nDone: 3 files, 30 B in .*; failures: none\n$")), qPrintable(r.out));
+
+        // A start page that is gone: status 1, and the summary says why.
+        QVERIFY(QFile::remove(src.path() + "/page.html"));
+        r = cli(home, {"start", "default/all"}, tmp.path());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("the start page " + page + " was not stored"), qPrintable(r.err));
+        QVERIFY2(r.out.contains(QRegularExpression("\nDone: 1 file, .*; failures: 1 not found\n$")), qPrintable(r.out));
     }
 
     void ftpSite() {
@@ -100,6 +109,86 @@ private slots:
         // A refused start leaves no Project behind.
         const QString list = cli(home, {"list"}).out;
         QVERIFY2(!list.contains('<'), qPrintable(list));
+    }
+
+    // Usage errors: a message that says what is wrong, status 2, and nothing
+    // read or written in the data directory.
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString url = "http://127.0.0.1:1/";
+        QTest::newRow("unknown option") << QStringList{"get", url, "--frob"} << "unknown option '--frob'";
+        QTest::newRow("unknown short option") << QStringList{"get", url, "-x"} << "unknown option '-x'";
+        QTest::newRow("option of another command") << QStringList{"list", "--span", "all"} << "unknown option '--span'";
+        QTest::newRow("missing value") << QStringList{"get", url, "--level"} << "--level";
+        QTest::newRow("https address") << QStringList{"get", "https://127.0.0.1:1/"} << "not https: ones";
+        QTest::newRow("mailto address") << QStringList{"get", "mailto:joe@example.org"} << "not mailto: ones";
+        QTest::newRow("gopher address") << QStringList{"get", "gopher://127.0.0.1:1/"} << "not gopher: ones";
+        QTest::newRow("http without slashes") << QStringList{"get", "http:127.0.0.1"} << "needs \"//\" after \"http:\"";
+        QTest::newRow("span") << QStringList{"get", url, "--span", "web"} << "--span takes server, domain or all";
+        QTest::newRow("translate") << QStringList{"get", url, "--translate", "yes"}
+                                   << "--translate takes offline, online or none";
+        QTest::newRow("wait below 0") << QStringList{"get", url, "--wait", "-1"} << "--wait needs a number of seconds";
+        QTest::newRow("wait not a number") << QStringList{"start", "0", "--wait", "1.5"}
+                                           << "--wait needs a number of seconds";
+        QTest::newRow("level not a number") << QStringList{"get", url, "--level", "deep"} << "-l needs a level";
+        QTest::newRow("retries of resume") << QStringList{"resume", "q.dvq", "--retries", "-2"} << "--retries needs";
+        QTest::newRow("unknown command") << QStringList{"fetch", url} << "unknown command 'fetch'";
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        test::TempHome home;
+        const CliRun r = cli(home, args);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+        QCOMPARE(QDir(QString::fromStdString(home.path())).entryList(QDir::Files), QStringList{});
+    }
+
+    // Every command and every option has its help text; --home may come
+    // before or after the command.
+    void help_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList commands = {"get URL", "start ARG...", "resume FILE", "list", "serve", "schedule"};
+        QTest::newRow("--help") << QStringList{"--help"} << commands + QStringList{"--home DIR"};
+        QTest::newRow("help") << QStringList{"help"} << commands;
+        const QStringList download = {"-c, --connections <N>", "--retries <N>", "--wait <SECONDS>", "-q, --quiet",
+                                      "--suspend-file <FILE>", "--home <DIR>", "Exit status: 0 when the start page"};
+        QTest::newRow("get --help") << QStringList{"get", "--help"}
+                                    << download + QStringList{"Usage: quarrow-cli [--home DIR] get [options] URL",
+                                                              "-l, --level <LEVEL>", "--span <server|domain|all>",
+                                                              "--translate <offline|online|none>", "--folder <NAME>",
+                                                              "-o, --output-dir <DIR>"};
+        QTest::newRow("get -h after other options") << QStringList{"--home", "/nonexistent", "get", "x", "-l", "2", "-h"}
+                                                    << QStringList{"--span <server|domain|all>"};
+        QTest::newRow("help start") << QStringList{"help", "start"} << download + QStringList{"folder/all"};
+        QTest::newRow("resume --help") << QStringList{"resume", "--help"} << download;
+        QTest::newRow("serve --help") << QStringList{"serve", "--help"} << QStringList{"--port <N>", "--home <DIR>"};
+        QTest::newRow("list --help") << QStringList{"list", "--help"} << QStringList{"Changes nothing."};
+        QTest::newRow("schedule --help") << QStringList{"schedule", "--help"} << QStringList{"until interrupted"};
+    }
+    void help() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, texts);
+        const CliRun r = test::runCli(args);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        for (const QString& text : texts) QVERIFY2(r.out.contains(text), qPrintable(text + " in:\n" + r.out));
+        // Every option line says what it does.
+        static const QRegularExpression bareOption("^\\s+-[^ ]*( <[^>]*>)?\\s*$", QRegularExpression::MultilineOption);
+        QVERIFY2(!r.out.contains(bareOption), qPrintable(r.out));
+    }
+
+    void homeAfterTheCommand() {
+        test::TempHome home;
+        QTemporaryDir src, dl;
+        QVERIFY(test::writeAll((src.path() + "/page.html").toStdString(), "<p>one</p>"));
+        const CliRun r = test::runCli({"get", "file://" + src.path() + "/page.html", "-o", dl.path(), "--home",
+                                       QString::fromStdString(home.path())});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.dat"))));
     }
 };
 

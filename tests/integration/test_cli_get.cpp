@@ -1,9 +1,12 @@
 // quarrow-cli get and start copying generated sites from nginx on loopback:
 // the stored tree with its description files, ".primary" copies, redirect
 // stubs and translated links; the update run; the existing-file rules; the
-// count and size limits; redirect chains and loops.
+// count and size limits; redirect chains and loops; the options of get
+// (servers, link translation, pause, level, progress) and the summary line
+// with its exit status.
 #include "store/descr_file.h"
 #include "support/cli_run.h"
+#include "support/server_process.h"
 #include "support/servers.h"
 
 #include <QRegularExpression>
@@ -290,6 +293,171 @@ private slots:
         // index.html, r1, dir/r2, dir/r3, final.html and the loop.
         for (const Request& r : requests(s.nginx, 5 + 21)) loops += r.path.startsWith("/loop");
         QCOMPARE(loops, 21);  // the first request and twenty redirects
+    }
+
+    // get copies the start server unless --span says otherwise. The site
+    // links to the same host on another port (the same domain) and to
+    // another host, where nothing listens.
+    void span_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("sameDomain");  // the other port is copied
+        QTest::addColumn<QString>("failures");
+        QTest::newRow("default: the start server") << QStringList{} << false << "failures: none";
+        QTest::newRow("server") << QStringList{"--span", "server"} << false << "failures: none";
+        QTest::newRow("domain") << QStringList{"--span", "domain"} << true << "failures: none";
+        QTest::newRow("all") << QStringList{"--span", "all"} << true << "failures: 1 refused";
+    }
+    void span() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, sameDomain);
+        QFETCH(QString, failures);
+        Site s;
+        NginxServer other;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        QVERIFY2(other.start(), qPrintable(other.errorString()));
+        const QString port = QString::number(other.port());
+        s.nginx.writeFile("index.html", ("<a href=\"a.html\">a</a> <a href=\"http://127.0.0.1:" + port +
+                                         "/other.html\">same domain</a> <a href=\"http://127.0.0.2:" + port +
+                                         "/far.html\">elsewhere</a>").toUtf8());
+        s.nginx.writeFile("a.html", "<p>a</p>");
+        other.writeFile("other.html", "<p>other</p>");
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-l", "2", "-q"} + options);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(s.stored("a.html"), QByteArray("<p>a</p>"));
+        QCOMPARE(QFile::exists(s.dl() + "/127.0.0.1+" + port + "/other.html"), sameDomain);
+        QCOMPARE(int(other.accessLog().size()), sameDomain ? 1 : 0);
+        const QString summary = run.out.split('\n', Qt::SkipEmptyParts).last();
+        QVERIFY2(summary.startsWith("Done: " + QString::number(sameDomain ? 3 : 2) + " files, "), qPrintable(summary));
+        QVERIFY2(summary.endsWith(failures), qPrintable(summary));
+    }
+
+    // Links of a stored page: to the copy; to the server for what the
+    // Project does not load (here another server); or as they were.
+    void translate_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("links");  // expected in the stored page; empty: the page as served
+        const QString copy = "../127.0.0.1+%1/a.html";
+        QTest::newRow("default: offline") << QStringList{} << QStringList{copy, "../127.0.0.2+1/far.html"};
+        QTest::newRow("offline") << QStringList{"--translate", "offline"} << QStringList{copy, "../127.0.0.2+1/far.html"};
+        QTest::newRow("online") << QStringList{"--translate", "online"} << QStringList{copy, "http://127.0.0.2:1/far.html"};
+        QTest::newRow("none") << QStringList{"--translate", "none"} << QStringList{};
+    }
+    void translate() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, links);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        const QByteArray page = ("<a href=\"" + s.url("/a.html") + "\">a</a> <a href=\"http://127.0.0.2:1/far.html\">far</a>").toUtf8();
+        s.nginx.writeFile("index.html", page);
+        s.nginx.writeFile("a.html", "<p>a</p>");
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-l", "2", "-q"} + options);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(s.stored("a.html"), QByteArray("<p>a</p>"));
+        const QByteArray stored = s.stored("index.html");
+        if (links.isEmpty()) QCOMPARE(stored, page);
+        for (const QString& link : links)
+            QVERIFY2(stored.contains("href=\"" + link.arg(s.nginx.port()).toUtf8() + "\""), stored.constData());
+    }
+
+    // -l and --level; --wait delays every request after the first by its
+    // seconds for this run, and the Pause setting stays as it was.
+    void levelAndWait_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("count");  // requests
+        QTest::addColumn<int>("minimumMs");
+        QTest::newRow("-l 0") << QStringList{"-l", "0"} << 1 << 0;
+        QTest::newRow("--level 0") << QStringList{"--level", "0"} << 1 << 0;
+        QTest::newRow("--level=1") << QStringList{"--level=1"} << 2 << 0;
+        QTest::newRow("--level 1 --wait 1") << QStringList{"--level", "1", "--wait", "1"} << 2 << 1000;
+    }
+    void levelAndWait() {
+        QFETCH(QStringList, options);
+        QFETCH(int, count);
+        QFETCH(int, minimumMs);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"a.html\">a</a>");
+        s.nginx.writeFile("a.html", "<a href=\"b.html\">b</a>");
+        s.nginx.writeFile("b.html", "<p>b</p>");
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        QElapsedTimer clock;
+        clock.start();
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-c", "1"} + options);
+        // A lower bound only: the waits cannot be shorter than asked.
+        QVERIFY(clock.elapsed() >= minimumMs);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(int(requests(s.nginx, count).size()), count);
+        QCOMPARE(int(s.nginx.accessLog().size()), count);
+        const QByteArray settings = test::readAll(s.home.file("registry.reg"));
+        QVERIFY2(settings.contains("\"Pause\"=dword:00000000"), settings.constData());
+    }
+
+    // The last line sums the run up; the exit status says whether the start
+    // page was stored. Errors go to standard error.
+    void summaryAndStatus_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("stored") << "/index.html" << 0 << "Done: 2 files, [0-9.]+ K?B in [0-9.]+ s \\([0-9.]+ K?B/s\\); failures: 1 not found";
+        QTest::newRow("start page not found") << "/nothing.html" << 1 << "Done: 0 files, .*failures: 1 not found";
+        QTest::newRow("server error") << "/broken.html" << 1 << "Done: 0 files, .*failures: 1 server error";
+        QTest::newRow("refused") << "refused" << 1 << "Done: 0 files, .*failures: 1 refused";
+        // Another server is outside the Project: the run says why nothing was stored.
+        QTest::newRow("start page moved to another server") << "/moved" << 1 << "Done: 0 files, .*failures: 1 other";
+        // A host with its port, or with a login, is no scheme: the address is completed with "http://".
+        QTest::newRow("host and port") << "%1" << 1 << "Done: 0 files, .*failures: 1 refused";
+        QTest::newRow("login, host and port") << "joe:secret@%1" << 1 << "Done: 0 files, .*failures: 1 refused";
+    }
+    void summaryAndStatus() {
+        QFETCH(QString, start);
+        QFETCH(int, status);
+        QFETCH(QString, summary);
+        Site s;
+        s.nginx.addLocation("= /broken.html", "return 503;");
+        s.nginx.addRedirect("/moved", "http://127.0.0.2:1/index.html", 302);
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        test::RefusingPort refusing;
+        s.nginx.writeFile("index.html", "<a href=\"a.bin\">a</a> <a href=\"gone.html\">gone</a>");
+        s.nginx.writeFile("a.bin", QByteArray(1000, 'a'));
+        const QString refusingAddress = "127.0.0.1:" + QString::number(refusing.port()) + "/";
+        const QString url = start.startsWith('/') ? s.url(start) : start == "refused" ? "http://" + refusingAddress
+                                                                                  : start.arg(refusingAddress);
+        const CliRun run = s.cli({"get", url, "-o", s.dl(), "-l", "2", "--retries", "1", "-q"});
+        QVERIFY2(run.status == status, qPrintable(run.out + run.err));
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(QRegularExpression("^" + summary + "$").match(lines.last()).hasMatch(), qPrintable(run.out));
+        // A password in the address is not shown.
+        const QString shown = "http://" + QString(url).remove(QRegularExpression("^http://")).replace("secret", "****");
+        QCOMPARE(run.err.contains("the start page " + shown + " was not stored"), status == 1);
+        QVERIFY2(!run.err.contains("secret"), qPrintable(run.err));
+        if (start == "/moved")
+            QVERIFY2(run.err.contains("Redirect not followed, the Project's filters refuse it: " + url +
+                                      " -> http://127.0.0.2:1/index.html"),
+                     qPrintable(run.err));
+    }
+
+    // Plain progress lines when the output is not a terminal; -q leaves them out.
+    void progressLines_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("progress");
+        QTest::newRow("plain lines") << QStringList{} << true;
+        QTest::newRow("-q") << QStringList{"-q"} << false;
+        QTest::newRow("--quiet") << QStringList{"--quiet"} << false;
+    }
+    void progressLines() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, progress);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"a.html\">a</a>");
+        s.nginx.writeFile("a.html", "<p>a</p>");
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl()} + options);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        static const QRegularExpression line("^\\d+ done, \\d+ queued, (\\d+ to parse, )?[0-9.]+ K?B, .*/s( .*)?$",
+                                             QRegularExpression::MultilineOption);
+        QCOMPARE(run.out.contains(line), progress);
+        QVERIFY2(!run.out.contains('\r') && !run.out.contains('\x1b'), qPrintable(run.out));
+        QVERIFY2(run.out.split('\n', Qt::SkipEmptyParts).last().startsWith("Done: 2 files"), qPrintable(run.out));
     }
 };
 

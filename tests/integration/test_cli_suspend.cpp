@@ -72,6 +72,8 @@ private slots:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QVERIFY2(cli.exitCode() == 130, qPrintable(err));
         QVERIFY2(err.contains(queueFile), qPrintable(err));
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY2(out.contains(QRegularExpression("\nInterrupted: 1 file, .*; failures: none\n$")), qPrintable(out));
 
         // The queue file holds the running transfer and the waiting one.
         const QByteArray queue = test::readAll(queueFile.toStdString());
@@ -91,6 +93,9 @@ private slots:
         const test::CliRun resumed =
             test::runCli({"--home", QString::fromStdString(home.path()), "resume", queueFile, "-c", "1"}, tmp.path());
         QVERIFY2(resumed.status == 0, qPrintable(resumed.out + resumed.err));
+        // The summary counts this run's files only.
+        QVERIFY2(resumed.out.contains(QRegularExpression("\nDone: 2 files, .*; failures: none\n$")),
+                 qPrintable(resumed.out));
         QVERIFY(server.received(2).startsWith("GET /big.bin HTTP/1.0\r\n"));
         QVERIFY(server.received(3).startsWith("GET /small.html HTTP/1.0\r\n"));
         QCOMPARE(test::readAll((site + "big.bin").toStdString()), big);

@@ -118,7 +118,9 @@ public:
     int DoneCount = 0;
     int64_t BytesLoaded = 0;
     int ActiveCount = 0;
-    std::function<void(TDClass*, int)> OnNotify;
+    // Notifications of the download engine: the code, and with it a value
+    // (the block length with the bytes notification, 0 with the others).
+    std::function<void(TDClass*, int code, int64_t value)> OnNotify;
     std::unique_ptr<SortedStringList> SiteMap;  // created by GetSiteMap
     bool SiteMapDirty = false;
     // Addresses queued in the current run. Case-sensitive: two addresses

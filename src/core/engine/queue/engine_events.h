@@ -23,10 +23,20 @@ enum TEngineStatusKind : int {
     skSuspendState = 103,  // the suspended state changed; the text is the new state text
 };
 
-// Raises a Project's OnNotify. value goes with pnBytes (the block length);
-// the Project's event has no room for it yet, so only the code reaches it.
-inline void NotifyProject(TDClass& project, int code, [[maybe_unused]] int64_t value = 0) {
-    if (project.OnNotify) project.OnNotify(&project, code);
+// Why a transfer failed for good (no retry follows), for the front ends'
+// figures: no message text has to be read back to tell the kinds apart.
+enum class TItemFailure : int {
+    NotFound,      // 404 or 410
+    Refused,       // the host refused the connection
+    LookupFailed,  // the host name does not resolve
+    TimedOut,      // a time-out ended the transfer
+    ServerError,   // 5xx, after its retries
+    Other,         // any other answer or failure (a cut connection, another 4xx, a redirect not followed)
+};
+
+// Raises a Project's OnNotify. value goes with pnBytes (the block length).
+inline void NotifyProject(TDClass& project, int code, int64_t value = 0) {
+    if (project.OnNotify) project.OnNotify(&project, code, value);
 }
 
 // A redirect chain longer than this ends (a loop of redirects would never end).

@@ -136,6 +136,8 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     if (client.Start(false)) return;
     const std::string temp = item.Temp;
     Disconnect(slot);
+    // A local file that is not there answers 404.
+    RaiseItemFailed(item, client.StatusCode == 404 ? TItemFailure::NotFound : TItemFailure::Other);
     std::unique_ptr<TGetRec> taken = ItemFinished(item);
     if (!temp.empty()) ::unlink(temp.c_str());
 }

@@ -29,6 +29,13 @@ void removeTemp(TGetRec& item) {
     item.TempLock.reset();
 }
 
+TItemFailure failureKind(int result, TConnectFailure failure) {
+    if (result == drTimeOut) return TItemFailure::TimedOut;
+    if (failure == cfLookup) return TItemFailure::LookupFailed;
+    if (failure == cfRefused) return TItemFailure::Refused;
+    return TItemFailure::Other;
+}
+
 }  // namespace
 
 // The reply as it was when the transfer ended; the client may start its next
@@ -76,6 +83,7 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         const bool final = result == drFailed && ConnectFailureIsFinal(connectHost, failure);
         if (result != drAborted && result != drTooLarge && !final) kept = Retry(owned);
         if (!kept && project) ++(result == drAborted ? project->SAbr : project->SErr);
+        if (!kept && result != drAborted && result != drTooLarge) RaiseItemFailed(*owned, failureKind(result, failure));
     }
     if (kept) return;
     removeTemp(*owned);
@@ -132,16 +140,19 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
     if (status >= 500 && status <= 599) {
         if (Retry(item)) return true;
         if (project) ++project->S400;
+        RaiseItemFailed(*item, TItemFailure::ServerError);
         return false;
     }
     if (status == 404) {
         if (project) ++project->S400;
         CountDone(project);
+        RaiseItemFailed(*item, TItemFailure::NotFound);
         return false;
     }
     if (status >= 400 && status <= 499) {
         if (project) ++project->S400;
     }
+    RaiseItemFailed(*item, status == 410 ? TItemFailure::NotFound : TItemFailure::Other);
     return false;
 }
 
@@ -183,14 +194,19 @@ bool TQueueManager::ConnectFailureIsFinal(const std::string& host, TConnectFailu
 
 bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply) {
     std::string target = ReplyHeaderValue(reply.Header, "location:", true);
-    if (target.empty()) return false;
+    if (target.empty()) {
+        RaiseItemFailed(*item, TItemFailure::Other);
+        return false;
+    }
     if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "ftp://")) {
         ReportMessage("Redirect not followed: " + item->URL + " -> " + target, false);
+        RaiseItemFailed(*item, TItemFailure::Other);
         return false;
     }
     target = AbsoluteRedirectTarget(item->URL, target);
     if (++item->Redirects > kMaxRedirects) {
         ReportMessage("Too many redirects: " + item->URL + " -> " + target, false);
+        RaiseItemFailed(*item, TItemFailure::Other);
         return false;
     }
     // The stub goes under the name the chain started from.
@@ -200,6 +216,7 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     }
     // A login does not follow a redirect to another server.
     if (!SameServer(item->URL, target)) item->URLPsw.clear();
+    const std::string from = item->URL;
     item->URL = target;
     removeTemp(*item);
 
@@ -214,7 +231,15 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     }
     TUrlRefusal refusal = TUrlRefusal::None;
     if (!item->PrepareUrl(&refusal)) {
-        if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) ReportMessage(message, false);
+        if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) {
+            ReportMessage(message, false);
+            RaiseItemFailed(*item, TItemFailure::Other);
+        } else if (refusal == TUrlRefusal::Filtered && item->Referer.empty()) {
+            // A start address that leads to another server would otherwise
+            // end the run with nothing stored and not a word said.
+            ReportMessage("Redirect not followed, the Project's filters refuse it: " + from + " -> " + target, false);
+            RaiseItemFailed(*item, TItemFailure::Other);
+        }
         return false;
     }
     item->PostData = body;

@@ -125,6 +125,10 @@ void TQueueManager::RaiseItemDone(TGetRec& item) {
     if (OnItemDone) OnItemDone(item);
 }
 
+void TQueueManager::RaiseItemFailed(TGetRec& item, TItemFailure kind) {
+    if (OnItemFailed) OnItemFailed(item, kind);
+}
+
 bool TQueueManager::VisitOnce(TDClass& project, const std::string& url) {
     int index = 0;
     if (project.Visited.Find(url, index)) return false;
@@ -201,7 +205,7 @@ void TQueueManager::FillClients() {
 // at once (a file found present, a local file, a refused start) lets the
 // next one start without the stack growing with every item.
 void TQueueManager::RequestStarts(int count, bool usePause) {
-    const int delay = usePause ? std::max(0, Params.Pause) : 0;
+    const int delay = usePause ? std::max(0, PauseSeconds >= 0 ? PauseSeconds : Params.Pause) : 0;
     for (int i = 0; i < count; ++i) m_startRequests.push_back(delay);
     RunStartRequests();
 }

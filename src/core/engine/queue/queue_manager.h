@@ -91,6 +91,10 @@ public:
     // only: -1 follows the ConnRetries setting (0 there: no limit); the
     // command line sets its own without changing the setting.
     int RetryLimit = -1;
+    // Seconds to wait before each request but a Project's first, for this
+    // engine only: -1 follows the Pause setting; the command line sets its
+    // own without changing the setting.
+    int PauseSeconds = -1;
 
     // The queue file. SuspendToFile waits for the running parse, parses the
     // waiting pages, writes the queue and stops everything; it raises
@@ -138,6 +142,10 @@ public:
     std::function<void(TGetRec& item)> OnItemDone;
     // Called on the parser thread as a parse begins (tests hold a parse there).
     std::function<void(const TGetRec& item)> BeforeParse;
+    // A transfer failed for good: it is not retried and nothing is stored.
+    // Stopped transfers and addresses refused by the Project's own rules
+    // are not failures.
+    std::function<void(TGetRec& item, TItemFailure kind)> OnItemFailed;
 
     std::string ReadyText = "Ready";
     std::string DownloadingText = "Download";
@@ -170,6 +178,7 @@ private:
     void UpdateProgressText(TDClass& project);
     void StatusWord(const std::string& text);
     void RaiseItemDone(TGetRec& item);
+    void RaiseItemFailed(TGetRec& item, TItemFailure kind);
     bool VisitOnce(TDClass& project, const std::string& url);
     void RetireClients();
 

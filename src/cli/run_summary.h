@@ -1,0 +1,36 @@
+#pragma once
+// The texts of a run's figures: sizes, durations and rates as quarrow-cli
+// shows them, and the summary line that ends get, start and resume.
+#include "engine/queue/engine_events.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quarrow::cli {
+
+// "512 B", "4.0 KB", "1.2 MB", "3.4 GB" (units of 1024).
+std::string FormatBytes(int64_t bytes);
+// "0.3 s", "42.0 s", "2 min 5 s", "1 h 2 min".
+std::string FormatDuration(int64_t ms);
+// Bytes per second over ms milliseconds, as "1.2 MB/s"; "0 B/s" for no time.
+std::string FormatRate(int64_t bytes, int64_t ms);
+
+inline constexpr int kFailureKinds = 6;
+// The name of a failure kind in the summary ("not found", "timed out").
+const char* FailureName(TItemFailure kind);
+
+struct RunSummary {
+    bool interrupted = false;
+    int files = 0;         // stored or confirmed in this run
+    int notModified = 0;   // of those, confirmed unchanged
+    int64_t bytes = 0;     // body bytes received
+    int64_t elapsedMs = 0;
+    std::array<int, kFailureKinds> failures{};  // by TItemFailure
+};
+
+// "Done: 6 files (2 not modified), 4.0 KB in 0.3 s (13.4 KB/s); failures: 1 not found, 2 timed out"
+// ("failures: none" when there were none; "Interrupted: " when a signal ended the run).
+std::string FormatSummary(const RunSummary& summary);
+
+}  // namespace quarrow::cli
