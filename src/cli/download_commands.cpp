@@ -33,7 +33,8 @@ std::string CompleteAddress(std::string text) {
         if (c == '\r' || c == '\n') continue;
         out += (!inQuery && c == '\\') ? '/' : c;
     }
-    if (!StartsWithNoCase(out, "http://") && !StartsWithNoCase(out, "file://") && !StartsWithNoCase(out, "ftp://"))
+    if (!StartsWithNoCase(out, "http://") && !StartsWithNoCase(out, "https://") && !StartsWithNoCase(out, "file://") &&
+        !StartsWithNoCase(out, "ftp://"))
         out = "http://" + out;
     return out;
 }
@@ -63,13 +64,14 @@ std::string schemeOf(const std::string& address) {
 int checkScheme(const std::string& address) {
     const std::string scheme = schemeOf(address);
     if (scheme.empty()) return 0;
-    const bool known = EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "ftp") || EqualsNoCase(scheme, "file");
+    const bool known = EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https") || EqualsNoCase(scheme, "ftp") ||
+                       EqualsNoCase(scheme, "file");
     if (known && address.compare(scheme.size(), 3, "://") == 0) return 0;
     if (known)
         std::fprintf(stderr, "quarrow-cli: the address %s needs \"//\" after \"%s:\" (%s://HOST/PATH)\n",
                      address.c_str(), scheme.c_str(), scheme.c_str());
     else
-        std::fprintf(stderr, "quarrow-cli: cannot fetch %s: Quarrow fetches http://, ftp:// and file:// addresses, "
+        std::fprintf(stderr, "quarrow-cli: cannot fetch %s: Quarrow fetches http://, https://, ftp:// and file:// addresses, "
                              "not %s: ones\n",
                      address.c_str(), scheme.c_str());
     return 2;

@@ -51,6 +51,7 @@ const char* FailureName(TItemFailure kind) {
     case TItemFailure::LookupFailed: return "look-up failed";
     case TItemFailure::TimedOut: return "timed out";
     case TItemFailure::ServerError: return "server error";
+    case TItemFailure::Certificate: return "certificate refused";
     case TItemFailure::Other: break;
     }
     return "other";

@@ -16,7 +16,7 @@ std::string FormatDuration(int64_t ms);
 // Bytes per second over ms milliseconds, as "1.2 MB/s"; "0 B/s" for no time.
 std::string FormatRate(int64_t bytes, int64_t ms);
 
-inline constexpr int kFailureKinds = 6;
+inline constexpr int kFailureKinds = static_cast<int>(TItemFailure::Other) + 1;  // Other is the last kind
 // The name of a failure kind in the summary ("not found", "timed out").
 const char* FailureName(TItemFailure kind);
 

@@ -38,13 +38,13 @@ private slots:
         QTest::addColumn<int>("notModified");
         QTest::addColumn<QList<int>>("failures");  // by kind
         QTest::addColumn<QString>("line");
-        QTest::newRow("clean run") << false << 0 << QList<int>{0, 0, 0, 0, 0, 0}
+        QTest::newRow("clean run") << false << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0}
                                    << "Done: 6 files, 4.0 KB in 2.0 s (2.0 KB/s); failures: none";
         QTest::newRow("update run with failures of every kind")
-            << false << 2 << QList<int>{1, 2, 3, 4, 5, 6}
+            << false << 2 << QList<int>{1, 2, 3, 4, 5, 6, 7}
             << "Done: 6 files (2 not modified), 4.0 KB in 2.0 s (2.0 KB/s); failures: 1 not found, 2 refused, "
-               "3 look-up failed, 4 timed out, 5 server error, 6 other";
-        QTest::newRow("interrupted") << true << 0 << QList<int>{0, 0, 0, 1, 0, 0}
+               "3 look-up failed, 4 timed out, 5 server error, 6 certificate refused, 7 other";
+        QTest::newRow("interrupted") << true << 0 << QList<int>{0, 0, 0, 1, 0, 0, 0}
                                      << "Interrupted: 6 files, 4.0 KB in 2.0 s (2.0 KB/s); failures: 1 timed out";
     }
     void summary() {
@@ -57,6 +57,7 @@ private slots:
         s.notModified = notModified;
         s.bytes = 4096;
         s.elapsedMs = 2000;
+        QCOMPARE(failures.size(), kFailureKinds);
         for (int k = 0; k < kFailureKinds; ++k) s.failures[size_t(k)] = failures[k];
         QTEST(QString::fromStdString(FormatSummary(s)), "line");
     }

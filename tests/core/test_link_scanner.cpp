@@ -136,8 +136,9 @@ private slots:
         QTest::newRow("script: literal broken by a line end")
             << "<script>a=\"x.gif\nb='y.gif'</script>" << 2 << true << QStringList{d + "y.gif lev=1 img script"};
         QTest::newRow("mailto, news, anchors") << "<a href=\"mailto:a@b.c\"><a href=\"news:x.y\"><a href=\"#top\">"
-                                                  "<a href=\"https://s.com/\"><a href=\"ftp:/x\">"
+                                                  "<a href=\"ftp:/x\">"
                                                << 2 << true << QStringList{};
+        QTest::newRow("https link") << "<a href=\"https://s.com/\">" << 2 << true << QStringList{"https://s.com/ lev=1"};
         QTest::newRow("javascript link") << "<a href=\"javascript:openWin('pop.html')\">x</a>" << 2 << true
                                          << QStringList{d + "pop.html lev=1 script"};
         QTest::newRow("javascript link at level 0") << "<a href=\"javascript:go('p.html')\">" << 0 << true

@@ -113,8 +113,11 @@ private slots:
         row("folder link with a fragment", "<a href=\"sub/#top\">", "<a href=\"sub/default.htm#top\">", true);
         row("fragment kept as it is", "<a href=\"p.html#a?b\">", "<a href=\"p.html#a?b\">", false);
         row("anchor", "<a href=\"#top\">", "<a href=\"#top\">", false);
-        row("mail and secure links", "<a href=\"mailto:a@b.c\"><a href=\"https://s.com/?q\">",
-            "<a href=\"mailto:a@b.c\"><a href=\"https://s.com/?q\">", false);
+        row("mail link", "<a href=\"mailto:a@b.c\">", "<a href=\"mailto:a@b.c\">", false);
+        // https files share the server folder of http.
+        row("secure link", "<a href=\"https://s.com/?q\">", "<a href=\"../../s.com/@q\">", true);
+        row("secure link on another port", "<a href=\"https://s.com:8443/a.html\">", "<a href=\"../../s.com+8443/a.html\">",
+            true);
         row("root-relative", "<img src=\"/i/a.gif\">", "<img src=\"../i/a.gif\">", false);
         row("http:/ root-relative", "<img src=\"http:/i/a.gif\">", "<img src=\"../i/a.gif\">", false);
         row("http: before a relative link", "<a href=\"http:x.html\">", "<a href=\"x.html\">", false);

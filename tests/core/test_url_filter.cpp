@@ -392,7 +392,13 @@ private slots:
             << "/sites/Local Files/home/u/a.html";
         QTest::newRow("http refused by the protocol rule")
             << kStart << "RProtBx=2;RProt=0" << "http://x.org/a.html" << filtered << "http://x.org/a.html" << "";
-        QTest::newRow("https refused") << kStart << "" << "https://x.org/" << scheme << "https://x.org/" << "";
+        QTest::newRow("https stored beside http") << kStart << "" << "https://x.org:443/a.html" << none
+                                                  << "https://x.org/a.html" << "/sites/x.org/a.html";
+        QTest::newRow("https counts as http for the protocol rule")
+            << kStart << "RProtBx=2;RProt=2" << "https://x.org/a.html" << filtered << "https://x.org/a.html" << "";
+        QTest::newRow("https is the start protocol of an http start")
+            << kStart << "RProtBx=1" << "https://x.org/a.html" << none << "https://x.org/a.html" << "/sites/x.org/a.html";
+        QTest::newRow("gopher refused") << kStart << "" << "gopher://x.org/" << scheme << "gopher://x.org/" << "";
         QTest::newRow("unsafe name refused") << kStart << "" << "http://u:secret@../x" << unsafe << "http://../x" << "";
     }
 

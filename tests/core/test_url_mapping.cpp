@@ -39,6 +39,10 @@ private slots:
 
         QTest::newRow("host only gets a slash and the default document")
             << "http://example.com" << "http://example.com/" << "" << "/dl/example.com/default.htm" << 1;
+        QTest::newRow("https shares the http folder; port 443 taken out")
+            << "https://u:p@example.com:443/a.html" << "https://example.com/a.html" << "u:p" << "/dl/example.com/a.html" << 1;
+        QTest::newRow("https on another port") << "https://example.com:8443/a.html" << "https://example.com:8443/a.html"
+                                               << "" << "/dl/example.com+8443/a.html" << 1;
         QTest::newRow("plain page") << "http://example.com/dir/page.html" << "http://example.com/dir/page.html" << ""
                                     << "/dl/example.com/dir/page.html" << 2;
         QTest::newRow("folder address") << "http://example.com/a/b/" << "http://example.com/a/b/" << ""
@@ -155,7 +159,7 @@ private slots:
 
     void otherSchemesRefused_data() {
         QTest::addColumn<QString>("address");
-        QTest::newRow("https") << "https://example.com/";
+        QTest::newRow("gopher") << "gopher://example.com/";
         QTest::newRow("mailto") << "mailto:someone@example.com";
         QTest::newRow("news") << "news:comp.lang.c";
         QTest::newRow("javascript") << "javascript:void(0)";

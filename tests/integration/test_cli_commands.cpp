@@ -121,7 +121,6 @@ private slots:
         QTest::newRow("unknown short option") << QStringList{"get", url, "-x"} << "unknown option '-x'";
         QTest::newRow("option of another command") << QStringList{"list", "--span", "all"} << "unknown option '--span'";
         QTest::newRow("missing value") << QStringList{"get", url, "--level"} << "--level";
-        QTest::newRow("https address") << QStringList{"get", "https://127.0.0.1:1/"} << "not https: ones";
         QTest::newRow("mailto address") << QStringList{"get", "mailto:joe@example.org"} << "not mailto: ones";
         QTest::newRow("gopher address") << QStringList{"get", "gopher://127.0.0.1:1/"} << "not gopher: ones";
         QTest::newRow("http without slashes") << QStringList{"get", "http:127.0.0.1"} << "needs \"//\" after \"http:\"";

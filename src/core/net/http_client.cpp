@@ -129,6 +129,7 @@ bool THTTPClient::Start(bool resume) {
     ++m_generation;
     ResumeHeader.clear();
     ConnectFailure = cfNone;
+    FailureText.clear();
     HeaderDone = false;
     Busy = true;
     ReadyFlags = 0;

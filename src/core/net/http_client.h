@@ -98,6 +98,7 @@ public:
     bool HeaderDone = false;      // the header has been read and evaluated
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
+    std::string FailureText;      // with cfCertificate: what verification said
 
     // Working fields (read-only for the owner).
     std::string Request;          // the request text built by Start

@@ -44,7 +44,10 @@ void THTTPClient::TlsReady(const std::string& error) {
     if (!Busy) return;
     if (!error.empty()) {
         // A certificate that fails verification will fail again: not retried.
-        if (error.starts_with("certificate verify failed")) ConnectFailure = cfCertificate;
+        if (error.starts_with("certificate verify failed")) {
+            ConnectFailure = cfCertificate;
+            FailureText = error;
+        }
         EndTransfer(false, error, drFailed);
         return;
     }

@@ -31,6 +31,7 @@ enum class TItemFailure : int {
     LookupFailed,  // the host name does not resolve
     TimedOut,      // a time-out ended the transfer
     ServerError,   // 5xx, after its retries
+    Certificate,   // https: the server's certificate failed verification
     Other,         // any other answer or failure (a cut connection, another 4xx, a redirect not followed)
 };
 

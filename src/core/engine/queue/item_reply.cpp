@@ -33,6 +33,7 @@ TItemFailure failureKind(int result, TConnectFailure failure) {
     if (result == drTimeOut) return TItemFailure::TimedOut;
     if (failure == cfLookup) return TItemFailure::LookupFailed;
     if (failure == cfRefused) return TItemFailure::Refused;
+    if (failure == cfCertificate) return TItemFailure::Certificate;
     return TItemFailure::Other;
 }
 
@@ -54,6 +55,8 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
     std::string connectHost;
     if (client) {
         failure = client->ConnectFailure;
+        // Said once, in the log: the user must decide whether to trust the host.
+        if (failure == cfCertificate) ReportMessage(client->FailureText + " (" + item.URL + ")", false);
         connectHost = client->ConnectHost;
         reply.Status = client->StatusCode;
         reply.Header = client->Header;
@@ -198,7 +201,8 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
         RaiseItemFailed(*item, TItemFailure::Other);
         return false;
     }
-    if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "ftp://")) {
+    if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "https://") &&
+        !StartsWithNoCase(target, "ftp://")) {
         ReportMessage("Redirect not followed: " + item->URL + " -> " + target, false);
         RaiseItemFailed(*item, TItemFailure::Other);
         return false;

@@ -8,9 +8,12 @@ namespace {
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// The address's host part ends at the first "/" from position 8 on (after
-// "http://x" or "ftp://xy").
-constexpr size_t kHostSearchStart = 7;
+// Where the address's host begins: right after "://" (7 for "http://",
+// 8 for "https://").
+size_t hostSearchStart(const std::string& url) {
+    const size_t sep = url.find("://");
+    return sep == std::string::npos ? 7 : sep + 3;
+}
 
 }  // namespace
 
@@ -41,15 +44,17 @@ std::string AbsoluteRedirectTarget(const std::string& url, const std::string& ta
         return (colon == std::string::npos ? std::string("http:") : url.substr(0, colon + 1)) + target;
     }
     // The host ends at the first "/", "?" or "#" after it ("http://h?x=1" has host h).
+    const size_t hostStart = hostSearchStart(url);
     const size_t hostEnd =
-        url.size() > kHostSearchStart ? url.find_first_of("/?#", kHostSearchStart) : std::string::npos;
+        url.size() > hostStart ? url.find_first_of("/?#", hostStart) : std::string::npos;
     const std::string origin = hostEnd == std::string::npos ? url : url.substr(0, hostEnd);
     if (target.starts_with('/')) return origin + target;
-    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "ftp://")) return target;
-    size_t end = url.find_first_of("#?", kHostSearchStart < url.size() ? kHostSearchStart : url.size());
+    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://") || StartsWithNoCase(target, "ftp://"))
+        return target;
+    size_t end = url.find_first_of("#?", hostStart < url.size() ? hostStart : url.size());
     if (end == std::string::npos) end = url.size();
     size_t separator = std::string::npos;
-    for (size_t i = kHostSearchStart; i < end; ++i)
+    for (size_t i = hostStart; i < end; ++i)
         if (url[i] == '/' || url[i] == '\\') separator = i;
     if (separator == std::string::npos) return origin + "/" + target;
     return url.substr(0, separator + 1) + target;

@@ -14,8 +14,8 @@ namespace quarrow {
 namespace {
 
 // Schemes the scanner leaves alone: no item, copied as they are.
-constexpr std::array<std::string_view, 9> kLeftAlone = {"mailto:", "file:",  "news:",  "ftp:/",      "telnet:",
-                                                       "gopher:", "https:/", "data:", "javascript:"};
+constexpr std::array<std::string_view, 8> kLeftAlone = {"mailto:", "file:", "news:", "ftp:/",
+                                                       "telnet:", "gopher:", "data:", "javascript:"};
 
 bool leftAloneScheme(std::string_view lower) {
     return std::any_of(kLeftAlone.begin(), kLeftAlone.end(), [lower](std::string_view s) { return lower.starts_with(s); });
@@ -128,7 +128,7 @@ void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) 
     std::string rebuilt;   // a climb above the root taken back for a host
     std::string resolved;  // what is written for a link that is rewritten to be read as a browser reads it
 
-    if (lower.starts_with("http://") || lower.starts_with("ftp://")) {
+    if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("ftp://")) {
         link.Form = TLinkForm::Absolute;
         address = std::string(original);
         if (follow) MakeItem(address, start, end, fromScript);

@@ -59,6 +59,7 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
     const std::string_view scheme = sep == npos ? std::string_view() : address.substr(0, sep);
     const std::string_view rest = sep == npos ? address : address.substr(sep + 3);
     const bool ftp = EqualsNoCase(scheme, "ftp");
+    const char* defaultPort = ftp ? "21" : EqualsNoCase(scheme, "https") ? "443" : "80";
     // The host ends where its path, query or fragment begins; its user
     // information ends at its last "@" (a password may hold one), as in
     // the local name.
@@ -77,7 +78,7 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
     if (colon != npos) {
         const std::string_view port = host.substr(colon + 1);
         server += host.substr(0, colon);
-        if (port != (ftp ? "21" : "80")) {
+        if (port != defaultPort) {
             server += '+';
             server += port;
         }

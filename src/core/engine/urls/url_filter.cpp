@@ -8,16 +8,25 @@ namespace quarrow {
 
 namespace {
 
+// The protocol of an address for the rules: https counts as http.
+std::string_view ruleProtocol(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos) return {};
+    const std::string_view scheme = url.substr(0, colon);
+    return EqualsNoCase(scheme, "https") ? std::string_view("http") : scheme;
+}
+
 // The protocol rule: 1 only the start address's protocol, 2 the RProt bits.
 bool protocolAllowed(const TDClass& project, const std::string& url) {
     if (project.RProtBx == 1) {
-        const std::size_t colon = url.find(':');
-        if (colon == std::string::npos) return false;
-        // Both sides in lower case: an address written "HTTP://" is still http.
-        return StartsWithNoCase(project.URL, std::string_view(url).substr(0, colon + 1));
+        // Both sides without regard to case: an address written "HTTP://" is
+        // still http; a site that moved from http to https is still one site.
+        const std::string_view protocol = ruleProtocol(url);
+        return !protocol.empty() && EqualsNoCase(protocol, ruleProtocol(project.URL));
     }
     if (project.RProtBx == 2) {
-        if (StartsWithNoCase(url, "http://") && (project.RProt & 1) == 0) return false;
+        if ((StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) && (project.RProt & 1) == 0)
+            return false;
         if (StartsWithNoCase(url, "ftp://") && (project.RProt & 2) == 0) return false;
         if (StartsWithNoCase(url, "file://") && (project.RProt & 4) == 0) return false;
     }

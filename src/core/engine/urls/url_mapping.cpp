@@ -92,7 +92,7 @@ void collapseSlashes(std::string& url, std::size_t from) {
 
 TUrlKind UrlKindOf(const std::string& address) {
     const std::string_view a(address);
-    if (StartsWithNoCase(a, "http://")) return TUrlKind::Http;
+    if (StartsWithNoCase(a, "http://") || StartsWithNoCase(a, "https://")) return TUrlKind::Http;
     if (StartsWithNoCase(a, "file://")) return TUrlKind::File;
     if (StartsWithNoCase(a, "ftp://")) return TUrlKind::Ftp;
     return TUrlKind::None;
@@ -118,11 +118,13 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
         // leaves the host's folder, not a file named like it.
         hostEnd = std::min(url.find_first_of("/?#", a), url.size());
         if (hostEnd == url.size() || url[hostEnd] != '/') url.insert(hostEnd, 1, '/');
-        const char* defaultPort = kind == TUrlKind::Http ? ":80/" : ":21/";
+        const char* defaultPort =
+            kind == TUrlKind::Ftp ? ":21/" : StartsWithNoCase(url, "https://") ? ":443/" : ":80/";
         const std::size_t port = url.find(defaultPort, a);
         if (port != std::string::npos && port < hostEnd) {
-            url.erase(port, 3);
-            hostEnd -= 3;
+            const std::size_t digits = std::char_traits<char>::length(defaultPort) - 1;  // ":" and the digits
+            url.erase(port, digits);
+            hostEnd -= digits;
         }
         // The user information ends at the host's last "@": a password may hold one.
         const std::size_t at = url.rfind('@', hostEnd);

@@ -6,6 +6,7 @@
 //
 //   http://host/dir/file            host/dir/file
 //   http://host:port/file?query     host+port/file@query
+//   https://host/dir/file           host/dir/file (the same folder as http)
 //   http://host/dir/                host/dir/ + DefaultDoc
 //   ftp://host/dir/file             ftp@host/dir/file
 //   file:///abs/path/file           Local Files/abs/path/file
@@ -22,7 +23,8 @@ namespace quarrow {
 
 class TDContainer;
 
-// The three schemes that are downloaded.
+// The schemes that are downloaded (https is Http: stored under the same
+// server folder as http, so a site that mixes both is one copy).
 enum class TUrlKind { None, Http, Ftp, File };
 
 // Why an address was refused.
@@ -70,7 +72,7 @@ TUrlKind UrlKindOf(const std::string& address);
 // The canonical-form steps: scheme test, backslashes before the first "#"
 // or "?" turned into "/", line breaks removed, "&amp;" turned into "&", a "/"
 // put right after a bare host (in front of a query or a fragment), the
-// default port (80 for http, 21 for ftp) and the user information (up to the
+// default port (80 for http, 443 for https, 21 for ftp) and the user information (up to the
 // host's last "@") taken out, "/../" and "/./" resolved (a path ending in
 // "/." or "/.." as if it ended in "/./" or "/../") and doubled slashes
 // collapsed after the scheme.

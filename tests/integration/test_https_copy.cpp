@@ -1,0 +1,125 @@
+// Copies of https sites with quarrow-cli get: pages, absolute and
+// protocol-relative links, and a redirect from http to https, stored in one
+// tree whose links lead to the stored files.
+#include "support/certificate_authority.h"
+#include "support/cli_run.h"
+#include "support/servers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quarrow;
+using quarrow::test::CertificateAuthority;
+using quarrow::test::NginxServer;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every href and src of a stored page, resolved against its folder, names a
+// stored file; returns the ones that do not.
+QStringList brokenLinks(const QString& page) {
+    QStringList broken;
+    static const QRegularExpression link("(?:href|src)=\"([^\"#]*)");
+    const QDir folder = QFileInfo(page).dir();
+    for (auto it = link.globalMatch(QString::fromUtf8(readFile(page))); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        if (!QFileInfo(folder.filePath(target)).isFile()) broken << target;
+    }
+    return broken;
+}
+
+}  // namespace
+
+class TestHttpsCopy : public QObject {
+    Q_OBJECT
+
+    CertificateAuthority m_authority;
+    CertificateAuthority::Issued m_certificate;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(m_authority.ok(), qPrintable(m_authority.error()));
+        m_certificate = m_authority.issue(CertificateAuthority::Valid);
+        QVERIFY2(!m_certificate.Certificate.isEmpty(), qPrintable(m_authority.error()));
+        qputenv("SSL_CERT_FILE", m_authority.certificateFile().toUtf8());  // inherited by quarrow-cli
+    }
+
+    void copiesAnHttpsSite() {
+        NginxServer secure;
+        secure.useTls(m_certificate.Certificate, m_certificate.Key);
+        QVERIFY2(secure.start(), qPrintable(secure.errorString()));
+        const QString self = "127.0.0.1:" + QString::number(secure.port());
+        QVERIFY(secure.writeFile("index.html", ("<a href=\"page.html\">p</a> <a href=\"https://" + self +
+                                                "/abs.html\">a</a> <a href=\"//" + self +
+                                                "/proto.html\">r</a> <img src=\"img/x.png\">")
+                                                   .toUtf8()));
+        for (const char* name : {"page.html", "abs.html", "proto.html"})
+            QVERIFY(secure.writeFile(name, "<a href=\"index.html\">home</a>"));
+        QVERIFY(secure.writeFile("img/x.png", QByteArray(3000, 'x')));
+
+        QTemporaryDir home;
+        QTemporaryDir out;
+        const test::CliRun run = test::runCli({"--home", home.path(), "get", secure.url("/index.html"), "-l", "3",
+                                               "-o", out.path(), "-q"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        const QString server = out.path() + "/127.0.0.1+" + QString::number(secure.port());
+        for (const char* name : {"index.html", "page.html", "abs.html", "proto.html", "img/x.png"})
+            QVERIFY2(QFileInfo(server + "/" + name).isFile(), name);
+        QCOMPARE(brokenLinks(server + "/index.html"), QStringList{});
+        QVERIFY2(run.out.contains("Done: 5 files"), qPrintable(run.out));
+    }
+
+    // An http page whose link is redirected to https: the copy keeps both
+    // servers' files and the link leads to the https page through the stub.
+    void followsARedirectToHttps() {
+        NginxServer secure;
+        secure.useTls(m_certificate.Certificate, m_certificate.Key);
+        QVERIFY(secure.writeFile("moved.html", "<p>moved</p>"));
+        QVERIFY2(secure.start(), qPrintable(secure.errorString()));
+        NginxServer plain;
+        plain.addRedirect("/go.html", secure.url("/moved.html"));
+        QVERIFY(plain.writeFile("start.html", "<a href=\"go.html\">go</a>"));
+        QVERIFY2(plain.start(), qPrintable(plain.errorString()));
+
+        QTemporaryDir home;
+        QTemporaryDir out;
+        const test::CliRun run = test::runCli(
+            {"--home", home.path(), "get", plain.url("/start.html"), "-l", "2", "--span", "all", "-o", out.path(), "-q"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        const QString moved = out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/moved.html";
+        QCOMPARE(readFile(moved), QByteArray("<p>moved</p>"));
+        const QString start = out.path() + "/127.0.0.1+" + QString::number(plain.port()) + "/start.html";
+        QCOMPARE(brokenLinks(start), QStringList{});
+        QVERIFY2(readFile(QFileInfo(start).dir().filePath("go.html")).contains("moved.html"),
+                 "the stub leads to the https page");
+    }
+
+    // A certificate that fails ends the start page with the reason, once.
+    void untrustedCertificateIsNotRetried() {
+        const CertificateAuthority::Issued selfSigned = m_authority.issue(CertificateAuthority::SelfSigned);
+        NginxServer secure;
+        secure.useTls(selfSigned.Certificate, selfSigned.Key);
+        QVERIFY(secure.writeFile("index.html", "<p>x</p>"));
+        QVERIFY2(secure.start(), qPrintable(secure.errorString()));
+        QTemporaryDir home;
+        QTemporaryDir out;
+        const test::CliRun run =
+            test::runCli({"--home", home.path(), "get", secure.url("/index.html"), "-o", out.path(), "-q"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("certificate verify failed: self-signed certificate for 127.0.0.1 (" +
+                                  secure.url("/index.html") + ")"),
+                 qPrintable(run.err));
+        QVERIFY2(run.out.contains("failures: 1 certificate refused"), qPrintable(run.out));
+        QCOMPARE(secure.accessLog().size(), 0);  // the handshake failed: no request reached nginx
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpsCopy)
+#include "test_https_copy.moc"
