@@ -20,7 +20,9 @@ namespace quarrow::cli {
 
 namespace {
 
-constexpr int kIdleCheckMs = 100;
+// The end of the run is noticed this soon: a copy of a small site takes well
+// under a second, and a check is only a look at three containers.
+constexpr int kIdleCheckMs = 10;
 constexpr int kTerminalRefreshMs = 250;
 constexpr int kPlainRefreshMs = 1000;
 
