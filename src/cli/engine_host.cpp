@@ -22,7 +22,9 @@ namespace quarrow::cli {
 
 namespace {
 
-constexpr int kIdleCheckMs = 100;
+// The end of the run is noticed this soon: a copy of a small site takes well
+// under a second, and a check is only a look at three containers.
+constexpr int kIdleCheckMs = 10;
 
 int terminalColumns() {
     winsize size{};

@@ -114,8 +114,10 @@ private slots:
         QCOMPARE(StoreDownloadedFile(*it, " Tue, 15 Nov 1994 08:12:31 GMT", toTranslate), parser);
         QCOMPARE(toTranslate, page);
         QCOMPARE(exists(primary), page);
-        if (page) QCOMPARE(readAll(primary), QByteArray("BODY"));
         QCOMPARE(exists(it->FName), !parser);
+        // The stored files outlive the transfer's temporary file.
+        QVERIFY(QFile::remove(q(it->Temp)));
+        if (page) QCOMPARE(readAll(primary), QByteArray("BODY"));
         if (!parser) QCOMPARE(readAll(it->FName), QByteArray("BODY"));
 
         TDescr3Rec entry;

@@ -96,6 +96,8 @@ private slots:
         const int64_t later = FreeDiskSpace(dir.path().toStdString() + "/not/made/yet/file.htm");
         QVERIFY(later > 0);
         QVERIFY(std::llabs(later - here) < 256 * kMegabyte);
+        // A file not made yet in a folder that exists (the case of every transfer).
+        QVERIFY(std::llabs(FreeDiskSpace(dir.path().toStdString() + "/file.htm") - here) < 256 * kMegabyte);
         QCOMPARE(FreeDiskSpace(""), int64_t(-1));
     }
 

@@ -135,6 +135,7 @@ private slots:
         EngineFixture f;
         TDClass& project = f.addProject(kDead + "/", 5);
         TQueueManager engine(1);
+        engine.MaxParsers = 1;  // one page is parsed at a time, so that the second waits
         const std::string file = f.tempDir() + "/pages.dvq";
         for (int n = 1; n <= 2; ++n) {
             const std::string source = f.tempDir() + "/page" + std::to_string(n) + ".src";

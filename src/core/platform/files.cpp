@@ -24,15 +24,23 @@ std::string MakeTempFile(const std::string& prefix, const std::string& extension
 }
 
 int64_t FreeDiskSpaceBytes(const std::string& path) {
+    struct statvfs st {};
+    const auto freeBytes = [&st] { return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize); };
+    // Asked before every transfer, mostly for a file not made yet in a folder
+    // that exists: the path itself or its folder answers without the walk.
+    if (path.starts_with('/')) {
+        if (::statvfs(path.c_str(), &st) == 0) return freeBytes();
+        const size_t slash = path.find_last_of('/');
+        if (errno == ENOENT && slash > 0 && ::statvfs(path.substr(0, slash).c_str(), &st) == 0) return freeBytes();
+    }
     QString probe = QString::fromStdString(path);
     while (!probe.isEmpty() && !QFileInfo::exists(probe)) {
         const QString parent = QFileInfo(probe).absolutePath();
         if (parent == probe) break;
         probe = parent;
     }
-    struct statvfs st {};
     if (probe.isEmpty() || statvfs(probe.toLocal8Bit().constData(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+    return freeBytes();
 }
 
 bool FileExists(const std::string& path) {

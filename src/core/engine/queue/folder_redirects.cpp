@@ -2,6 +2,7 @@
 // with a redirect to "dir/"): the address's own name is now the folder that
 // holds the default document, so links to it are written to that document.
 #include "engine/queue/item_store.h"
+#include "engine/queue/parser_thread.h"
 #include "engine/queue/queue_manager.h"
 #include "store/local_store.h"
 
@@ -25,8 +26,10 @@ void TQueueManager::NoteFolderRedirect(TGetRec& item) {
         std::lock_guard<std::mutex> guard(m_lock);
         TRunPages& pages = m_runPages[item.Project];
         pages.Folders.insert(item.RedirectFrom);
-        // The page on the parser now may have written its links already.
-        pages.FixUpCount = pages.Written.size() + (m_parser ? 1 : 0);
+        pages.FixUpCount = pages.Written.size();
+        // The pages on the parsers now may have written their links already.
+        for (const auto& parser : m_parsers)
+            if (parser->Item && parser->Item->Project == item.Project) pages.InFlight.insert(parser->Item->ParseTarget);
     }
     item.RedirectFrom.clear();
 }
@@ -48,10 +51,14 @@ bool TQueueManager::StartFixUps(TDClass& project) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_runPages.find(&project);
-        if (it == m_runPages.end() || it->second.FixUpCount == 0) return false;
-        const std::size_t count = std::min(it->second.FixUpCount, it->second.Written.size());
-        pages.assign(it->second.Written.begin(), it->second.Written.begin() + static_cast<std::ptrdiff_t>(count));
-        it->second.FixUpCount = 0;
+        if (it == m_runPages.end()) return false;
+        TRunPages& run = it->second;
+        const std::size_t count = std::min(run.FixUpCount, run.Written.size());
+        for (std::size_t i = 0; i < run.Written.size(); ++i)
+            if (i < count || run.InFlight.count(run.Written[i].FName)) pages.push_back(run.Written[i]);
+        run.FixUpCount = 0;
+        run.InFlight.clear();
+        if (pages.empty()) return false;
     }
     bool queued = false;
     for (TPageRef& page : pages) {

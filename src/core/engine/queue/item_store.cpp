@@ -6,6 +6,8 @@
 #include "platform/ascii_case.h"
 #include "projects/folder.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -16,8 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The transfer's temporary file is complete and never written again, so a
+// new name for it (a hard link) gives the same bytes and mode as a copy
+// without making and filling a file. An existing target is overwritten in
+// place as before, and a temporary folder on another file system gets a copy.
 void copyOver(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return;
+    if (::link(from.c_str(), to.c_str()) == 0) return;
     std::error_code ec;
     fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec);
 }

@@ -4,6 +4,7 @@
 #include "store/descr_file.h"
 #include "engine/queue/item_store.h"
 #include "engine/queue/parse_file.h"
+#include "engine/queue/parser_pool.h"
 #include "engine/queue/queue_manager.h"
 #include "engine/urls/run_limits.h"
 
@@ -44,20 +45,39 @@ TParser::TParser(TQueueManager& manager, std::unique_ptr<TGetRec> item) : Item(s
 
 TParser::~TParser() { Join(); }
 
-void TParser::Start(const std::shared_ptr<TParser>& self) {
-    m_thread = std::thread([this, self] {
-        Run();
-        // The hand-back call keeps the parser alive until the main thread
-        // has taken its results (or the manager is gone and drops the call).
-        TQueueManager* manager = &m_manager;
-        std::shared_ptr<TParser> keep = self;
-        QMetaObject::invokeMethod(
-            manager->m_context.get(), [manager, keep] { manager->HandParseResult(keep); }, Qt::QueuedConnection);
-    });
+void TParser::Start(const std::shared_ptr<TParser>& self, TParserPool& pool, int maxThreads) {
+    {
+        std::lock_guard<std::mutex> guard(m_doneLock);
+        m_running = true;
+    }
+    try {
+        pool.Run(
+            [this, self] {
+                Run();
+                // The hand-back call keeps the parser alive until the main thread
+                // has taken its results (or the manager is gone and drops the call).
+                TQueueManager* manager = &m_manager;
+                std::shared_ptr<TParser> keep = self;
+                QMetaObject::invokeMethod(
+                    manager->m_context.get(), [manager, keep] { manager->HandParseResult(keep); },
+                    Qt::QueuedConnection);
+                {
+                    std::lock_guard<std::mutex> guard(m_doneLock);
+                    m_running = false;
+                }
+                m_doneSignal.notify_all();
+            },
+            maxThreads);
+    } catch (...) {
+        std::lock_guard<std::mutex> guard(m_doneLock);
+        m_running = false;
+        throw;
+    }
 }
 
 void TParser::Join() {
-    if (m_thread.joinable()) m_thread.join();
+    std::unique_lock<std::mutex> guard(m_doneLock);
+    m_doneSignal.wait(guard, [this] { return !m_running; });
 }
 
 void TParser::Run() {

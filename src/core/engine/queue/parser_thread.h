@@ -1,6 +1,6 @@
 #pragma once
-// TParser: the background thread that extracts the links of one stored page
-// and writes its translated copy. Found items are checked against the
+// TParser: the background work that extracts the links of one stored page
+// and writes its translated copy, on a thread of the manager's parser pool. Found items are checked against the
 // Project's visited set under the engine lock and kept in a hand-back list
 // sorted by address; the existing-file facts of each are looked up on the
 // thread (they only need the disk). When the parse is done the thread hands
@@ -8,14 +8,16 @@
 // the manager applies the limits and counters there.
 #include "engine/urls/get_rec.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quarrow {
 
+class TParserPool;
 class TQueueManager;
 
 // A found item and what the disk says about its local file.
@@ -34,9 +36,10 @@ public:
     TParser(const TParser&) = delete;
     TParser& operator=(const TParser&) = delete;
 
-    // Starts the thread; self is the shared owner the hand-back call keeps.
-    void Start(const std::shared_ptr<TParser>& self);
-    // Waits for the thread to end (no-op when it has been joined).
+    // Starts the parse on a thread of the pool; self is the shared owner the
+    // hand-back call keeps. Raises std::system_error when no thread can run it.
+    void Start(const std::shared_ptr<TParser>& self, TParserPool& pool, int maxThreads);
+    // Waits for the parse to end (no-op when it never started or has ended).
     void Join();
 
     std::unique_ptr<TGetRec> Item;                 // the page being parsed
@@ -51,7 +54,9 @@ private:
     void CheckExistingFiles();
 
     TQueueManager& m_manager;
-    std::thread m_thread;
+    std::mutex m_doneLock;
+    std::condition_variable m_doneSignal;
+    bool m_running = false;  // started and not ended yet
 };
 
 // Looks up the existing-file facts of a found item (any thread).

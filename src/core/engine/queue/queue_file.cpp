@@ -54,9 +54,9 @@ bool prepareResumedItem(TGetRec& item, std::vector<std::string>& problems) {
 
 void TQueueManager::SuspendToFile(const std::string& fileName) {
     TSuspendScope suspended(*this, m_holdParser);
-    // The page being parsed and every waiting page give their links first.
+    // The pages being parsed and every waiting page give their links first.
     m_holdParser = true;
-    while (m_parser) WaitForParser();
+    while (ParserRunning()) WaitForParser();
     ParseAllNow();
 
     TNewStream stream(fileName, true);

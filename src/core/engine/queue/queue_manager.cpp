@@ -1,5 +1,6 @@
 #include "engine/queue/queue_manager.h"
 
+#include "engine/queue/parser_pool.h"
 #include "engine/queue/parser_thread.h"
 #include "net/http_client.h"
 #include "config/settings.h"
@@ -27,7 +28,8 @@ constexpr int kMinClients = 1;
 constexpr int kMaxClients = 100;
 }  // namespace
 
-TQueueManager::TQueueManager(int clientCount) : m_context(std::make_unique<QObject>()) {
+TQueueManager::TQueueManager(int clientCount)
+    : m_context(std::make_unique<QObject>()), m_parserPool(std::make_unique<TParserPool>()) {
     // Every page waiting for the parser keeps its temporary file open (and
     // locked), besides the clients' sockets.
     RaiseOpenFileLimit();
@@ -38,13 +40,11 @@ TQueueManager::TQueueManager(int clientCount) : m_context(std::make_unique<QObje
 TQueueManager::~TQueueManager() {
     m_destroying = true;
     m_stopping = true;
-    if (m_parser) {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_parser->StopRequested = true;
-        }
-        m_parser->Join();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& parser : m_parsers) parser->StopRequested = true;
     }
+    for (auto& parser : m_parsers) parser->Join();
     // Running transfers end without their done events: nothing is counted
     // or reported any more.
     for (auto& slot : m_clients) {
@@ -55,7 +55,8 @@ TQueueManager::~TQueueManager() {
         if (!temp.empty()) ::unlink(temp.c_str());
     }
     m_context.reset();  // drops a pending hand-back call with its items
-    m_parser.reset();
+    m_parsers.clear();
+    m_parserPool.reset();
     m_queue.clear();
     m_parseQueue.clear();
 }
@@ -300,7 +301,7 @@ void TQueueManager::StopAll() {
     parsing.clear();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_parser) m_parser->StopRequested = true;
+        for (auto& parser : m_parsers) parser->StopRequested = true;
         m_runPages.clear();  // a stopped run's pages are not parsed again
     }
     m_stopping = false;
@@ -334,7 +335,8 @@ void TQueueManager::StopProject(TDClass& project) {
     ChangeQueued(&project, -1);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_parser && m_parser->Item && m_parser->Item->Project == &project) m_parser->StopRequested = true;
+        for (auto& parser : m_parsers)
+            if (parser->Item && parser->Item->Project == &project) parser->StopRequested = true;
         m_runPages.erase(&project);
     }
     m_stopping = false;

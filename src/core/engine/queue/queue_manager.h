@@ -2,18 +2,18 @@
 // TQueueManager drives every download of the program. It owns the download
 // queue (items waiting for or in transfer), a pool of clients that fetch one
 // item each, and the parse queue of stored pages that wait for link
-// extraction on one background thread at a time. It keeps the Projects' run
+// extraction on background threads, several at a time. It keeps the Projects' run
 // counters, raises the events the front ends show, and offers start, stop,
 // suspend, resume, resize and the queue file.
 //
 // Everything runs on the thread that made the manager (the main thread),
-// except the body of one parse. The parser thread checks and extends the
+// except the bodies of the parses. Each parser thread checks and extends the
 // Projects' visited sets under the engine lock and hands its results back
 // through a queued call; every run counter is changed on the main thread.
 //
 // Files by role: queue_manager.cpp (queue, pool, stop, suspend),
-// queue_parsing.cpp (parse queue and hand-back), parser_thread.cpp (the
-// thread), item_processing.cpp and item_reply.cpp (one transfer and its
+// queue_parsing.cpp (parse queue and hand-back), parser_thread.cpp (one
+// parse), parser_pool.cpp (the threads parses run on), item_processing.cpp and item_reply.cpp (one transfer and its
 // answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
 #include "engine/queue/engine_events.h"
 #include "engine/urls/get_rec.h"
@@ -39,6 +39,7 @@ namespace quarrow {
 
 class THTTPClient;
 class TParser;
+class TParserPool;
 struct ProjectTree;
 
 class TQueueManager {
@@ -63,9 +64,15 @@ public:
     void AddItem(std::unique_ptr<TGetRec> item, bool checkVisited, bool usePause);
     // Appends to the parse queue and starts the parser when it may run.
     void AddToParseQueue(std::unique_ptr<TGetRec> item);
-    // Starts the parser thread on the first waiting page when none runs (and,
-    // with LowMemory, the queue holds fewer than 1000 items).
+    // Starts parser threads on the first waiting pages while fewer than
+    // MaxParsers run (and, with LowMemory, the queue holds fewer than 1000
+    // items).
     void StartParser();
+    // How many pages are parsed at once. Pages are parsed on threads of their
+    // own, so that link extraction and page writing keep pace with the
+    // transfers; hand-backs arrive in the order the parses end.
+    int MaxParsers = DefaultMaxParsers();
+    static int DefaultMaxParsers();
     // Parses every waiting page now on this thread; found items are queued.
     void ParseAllNow();
     // Starts a waiting item on every idle client.
@@ -107,7 +114,7 @@ public:
     std::vector<std::string> ResumeFromFile(const std::string& fileName);
     void SetProjectTree(const ProjectTree* tree) { m_tree = tree; }
 
-    // Waits for the running parse to end and hands its results back now.
+    // Waits for the running parses to end and hands their results back now.
     void WaitForParser();
 
     // ---- State ---------------------------------------------------------------
@@ -120,12 +127,12 @@ public:
     bool ClientBusy(int index) const;
     // The item a client works on, or nullptr.
     const TGetRec* ClientItem(int index) const;
-    bool ParserRunning() const { return m_parser != nullptr; }
+    bool ParserRunning() const { return !m_parsers.empty(); }
     bool Suspended() const { return m_suspended; }
     bool Stopping() const { return m_stopping; }
     int PendingClients() const { return m_pendingClients; }
     // Nothing queued, nothing waiting for the parser, no parse running.
-    bool Idle() const { return m_queue.empty() && m_parseQueue.empty() && !m_parser; }
+    bool Idle() const { return m_queue.empty() && m_parseQueue.empty() && m_parsers.empty(); }
     // "Suspend" when suspended, else "Ready" with an empty queue, else "Download".
     std::string StateText() const;
 
@@ -219,6 +226,7 @@ private:
         std::set<std::string> Folders;  // local names of redirected addresses (engine lock)
         std::vector<TPageRef> Written;  // pages written in this run, in parse order
         std::size_t FixUpCount = 0;     // the first of them parsed before the last folder was added
+        std::set<std::string> InFlight; // and those being parsed when it was added
     };
     void ForgetRunPages(const TDClass& project);
     void NoteFolderRedirect(TGetRec& item);
@@ -227,13 +235,14 @@ private:
     bool RedirectedToFolder(const TDClass* project, const std::string& localName);
     bool HasFolderRedirects(const TDClass* project);
 
-    std::mutex m_lock;  // the engine lock: Visited sets, the parser's stop flag
+    std::mutex m_lock;  // the engine lock: Visited sets, the parsers' stop flags
     std::unique_ptr<QObject> m_context;  // receives the parser's queued calls
     TItemList m_queue;
     TItemList m_parseQueue;
     std::vector<std::unique_ptr<TClientSlot>> m_clients;
     std::vector<std::unique_ptr<TClientSlot>> m_retired;  // removed, freed outside their events
-    std::shared_ptr<TParser> m_parser;
+    std::vector<std::shared_ptr<TParser>> m_parsers;  // running parses, in the order they started
+    std::unique_ptr<TParserPool> m_parserPool;        // the threads they run on
     std::atomic<bool> m_stopping{false};
     bool m_suspended = false;
     bool m_holdParser = false;   // no parse starts (suspending to a file)

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 namespace quarrow {
 
 namespace {
+
+constexpr int kMaxParserThreads = 4;
 
 // The transfer's temporary file of a parsed item, once the parse is done.
 void removeParsedTemp(TGetRec& item) {
@@ -31,39 +34,51 @@ void TQueueManager::AddToParseQueue(std::unique_ptr<TGetRec> item) {
     StartParser();
 }
 
+int TQueueManager::DefaultMaxParsers() {
+    // A parse spends much of its time in file calls: one more thread than
+    // there are cores keeps them busy.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores + 1, 2, kMaxParserThreads);
+}
+
 void TQueueManager::StartParser() {
-    if (m_parseQueue.empty() || m_parser || m_holdParser || m_destroying) return;
-    if (Params.LowMemory && m_queue.size() >= kLowMemoryQueueLimit) return;
-    std::unique_ptr<TGetRec> item = std::move(m_parseQueue.front());
-    m_parseQueue.pop_front();
-    if (item->Project && !item->FixUp) ++item->Project->SPar;
-    auto parser = std::make_shared<TParser>(*this, std::move(item));
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_parser = parser;
-    }
-    try {
-        parser->Start(parser);
-    } catch (const std::system_error&) {
-        // No thread to be had: the pages are parsed here instead.
+    while (!m_parseQueue.empty() && static_cast<int>(m_parsers.size()) < std::max(1, MaxParsers) && !m_holdParser &&
+           !m_destroying) {
+        if (Params.LowMemory && m_queue.size() >= kLowMemoryQueueLimit) return;
+        std::unique_ptr<TGetRec> item = std::move(m_parseQueue.front());
+        m_parseQueue.pop_front();
+        if (item->Project && !item->FixUp) ++item->Project->SPar;
+        auto parser = std::make_shared<TParser>(*this, std::move(item));
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_parser.reset();
+            m_parsers.push_back(parser);
         }
-        parser->Item->Parser = nullptr;
-        if (parser->Item->Project && !parser->Item->FixUp) --parser->Item->Project->SPar;
-        m_parseQueue.push_front(std::move(parser->Item));
-        ParseAllNow();
-        return;
+        try {
+            parser->Start(parser, *m_parserPool, std::max(1, MaxParsers));
+        } catch (const std::system_error&) {
+            // No thread to be had: the pages are parsed here instead.
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_parsers.pop_back();
+            }
+            parser->Item->Parser = nullptr;
+            if (parser->Item->Project && !parser->Item->FixUp) --parser->Item->Project->SPar;
+            m_parseQueue.push_front(std::move(parser->Item));
+            ParseAllNow();
+            return;
+        }
+        StatusWord(ParsingText + " (" + std::to_string(m_parseQueue.size()) + ")");
     }
-    StatusWord(ParsingText + " (" + std::to_string(m_parseQueue.size()) + ")");
 }
 
 void TQueueManager::WaitForParser() {
-    if (!m_parser) return;
-    std::shared_ptr<TParser> parser = m_parser;
-    parser->Join();
-    HandParseResult(parser);
+    // Only the parses running now: those started by the hand-backs below
+    // are left running.
+    const std::vector<std::shared_ptr<TParser>> running = m_parsers;
+    for (const std::shared_ptr<TParser>& parser : running) {
+        parser->Join();
+        HandParseResult(parser);
+    }
 }
 
 void TQueueManager::HandParseResult(const std::shared_ptr<TParser>& result) {
@@ -73,7 +88,7 @@ void TQueueManager::HandParseResult(const std::shared_ptr<TParser>& result) {
     parser->Join();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_parser == parser) m_parser.reset();
+        m_parsers.erase(std::remove(m_parsers.begin(), m_parsers.end(), parser), m_parsers.end());
     }
     // A message that stops everything (the disk is full) stops before the
     // found items are queued, so that they are dropped with the rest.

@@ -1,0 +1,433 @@
+// Whole-site copies beside the peers, in the same run: generates sites of
+// 2,000 and 20,000 pages (a tree of sections and chapters, about ten links
+// and three or four images a page, one style sheet), serves each with nginx
+// on a loopback port of its own, and copies it with quarrow-cli get, wget,
+// wget2 and HTTrack, each into a fresh temporary folder (Quarrow with a fresh
+// data directory too). Prints per tool the wall time, the CPU time (user +
+// system) and peak memory (max RSS) of its process, the ratios against
+// Quarrow, and the files each stored as a check that all copied the site.
+//
+//   bench_mirror [--pages 2000,20000] [--tools quarrow,wget,wget2,httrack]
+//                [--rounds N] [--cli PATH] [--keep]
+//
+// With several rounds the fastest round of each tool is shown. --keep leaves
+// the sites and copies in place and prints where they are.
+#include "support/server_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace quarrow;
+
+namespace {
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : m_state(seed) {}
+    uint32_t next() {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(m_state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+
+private:
+    uint64_t m_state;
+};
+
+// nginx on a loopback port of its own (the harness of the tests retries a
+// port another program holds), serving a static tree with the types the
+// copiers look at and keep-alive, as a production server would.
+class Nginx : public test::ServerProcess {
+public:
+    explicit Nginx(const QString& root) : m_root(root) {}
+    QString url() const { return "http://127.0.0.1:" + QString::number(port()) + "/"; }
+
+protected:
+    QString name() const override { return "nginx"; }
+    QString program() const override {
+        return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin", "/sbin"});
+    }
+    QStringList arguments() const override { return {"-p", dir(), "-c", path("nginx.conf"), "-e", path("error.log")}; }
+    QStringList logFiles() const override { return {path("error.log")}; }
+    bool prepare(QString* error) override {
+        const QString d = dir();
+        QString conf = "daemon off;\nmaster_process off;\nworker_processes 1;\n";
+        if (::geteuid() == 0) conf += "user root root;\n";
+        conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log error;\n";
+        conf += "events { worker_connections 1024; }\nhttp {\n";
+        conf += "  types { text/html html; text/css css; image/png png; }\n";
+        conf += "  default_type application/octet-stream;\n";
+        conf += "  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n";
+        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
+        conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n    root " + m_root + ";\n  }\n}\n";
+        if (test::writeFileUnder(d, "nginx.conf", conf.toUtf8())) return true;
+        *error = "cannot write nginx.conf";
+        return false;
+    }
+
+private:
+    QString m_root;
+};
+
+// ---- The generated site ------------------------------------------------------
+
+constexpr int kPagesPerChapter = 40;
+constexpr int kChaptersPerSection = 10;
+constexpr int kFiguresPerChapter = 10;
+
+struct Site {
+    int pages = 0;      // every HTML file, index pages included
+    int images = 0;
+    int files = 0;      // pages, images and the style sheet
+    int64_t bytes = 0;
+};
+
+const char* const kWords[] = {"server", "request", "folder", "address", "copy", "level", "filter", "option",
+                              "transfer", "header", "name", "link", "page", "image", "queue", "project",
+                              "answer", "limit", "index", "table", "value", "store", "local", "remote"};
+
+bool writeTo(const QString& file, const QByteArray& data, Site& site) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) return false;
+    site.bytes += data.size();
+    ++site.files;
+    return true;
+}
+
+QByteArray pagePath(int page) {
+    const int chapter = page / kPagesPerChapter;
+    return QByteArray("/guide/s") + QByteArray::number(chapter / kChaptersPerSection) + "/c" +
+           QByteArray::number(chapter % kChaptersPerSection) + "/p" + QByteArray::number(page) + ".html";
+}
+
+QByteArray paragraphs(Rng& rng, int count) {
+    QByteArray text;
+    for (int p = 0; p < count; ++p) {
+        text += "<p>";
+        const int words = 60 + rng.below(60);
+        for (int w = 0; w < words; ++w) {
+            text += kWords[rng.below(static_cast<int>(std::size(kWords)))];
+            text += (w % 13 == 12) ? ". " : " ";
+        }
+        text += "</p>\n";
+    }
+    return text;
+}
+
+QByteArray head(const QByteArray& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+           "</title>\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n</head>\n<body>\n"
+           "<div class=\"top\"><a href=\"/\"><img src=\"/img/logo.png\" alt=\"home\"></a></div>\n";
+}
+
+// A small PNG-looking image of its own content (copiers only store it).
+QByteArray image(Rng& rng) {
+    QByteArray data("\x89PNG\r\n\x1a\n", 8);
+    const int size = 400 + rng.below(3000);
+    for (int i = 0; i < size; ++i) data += static_cast<char>(rng.next());
+    return data;
+}
+
+// leafPages content pages in chapters of 40 and sections of 10 chapters,
+// each with an index page, under root.
+bool makeSite(const QString& root, int leafPages, Site& site) {
+    Rng rng(20261213);
+    const int chapters = (leafPages + kPagesPerChapter - 1) / kPagesPerChapter;
+    const int sections = (chapters + kChaptersPerSection - 1) / kChaptersPerSection;
+    if (!QDir().mkpath(root + "/static") || !QDir().mkpath(root + "/img/icons")) return false;
+    if (!writeTo(root + "/static/site.css", "body { font: 16px sans-serif; margin: 2em; }\n.top { float: right; }\n",
+                 site) ||
+        !writeTo(root + "/img/logo.png", image(rng), site))
+        return false;
+    site.images = 1;
+    QByteArray home = head("Guide") + "<h1>Guide</h1>\n<ul>\n";
+    for (int s = 0; s < sections; ++s) {
+        const QByteArray sn = QByteArray::number(s);
+        home += "<li><a href=\"guide/s" + sn + "/index.html\">Section " + sn + "</a></li>\n";
+        if (!writeTo(root + "/img/icons/s" + sn + ".png", image(rng), site)) return false;
+        ++site.images;
+        QByteArray sectionIndex = head("Section " + sn) + "<h1>Section " + sn + "</h1>\n<ul>\n";
+        for (int c = 0; c < kChaptersPerSection && s * kChaptersPerSection + c < chapters; ++c) {
+            const int chapter = s * kChaptersPerSection + c;
+            const QByteArray cn = QByteArray::number(c);
+            const QString chapterDir = root + "/guide/s" + sn + "/c" + cn;
+            if (!QDir().mkpath(chapterDir + "/fig")) return false;
+            sectionIndex += "<li><a href=\"c" + cn + "/\">Chapter " + cn + "</a></li>\n";
+            for (int f = 0; f < kFiguresPerChapter; ++f) {
+                if (!writeTo(chapterDir + "/fig/f" + QByteArray::number(f) + ".png", image(rng), site)) return false;
+                ++site.images;
+            }
+            QByteArray chapterIndex = head("Chapter " + cn) + "<h1>Chapter " + cn + "</h1>\n<p><a href=\"../\">Up</a></p>\n<ol>\n";
+            const int first = chapter * kPagesPerChapter;
+            const int last = std::min(leafPages, first + kPagesPerChapter);
+            for (int p = first; p < last; ++p) {
+                const QByteArray name = "p" + QByteArray::number(p) + ".html";
+                chapterIndex += "<li><a href=\"" + name + "\">Page " + QByteArray::number(p) + "</a></li>\n";
+                QByteArray page = head("Page " + QByteArray::number(p));
+                page += "<p class=\"nav\"><a href=\"/\">Home</a> <a href=\"../index.html\">Section</a> "
+                        "<a href=\"index.html\">Chapter</a>";
+                if (p > first) page += " <a href=\"p" + QByteArray::number(p - 1) + ".html\">Previous</a>";
+                if (p + 1 < last) page += " <a href=\"p" + QByteArray::number(p + 1) + ".html\">Next</a>";
+                page += "</p>\n<h1 id=\"top\">Page " + QByteArray::number(p) + "</h1>\n";
+                page += "<img src=\"/img/icons/s" + sn + ".png\" alt=\"\">\n";
+                page += "<img src=\"fig/f" + QByteArray::number(p % kFiguresPerChapter) + ".png\" alt=\"figure\">\n";
+                page += paragraphs(rng, 3);
+                if (p % 2) page += "<img src=\"fig/f" + QByteArray::number((p + 3) % kFiguresPerChapter) + ".png\">\n";
+                // Pages elsewhere in the section, relative...
+                const int sectionFirst = s * kChaptersPerSection * kPagesPerChapter;
+                const int sectionSize = std::min(leafPages, sectionFirst + kChaptersPerSection * kPagesPerChapter) -
+                                        sectionFirst;
+                page += "<ul class=\"see\">\n";
+                for (int k = 0; k < 3; ++k) {
+                    const int other = sectionFirst + rng.below(sectionSize);
+                    const int oc = (other / kPagesPerChapter) % kChaptersPerSection;
+                    page += "<li><a href=\"../c" + QByteArray::number(oc) + "/p" + QByteArray::number(other) +
+                            ".html\">Page " + QByteArray::number(other) + "</a></li>\n";
+                }
+                // ...and anywhere, by absolute path.
+                for (int k = 0; k < 2; ++k) {
+                    const int other = rng.below(leafPages);
+                    page += "<li><a href=\"" + pagePath(other) + "\">Page " + QByteArray::number(other) + "</a></li>\n";
+                }
+                page += "<li><a href=\"#top\">Top</a></li>\n</ul>\n";
+                page += paragraphs(rng, 2) + "</body>\n</html>\n";
+                if (!writeTo(chapterDir + "/" + name, page, site)) return false;
+                ++site.pages;
+            }
+            chapterIndex += "</ol>\n</body>\n</html>\n";
+            if (!writeTo(chapterDir + "/index.html", chapterIndex, site)) return false;
+            ++site.pages;
+        }
+        sectionIndex += "</ul>\n</body>\n</html>\n";
+        if (!writeTo(root + "/guide/s" + sn + "/index.html", sectionIndex, site)) return false;
+        ++site.pages;
+    }
+    home += "</ul>\n</body>\n</html>\n";
+    if (!writeTo(root + "/index.html", home, site)) return false;
+    ++site.pages;
+    return true;
+}
+
+// ---- Running a copier --------------------------------------------------------
+
+struct Run {
+    bool started = false;
+    int status = -1;       // exit status, or 128 + signal
+    double wall = 0;       // seconds
+    double cpu = 0;        // user + system seconds
+    double peakMiB = 0;    // max RSS
+    int files = 0;         // regular files stored
+    int pages = 0, images = 0;
+    int64_t bytes = 0;
+};
+
+double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs program with args in dir, its output into log; its own figures from wait4.
+Run runMeasured(const std::string& program, const std::vector<std::string>& args, const QString& dir,
+                const QString& log) {
+    Run run;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const std::string dirName = dir.toStdString(), logName = log.toStdString();
+    const double start = now();
+    const pid_t pid = ::fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        const int out = ::open(logName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || ::chdir(dirName.c_str()) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execvp(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    run.wall = now() - start;
+    run.started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return run;
+}
+
+void countStored(const QString& dir, Run& run) {
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        ++run.files;
+        run.bytes += info.size();
+        const QString suffix = info.suffix().toLower();
+        if (suffix == "html" || suffix == "htm") ++run.pages;
+        if (suffix == "png") ++run.images;
+    }
+}
+
+struct Tool {
+    QString name;
+    std::string program;
+    // The arguments for a copy of url into out, with home as a fresh data directory.
+    std::function<std::vector<std::string>(const std::string& url, const std::string& out, const std::string& home)>
+        args;
+};
+
+std::vector<Tool> allTools(const std::string& cli) {
+    return {
+        {"quarrow", cli,
+         [](const std::string& url, const std::string& out, const std::string& home) {
+             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
+         }},
+        {"wget", "wget",
+         [](const std::string& url, const std::string& out, const std::string&) {
+             return std::vector<std::string>{"-m", "-k", "-p", "-np", "-e", "robots=off", "-P", out, url};
+         }},
+        {"wget2", "wget2",
+         [](const std::string& url, const std::string& out, const std::string&) {
+             return std::vector<std::string>{"-m", "-k", "-p", "-np", "--robots=off", "-l", "inf", "-P", out, url};
+         }},
+        // HTTrack's built-in throttles lifted (as shipped it makes about one
+        // request a second on loopback); -q: asks no questions.
+        {"httrack", "httrack",
+         [](const std::string& url, const std::string& out, const std::string&) {
+             return std::vector<std::string>{url, "-O", out, "-q", "-%!", "-A1000000000", "-%c0"};
+         }},
+    };
+}
+
+bool available(const std::string& program) {
+    return program.find('/') != std::string::npos ? QFileInfo(QString::fromStdString(program)).isExecutable()
+                                                  : !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+}
+
+QString ratio(double tool, double quarrow) {
+    return (tool > 0 && quarrow > 0) ? QString::number(tool / quarrow, 'f', 2) : QString("-");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<int> sizes{2000, 20000};
+    QStringList wanted{"quarrow", "wget", "wget2", "httrack"};
+    int rounds = 1;
+    bool keep = false;
+    std::string cli = QDir(app.applicationDirPath() + "/..").absoluteFilePath("quarrow-cli").toStdString();
+    const QStringList a = app.arguments();
+    for (int i = 1; i < a.size(); ++i) {
+        const bool hasValue = i + 1 < a.size();
+        if (a[i] == "--keep") keep = true;
+        else if (a[i] == "--pages" && hasValue) {
+            sizes.clear();
+            for (const QString& n : a[++i].split(',', Qt::SkipEmptyParts)) sizes.push_back(std::max(1, n.toInt()));
+        } else if (a[i] == "--tools" && hasValue) wanted = a[++i].split(',', Qt::SkipEmptyParts);
+        else if (a[i] == "--rounds" && hasValue) rounds = std::max(1, a[++i].toInt());
+        else if (a[i] == "--cli" && hasValue) cli = a[++i].toStdString();
+        else {
+            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,wget,wget2,httrack] "
+                                 "[--rounds N] [--cli PATH] [--keep]\n");
+            return 2;
+        }
+    }
+    std::vector<Tool> tools;
+    for (const Tool& t : allTools(cli)) {
+        if (!wanted.contains(t.name)) continue;
+        if (available(t.program)) tools.push_back(t);
+        else std::printf("%s: %s not found (tools/install-deps --bench), left out\n", qPrintable(t.name),
+                         t.program.c_str());
+    }
+
+    std::map<int, double> quarrowMsPerPage;
+    for (int size : sizes) {
+        QTemporaryDir tmp;
+        tmp.setAutoRemove(!keep);
+        const QString root = tmp.path() + "/site";
+        Site site;
+        if (!makeSite(root, size, site)) {
+            std::fprintf(stderr, "cannot write the site under %s\n", qPrintable(root));
+            return 1;
+        }
+        Nginx nginx(root);
+        if (!nginx.start()) {
+            std::fprintf(stderr, "%s\n", qPrintable(nginx.errorString()));
+            return 1;
+        }
+        std::printf("\nSite of %d pages (index pages included), %d images, 1 style sheet: %d files, %.1f MiB; "
+                    "%s; best of %d round(s)\n",
+                    site.pages, site.images, site.files, static_cast<double>(site.bytes) / 1048576.0,
+                    qPrintable(nginx.url()), rounds);
+        std::printf("%-8s %8s %8s %9s %8s %7s %7s %6s %8s %8s %8s\n", "tool", "wall s", "cpu s", "peak MiB",
+                    "ms/page", "pages", "images", "exit", "wall/Q", "cpu/Q", "mem/Q");
+        std::map<QString, Run> best;
+        for (int r = 0; r < rounds; ++r) {
+            for (const Tool& t : tools) {
+                const QString runDir = tmp.path() + "/" + t.name + "-" + QString::number(r);
+                const QString out = runDir + "/copy", home = runDir + "/home";
+                QDir().mkpath(out);
+                QDir().mkpath(home);
+                Run run = runMeasured(t.program, t.args(nginx.url().toStdString(), out.toStdString(), home.toStdString()),
+                                      runDir, runDir + "/output.log");
+                countStored(out, run);
+                if (!best.count(t.name) || run.wall < best[t.name].wall) best[t.name] = run;
+                if (keep) std::printf("  (kept: %s)\n", qPrintable(runDir));
+                else QDir(runDir).removeRecursively();
+            }
+        }
+        const Run* q = best.count("quarrow") ? &best["quarrow"] : nullptr;
+        for (const Tool& t : tools) {
+            const Run& run = best[t.name];
+            if (!run.started) {
+                std::printf("%-8s could not be started\n", qPrintable(t.name));
+                continue;
+            }
+            const double msPerPage = run.wall * 1000.0 / site.pages;
+            if (t.name == "quarrow") quarrowMsPerPage[size] = msPerPage;
+            std::printf("%-8s %8.2f %8.2f %9.1f %8.3f %7d %7d %6d %8s %8s %8s\n", qPrintable(t.name), run.wall, run.cpu,
+                        run.peakMiB, msPerPage, run.pages, run.images, run.status,
+                        qPrintable(q ? ratio(run.wall, q->wall) : "-"), qPrintable(q ? ratio(run.cpu, q->cpu) : "-"),
+                        qPrintable(q ? ratio(run.peakMiB, q->peakMiB) : "-"));
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\nRatios are the tool's figure over Quarrow's (above 1: Quarrow is faster or leaner).\n");
+    if (quarrowMsPerPage.size() >= 2) {
+        const auto first = quarrowMsPerPage.begin();
+        const auto last = std::prev(quarrowMsPerPage.end());
+        std::printf("Quarrow time per page at %d pages over that at %d: %.2f\n", last->first, first->first,
+                    last->second / first->second);
+    }
+    return 0;
+}
