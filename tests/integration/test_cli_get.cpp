@@ -384,7 +384,7 @@ private slots:
         clock.start();
         const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-c", "1"} + options);
         // A lower bound only: the waits cannot be shorter than asked.
-        QVERIFY(clock.elapsed() >= minimumMs);
+        QVERIFY2(clock.elapsed() >= minimumMs, qPrintable(run.out + run.err));
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         QCOMPARE(int(requests(s.nginx, count).size()), count);
         QCOMPARE(int(s.nginx.accessLog().size()), count);

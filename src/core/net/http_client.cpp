@@ -31,6 +31,9 @@ const char* phaseName(TPhase phase) {
 THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buffer(kClientBufferSize) {
     m_timer = new QTimer(m_window.get());
     m_timer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early: a start delay or a time-out is
+    // never shorter than asked.
+    m_timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_timer, &QTimer::timeout, m_window.get(), [this] { TimerFired(); });
     m_window->OnMessage = [this](int message, uint32_t value) { Message(message, value); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
