@@ -1,0 +1,14 @@
+#pragma once
+// Icons from the desktop's icon theme (freedesktop names), with the style's
+// own pictures where the theme has none.
+#include <QIcon>
+#include <QStyle>
+
+namespace quarrow::gui {
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback);
+
+// The same icon drawn grey, with the colour picture under the pointer.
+QIcon GrayedIcon(const QIcon& colour);
+
+}  // namespace quarrow::gui

@@ -1,0 +1,80 @@
+#include "gui/shell/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace quarrow::gui {
+
+namespace {
+
+constexpr int kConnectMs = 2000;
+constexpr int kAnswerMs = 10000;
+const char kAck = '+';
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& dataDir, QObject* parent) : QObject(parent) {
+    const QByteArray dir = QDir(dataDir).absolutePath().toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(dir, QCryptographicHash::Sha1).toHex().left(16);
+    m_name = QStringLiteral("quarrow-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+bool SingleInstance::HandOver(const QStringList& parameters) {
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(kConnectMs)) return false;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << parameters;
+    QByteArray framed;
+    QDataStream frame(&framed, QIODevice::WriteOnly);
+    frame << message;
+    socket.write(framed);
+    if (!socket.waitForBytesWritten(kAnswerMs)) return false;
+    // The first copy answers once it has the whole command line.
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(kAnswerMs)) return false;
+    return socket.read(1) == QByteArray(1, kAck);
+}
+
+bool SingleInstance::Listen(QString* error) {
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_name)) {
+        // A name left behind by a copy that crashed: nobody answered HandOver.
+        QLocalServer::removeServer(m_name);
+        if (!m_server->listen(m_name)) {
+            if (error) *error = m_server->errorString();
+            return false;
+        }
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
+            if (socket->bytesAvailable() > 0) ReadFrom(socket);
+        }
+    });
+    return true;
+}
+
+void SingleInstance::ReadFrom(QLocalSocket* socket) {
+    QDataStream in(socket);
+    in.startTransaction();
+    QByteArray message;
+    in >> message;
+    if (!in.commitTransaction()) return;  // wait for the rest
+    QStringList parameters;
+    QDataStream body(message);
+    body >> parameters;
+    socket->write(QByteArray(1, kAck));
+    socket->flush();
+    emit CommandLineReceived(parameters);
+}
+
+}  // namespace quarrow::gui

@@ -1,0 +1,35 @@
+#pragma once
+// One window per user and data directory: the first copy listens on a local
+// socket named after both; a second copy connects, hands over its command
+// line and ends. The first copy comes to the front and acts on it.
+#include <QObject>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quarrow::gui {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString& dataDir, QObject* parent = nullptr);
+
+    // True when a first copy took the command line (this copy then ends).
+    bool HandOver(const QStringList& parameters);
+    // Starts listening; false (with the reason in *error) when the name cannot be taken.
+    bool Listen(QString* error);
+    QString ServerName() const { return m_name; }
+
+signals:
+    // A second copy started with these parameters.
+    void CommandLineReceived(const QStringList& parameters);
+
+private:
+    void ReadFrom(QLocalSocket* socket);
+
+    QString m_name;
+    QLocalServer* m_server = nullptr;
+};
+
+}  // namespace quarrow::gui
