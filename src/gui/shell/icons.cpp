@@ -6,6 +6,10 @@
 
 namespace quarrow::gui {
 
+void UseDesktopIcons() {
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) QIcon::setThemeName("Adwaita");
+}
+
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
     const QString themeName = QString::fromLatin1(name);
     if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);

@@ -6,6 +6,10 @@
 
 namespace quarrow::gui {
 
+// Looks in the Adwaita theme for what the desktop's theme lacks (a bare X
+// server or the offscreen platform has no theme of its own).
+void UseDesktopIcons();
+
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback);
 
 // The same icon drawn grey, with the colour picture under the pointer.

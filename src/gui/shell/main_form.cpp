@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     setAccessibleName(windowTitle());
     setMinimumSize(kMinWidth, kMinHeight);
     setDockNestingEnabled(true);
+    UseDesktopIcons();
     CreateMainActions(m_actions, this);
     CreateToolbars();
     CreateMenus();
@@ -180,6 +182,7 @@ void TMainForm::CreateToolbars() {
 void TMainForm::CreateWorkArea() {
     m_pnlBack = new QSplitter(Qt::Horizontal, this);
     m_pnlBack->setObjectName("pnlBack");
+    m_pnlBack->setAccessibleName(tr("Work area"));
     m_pnlBack->setChildrenCollapsible(false);
     m_pgcItem = new QTabWidget(m_pnlBack);
     m_pgcItem->setObjectName("pgcItem");
@@ -200,6 +203,16 @@ void TMainForm::CreateWorkArea() {
     m_pnlIBMain->setAccessibleName(tr("Browser"));
     m_pnlIBMain->setBackgroundRole(QPalette::Base);
     m_pnlIBMain->setAutoFillBackground(true);
+    // Until the internal browser comes, the pane tells a new user where to start.
+    auto* paneLayout = new QVBoxLayout(m_pnlIBMain);
+    auto* hint = new QLabel(tr("Type the address of a site above and press Download to copy it.\n"
+                               "Its files arrive in the Projects tab; the panel below shows every connection."),
+                            m_pnlIBMain);
+    hint->setObjectName("lblBrowserHint");
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    paneLayout->addWidget(hint);
     m_pnlBack->addWidget(m_pgcItem);
     m_pnlBack->addWidget(m_pnlIBMain);
     m_pnlBack->setStretchFactor(1, 1);

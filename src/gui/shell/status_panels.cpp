@@ -35,6 +35,7 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent), m_gauge(new QP
         addWidget(label, i == 4 ? 1 : 0);
     }
     m_panels[0]->setText(S(48));
+    m_panels[4]->setText(S(19) + ": 0 " + S(20));
     m_gauge->setObjectName("Gauge");
     m_gauge->setAccessibleName(tr("Progress"));
     m_gauge->setTextVisible(false);
