@@ -97,8 +97,6 @@ private slots:
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             downloadFromAddressBar(form, typed.arg(hostPort), level);
-            if (QTest::currentDataTag() == QByteArray("full address, every level"))
-                saveScreenshot(&form, "main-window-downloading");
             QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
             QTRY_COMPARE(form.panels()->Panel(0), QString("Ready"));
 
@@ -137,11 +135,16 @@ private slots:
     // the queue is and continues from it.
     void closingDuringADownloadLosesNothing() {
         Site site;
-        site.nginx.writeFile("index.html", "<html><body><a href=\"big.bin\">big</a></body></html>");
+        site.nginx.writeFile("index.html", "<html><body><a href=\"big.bin\">big</a> <a href=\"more.html\">more</a>"
+                                           "</body></html>");
         site.nginx.writeFile("big.bin", QByteArray(4 * 1024 * 1024, 'x'));
+        site.nginx.writeFile("more.html", "<html><body>more</body></html>");
         site.nginx.addLocation("= /big.bin", "limit_rate 64k;");
         QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
-        QVERIFY(test::writeSettings(site.home.path(), site.download.path()));
+        // The message log logs and sits in the bottom panel beside the progress window.
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path(),
+                                    "\"UseLog\"=dword:00000001\r\n\"LVisible\"=dword:00000001\r\n"
+                                    "\"LogWindow.Floating\"=dword:00000000\r\n"));
         const QString queueFile = QString::fromStdString(site.home.file("interrupted.dvq"));
         {
             ProgramSession session;
@@ -158,6 +161,8 @@ private slots:
                     return false;
                 }(),
                 60000);
+            form.panels()->Tick();
+            saveScreenshot(&form, "main-window-downloading");
             saveScreenshot(form.progressWindow(), "progress-window");
             QVERIFY(form.close());
             QVERIFY(QFile::exists(queueFile));
