@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quarrow::gui {
@@ -19,7 +20,11 @@ TLogWindow::TLogWindow(QWidget* parent)
     : QDockWidget(tr("Messages Window"), parent),
       m_lines(new QStringListModel(this)),
       m_view(new QListView(this)),
-      m_menu(new QMenu(tr("&Settings"), this)) {
+      m_menu(new QMenu(tr("&Settings"), this)),
+      m_refresh(new QTimer(this)) {
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(100);
+    connect(m_refresh, &QTimer::timeout, this, &TLogWindow::Show);
     setObjectName("LogWindow");
     setAccessibleName(windowTitle());
     m_view->setObjectName("lbLog");
@@ -92,26 +97,42 @@ void TLogWindow::AddConnectionLine(int slot, int kind, const QString& text) {
                                                   &TParams::FDetails};
     if (!Params.UseLog || kind < 0 || kind > 3 || !(Params.*kFilters[kind])) return;
     Append(QStringLiteral("HTTP%1: ").arg(slot) + text);
-    if (Params.TrackLog) m_view->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1));
-    if (m_lines->rowCount() >= Params.LogLimit) Clear();
+    m_follow = m_follow || Params.TrackLog;
+    if (m_lines->rowCount() + m_waiting.size() >= Params.LogLimit) Clear();
 }
 
 void TLogWindow::AddPlainLine(const QString& text) { Append(text); }
 
 void TLogWindow::Append(const QString& line) {
-    const int row = m_lines->rowCount();
-    m_lines->insertRows(row, 1);
-    m_lines->setData(m_lines->index(row), line);
+    m_waiting.append(line);
+    if (!m_refresh->isActive()) m_refresh->start();
 }
 
-QStringList TLogWindow::Lines() const { return m_lines->stringList(); }
+void TLogWindow::Show() {
+    m_refresh->stop();
+    if (!m_waiting.isEmpty()) {
+        const int row = m_lines->rowCount();
+        m_lines->insertRows(row, static_cast<int>(m_waiting.size()));
+        for (int i = 0; i < m_waiting.size(); ++i) m_lines->setData(m_lines->index(row + i), m_waiting[i]);
+        m_waiting.clear();
+    }
+    if (m_follow && m_lines->rowCount() > 0) m_view->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1));
+    m_follow = false;
+}
+
+QStringList TLogWindow::Lines() const { return m_lines->stringList() + m_waiting; }
 
 int TLogWindow::SelectedLine() const {
+    const_cast<TLogWindow*>(this)->Show();
     const QModelIndex index = m_view->currentIndex();
     return index.isValid() ? index.row() : -1;
 }
 
-void TLogWindow::Clear() { m_lines->setStringList({}); }
+void TLogWindow::Clear() {
+    m_waiting.clear();
+    m_follow = false;
+    m_lines->setStringList({});
+}
 
 bool TLogWindow::SaveToFile(const QString& fileName, QString* error) {
     QFile file(fileName);
@@ -130,6 +151,7 @@ bool TLogWindow::SaveToFile(const QString& fileName, QString* error) {
 
 bool TLogWindow::Find(const QString& text, bool next) {
     if (text.isEmpty()) return false;
+    Show();
     int from = std::max(0, SelectedLine());
     if (next && SelectedLine() >= 0) from = SelectedLine() + 1;
     const QStringList lines = Lines();

@@ -5,6 +5,7 @@
 // connection lines is paused by default; the program's messages are always
 // kept. At LogLimit lines the log is emptied. Its menu "&Settings" is also
 // the list's pop-up menu. It floats or sits in the main window's bottom panel.
+// New lines reach the list at most ten times a second, in one insertion.
 #include <QDockWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@ class QAction;
 class QListView;
 class QMenu;
 class QStringListModel;
+class QTimer;
 
 namespace quarrow::gui {
 
@@ -47,6 +49,7 @@ protected:
 private:
     QAction* AddCheck(QMenu* menu, const char* name, const QString& text, bool checked, bool* setting);
     void Append(const QString& line);
+    void Show();  // moves the waiting lines into the list
     void FindCommand(bool next);
     void SaveCommand();
 
@@ -55,6 +58,9 @@ private:
     QMenu* m_menu;
     QAction* m_findNext = nullptr;
     QString m_searchText;
+    QStringList m_waiting;     // arrived, not in the list yet
+    bool m_follow = false;     // select the newest line when they go in
+    QTimer* m_refresh;
 };
 
 }  // namespace quarrow::gui

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStringListModel>
+#include <QTimer>
 
 namespace quarrow::gui {
 
@@ -15,7 +16,11 @@ TWndProgress::TWndProgress(QWidget* parent)
     : QDockWidget(tr("Download Progress"), parent),
       m_lines(new QStringListModel(this)),
       m_view(new QListView(this)),
-      m_popup(new QMenu(this)) {
+      m_popup(new QMenu(this)),
+      m_refresh(new QTimer(this)) {
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(100);
+    connect(m_refresh, &QTimer::timeout, this, &TWndProgress::Show);
     setObjectName("WndProgress");
     setAccessibleName(windowTitle());
     m_view->setObjectName("lbProgress");
@@ -44,23 +49,32 @@ QString TWndProgress::Prefix(int slot) { return QStringLiteral("HTTP%1: ").arg(s
 
 void TWndProgress::SetLine(int slot, const QString& text) {
     if (slot < 0) return;
-    while (m_lines->rowCount() <= slot) ClientsChanged(m_lines->rowCount(), 1);
-    m_lines->setData(m_lines->index(slot), Prefix(slot) + text);
+    while (m_texts.size() <= slot) ClientsChanged(static_cast<int>(m_texts.size()), 1);
+    m_texts[slot] = Prefix(slot) + text;
+    if (!m_refresh->isActive()) m_refresh->start();
 }
 
 void TWndProgress::ClientsChanged(int slot, int change) {
-    if (change == 1) {
-        const int row = m_lines->rowCount();
-        m_lines->insertRows(row, 1);
-        m_lines->setData(m_lines->index(row), Prefix(slot) + QString::fromStdString(UIString(1)));
-    } else if (change == 2 && slot >= 0 && slot < m_lines->rowCount()) {
-        m_lines->removeRows(slot, m_lines->rowCount() - slot);
+    if (change == 1) m_texts.append(Prefix(slot) + QString::fromStdString(UIString(1)));
+    else if (change == 2 && slot >= 0 && slot < m_texts.size()) m_texts.resize(slot);
+    Show();
+}
+
+void TWndProgress::Show() {
+    m_refresh->stop();
+    if (m_lines->rowCount() != m_texts.size()) {
+        m_lines->setStringList(m_texts);
+        return;
+    }
+    for (int row = 0; row < m_texts.size(); ++row) {
+        const QModelIndex index = m_lines->index(row);
+        if (m_lines->data(index).toString() != m_texts[row]) m_lines->setData(index, m_texts[row]);
     }
 }
 
-int TWndProgress::LineCount() const { return m_lines->rowCount(); }
+int TWndProgress::LineCount() const { return static_cast<int>(m_texts.size()); }
 
-QString TWndProgress::Line(int slot) const { return m_lines->data(m_lines->index(slot)).toString(); }
+QString TWndProgress::Line(int slot) const { return slot >= 0 && slot < m_texts.size() ? m_texts[slot] : QString(); }
 
 void TWndProgress::CancelSelected() {
     const QModelIndex index = m_view->currentIndex();

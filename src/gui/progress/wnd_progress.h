@@ -2,13 +2,16 @@
 // The progress window "Download Progress": one line per client slot of the
 // engine, "HTTP<n>: <text>", "Empty" for an idle slot. It floats as a tool
 // window or sits in the main window's bottom panel. A right click or the Del
-// key cancels one slot's transfer through the owner's functions.
+// key cancels one slot's transfer through the owner's functions. A busy
+// engine changes the lines far more often than anyone can read them: the
+// list shows them at most ten times a second.
 #include <QDockWidget>
 
 #include <functional>
 
 class QListView;
 class QMenu;
+class QTimer;
 class QStringListModel;
 
 namespace quarrow::gui {
@@ -39,12 +42,15 @@ protected:
 private:
     static QString Prefix(int slot);
     void CancelSelected();
+    void Show();
 
     QStringListModel* m_lines;
     QListView* m_view;
     QMenu* m_popup;
     QAction* m_cancel;
     int m_popupSlot = -1;
+    QStringList m_texts;  // the current lines; the list shows them after m_refresh
+    QTimer* m_refresh;
 };
 
 }  // namespace quarrow::gui

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace quarrow::gui {
 
@@ -19,7 +20,11 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 
 }  // namespace
 
-StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent), m_gauge(new QProgressBar(this)) {
+StatusPanels::StatusPanels(QWidget* parent)
+    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)) {
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(100);
+    connect(m_refresh, &QTimer::timeout, this, &StatusPanels::Show);
     setObjectName("StatusBar");
     setAccessibleName(tr("Status bar"));
     const int sample = fontMetrics().horizontalAdvance(kSample);
@@ -28,14 +33,17 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent), m_gauge(new QP
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setMinimumWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
+        // A fixed width: a new text never lays the bar out again.
+        if (i < 4) label->setFixedWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
+        else label->setMinimumWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
         label->setAccessibleName(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
                                  : i == 3 ? tr("Size") : tr("Speed"));
         m_panels[i] = label;
         addWidget(label, i == 4 ? 1 : 0);
     }
-    m_panels[0]->setText(S(48));
-    m_panels[4]->setText(S(19) + ": 0 " + S(20));
+    m_texts[0] = S(48);
+    m_texts[4] = S(19) + ": 0 " + S(20);
+    Show();
     m_gauge->setObjectName("Gauge");
     m_gauge->setAccessibleName(tr("Progress"));
     m_gauge->setTextVisible(false);
@@ -50,11 +58,17 @@ void StatusPanels::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusPanels::SetPanel(int panel, const QString& text) {
-    if (panel < 0 || panel > 4 || m_panels[panel]->text() == text) return;
-    m_panels[panel]->setText(text);
+    if (panel < 0 || panel > 4 || m_texts[panel] == text) return;
+    m_texts[panel] = text;
+    if (!m_refresh->isActive()) m_refresh->start();
 }
 
-QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 4 ? m_panels[panel]->text() : QString(); }
+void StatusPanels::Show() {
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        if (m_panels[i]->text() != m_texts[i]) m_panels[i]->setText(m_texts[i]);
+}
+
+QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 4 ? m_texts[panel] : QString(); }
 
 QString StatusPanels::SizeText(const TDClass& project) {
     return S(14) + ": " + QString::number(project.BytesLoaded / 1024) + " " + S(15);

@@ -2,7 +2,8 @@
 // The main window's status bar: five panels (engine state, files done,
 // queue, size, speed) scaled to the font, the gauge over its left end, and
 // the five one-second speed samples behind the speed panel. Hints replace
-// the panels for a while (the status bar's own message).
+// the panels for a while (the status bar's own message). The labels show
+// the panels' texts at most ten times a second.
 #include <QStatusBar>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 namespace quarrow {
 class TDClass;
@@ -39,7 +41,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Show();
+
     std::array<QLabel*, 5> m_panels{};
+    std::array<QString, 5> m_texts;
+    QTimer* m_refresh;
     std::array<int64_t, 5> m_samples{};
     QProgressBar* m_gauge;
 };
