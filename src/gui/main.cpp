@@ -25,8 +25,19 @@ int main(int argc, char** argv) {
     parameters.removeFirst();
 
     // A copy already runs on this data directory: it takes the command line.
-    quarrow::gui::SingleInstance instance(QString::fromStdString(quarrow::DataDir()));
-    if (instance.HandOver(parameters)) return 0;
+    using quarrow::gui::SingleInstance;
+    SingleInstance instance(QString::fromStdString(quarrow::DataDir()));
+    switch (instance.HandOver(parameters)) {
+    case SingleInstance::HandOverResult::Handed:
+        return 0;
+    case SingleInstance::HandOverResult::NoAnswer:
+        // Taking its name would make two windows on one data directory.
+        std::fprintf(stderr, "quarrow: the Quarrow window already running on %s does not answer\n",
+                     quarrow::DataDir().c_str());
+        return 1;
+    case SingleInstance::HandOverResult::NoneRunning:
+        break;
+    }
     QString error;
     if (!instance.Listen(&error))
         std::fprintf(stderr, "quarrow: other copies cannot hand over to this one: %s\n", qPrintable(error));

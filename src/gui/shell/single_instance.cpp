@@ -24,10 +24,10 @@ SingleInstance::SingleInstance(const QString& dataDir, QObject* parent) : QObjec
     m_name = QStringLiteral("quarrow-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
-bool SingleInstance::HandOver(const QStringList& parameters) {
+SingleInstance::HandOverResult SingleInstance::HandOver(const QStringList& parameters) {
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(kConnectMs)) return false;
+    if (!socket.waitForConnected(kConnectMs)) return HandOverResult::NoneRunning;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << parameters;
@@ -35,11 +35,11 @@ bool SingleInstance::HandOver(const QStringList& parameters) {
     QDataStream frame(&framed, QIODevice::WriteOnly);
     frame << message;
     socket.write(framed);
-    if (!socket.waitForBytesWritten(kAnswerMs)) return false;
+    if (!socket.waitForBytesWritten(kAnswerMs)) return HandOverResult::NoAnswer;
     // The first copy answers once it has the whole command line.
     while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(kAnswerMs)) return false;
-    return socket.read(1) == QByteArray(1, kAck);
+        if (!socket.waitForReadyRead(kAnswerMs)) return HandOverResult::NoAnswer;
+    return socket.read(1) == QByteArray(1, kAck) ? HandOverResult::Handed : HandOverResult::NoAnswer;
 }
 
 bool SingleInstance::Listen(QString* error) {

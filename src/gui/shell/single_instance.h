@@ -15,8 +15,12 @@ class SingleInstance : public QObject {
 public:
     explicit SingleInstance(const QString& dataDir, QObject* parent = nullptr);
 
-    // True when a first copy took the command line (this copy then ends).
-    bool HandOver(const QStringList& parameters);
+    enum class HandOverResult {
+        Handed,       // a first copy took the command line: this copy ends
+        NoneRunning,  // nobody listens: this copy is the first
+        NoAnswer,     // a first copy took the connection but did not answer
+    };
+    HandOverResult HandOver(const QStringList& parameters);
     // Starts listening; false (with the reason in *error) when the name cannot be taken.
     bool Listen(QString* error);
     QString ServerName() const { return m_name; }
