@@ -1,5 +1,6 @@
 // quarrow: the desktop program.
 #include "config/ui_strings.h"
+#include "gui/shell/icons.h"
 #include "gui/shell/main_form.h"
 #include "gui/shell/single_instance.h"
 #include "gui/shell/splash_window.h"
@@ -8,7 +9,6 @@
 #include "shell/signal_watch.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Quarrow");
     QApplication::setApplicationDisplayName(QString::fromUtf8(quarrow::kApplicationTitle));
     QApplication::setDesktopFileName("quarrow");
-    QApplication::setWindowIcon(QIcon::fromTheme("folder-download", QIcon::fromTheme("emblem-downloads")));
+    quarrow::gui::UseDesktopIcons();
+    QApplication::setWindowIcon(quarrow::gui::ThemeIcon("emblem-downloads", QStyle::SP_ArrowDown));
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
 

@@ -92,6 +92,34 @@ private slots:
         saveScreenshot(&about, "about-window");
     }
 
+    // A database that cannot be read in full: the window opens with what
+    // could be read, the message log says what is wrong, and closing saves
+    // nothing over the file. An address the engine refuses is reported too.
+    void problemsReachTheLog() {
+        test::TempHome home;
+        const QByteArray damaged = "Stream 1.1 File\r\nObjectsCount=3\r\n"
+                                   "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=2\r\n"
+                                   "[Object]\r\nType=0\r\nIID=1\r\nCaption=Readable\r\nURL=http://127.0.0.1:9/\r\n"
+                                   "[Object]\r\nType=0\r\nIID=2\r\nCaption=Broken\r\nURL=http://127.0.0.1:9/b\r\n"
+                                   "S200=many\r\n";
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"), damaged));
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            const QStringList log = form.logWindow()->Lines();
+            QVERIFY2(!log.filter("'many' is not a valid integer value").isEmpty(), qPrintable(log.join('\n')));
+            QVERIFY(!log.filter(QString::fromStdString(home.file("Kelvane.dat"))).isEmpty());
+            QCOMPARE(form.findChild<QTreeWidget*>("PrTree")->topLevelItem(0)->text(0), QString("Sites"));
+
+            form.ProcessCommandLine({"file:///../../outside"});
+            QTRY_VERIFY(!form.logWindow()->Lines().filter("cannot be downloaded").isEmpty());
+            QVERIFY(form.close());
+        }
+        QCOMPARE(test::readAll(home.file("Kelvane.dat")), damaged);
+    }
+
     // Each switch changes the window at once and is there again at the next start.
     void viewSwitchesPersist_data() {
         QTest::addColumn<QString>("action");

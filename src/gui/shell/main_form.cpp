@@ -314,6 +314,8 @@ void TMainForm::ApplyWindowValues() {
         dock->setFloating(values->Floating);
         if (values->Floating && values->HasBounds && values->Width > 0 && values->Height > 0)
             dock->setGeometry(values->Left, values->Top, values->Width, values->Height);
+        else if (values->Floating)  // first use: under the window's lower edge, where its panel would be
+            dock->setGeometry(bounds.left() + 40, bounds.bottom() - 240, 560, 220);
     }
     a.miVMPanel->setChecked(v.MessagesPanel);
     a.miVLog->setChecked(v.LVisible);
