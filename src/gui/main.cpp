@@ -9,6 +9,7 @@
 #include "shell/signal_watch.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
                          form.mpTShowClick();
                          form.ProcessCommandLine(handed);
                      });
+    QObject::connect(&instance, &quarrow::gui::SingleInstance::TextReceived, &form, [](const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, "QW Called", text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    });
     // SIGINT and SIGTERM close the window as the user would: nothing is lost.
     quarrow::SignalWatch closeOnSignal([&form](int) { form.close(); });
     form.ProcessCommandLine(parameters);

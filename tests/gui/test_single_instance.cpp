@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <thread>
+
 using namespace quarrow;
 
 namespace {
@@ -63,6 +65,34 @@ private slots:
         QVERIFY(test::readAll(home.file("Kelvane.dat")).contains(nginx.url("/index.html").toUtf8()));
         // The window is gone, and with it the name: a new copy would start afresh.
         QVERIFY(!listening(server));
+    }
+
+    // Both commands of the socket, each answered once the first copy has it
+    // whole; a copy that finds nobody listening is the first.
+    void commandsArriveWhole() {
+        QTemporaryDir dir;
+        using Result = gui::SingleInstance::HandOverResult;
+        QCOMPARE(gui::SingleInstance(dir.path()).HandOver({"x"}), Result::NoneRunning);
+        gui::SingleInstance first(dir.path());
+        QString error;
+        QVERIFY2(first.Listen(&error), qPrintable(error));
+        QList<QStringList> lines;
+        QStringList texts;
+        connect(&first, &gui::SingleInstance::CommandLineReceived, this, [&](const QStringList& p) { lines << p; });
+        connect(&first, &gui::SingleInstance::TextReceived, this, [&](const QString& t) { texts << t; });
+        Result handed = Result::NoAnswer, shown = Result::NoAnswer;
+        const QStringList parameters{"Sites/all", "/close", QString(70000, 'a')};
+        std::thread second([&] {
+            gui::SingleInstance copy(dir.path());
+            handed = copy.HandOver(parameters);
+            shown = copy.ShowText("Hello from another program");
+        });
+        QTRY_VERIFY(lines.size() == 1 && texts.size() == 1);
+        second.join();
+        QCOMPARE(handed, Result::Handed);
+        QCOMPARE(shown, Result::Handed);
+        QCOMPARE(lines.front(), parameters);
+        QCOMPARE(texts.front(), QString("Hello from another program"));
     }
 };
 

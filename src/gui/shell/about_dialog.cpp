@@ -14,10 +14,11 @@
 
 namespace quarrow::gui {
 
+const char* const kHomePage = "https://quarrow.example.org/";
+
 namespace {
 
 const char* const kVersionLabel = "Quarrow 1.1.147 Beta 2";
-const char* const kWebSite = "https://quarrow.example.org/";
 const char* const kMail = "mailto:quarrow@example.org";
 
 const char* const kReleaseNotes =
@@ -100,7 +101,7 @@ TdlgAbout::TdlgAbout(QWidget* parent) : QDialog(parent) {
     auto* mail = new QPushButton(tr("&E-mail"), application);
     mail->setObjectName("btnEMail");
     mail->setAccessibleName(tr("E-mail"));
-    connect(web, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kWebSite)); });
+    connect(web, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
     connect(mail, &QPushButton::clicked, this, [] {
         QDesktopServices::openUrl(QUrl(QString::fromLatin1(kMail) + "?subject=" + kVersionLabel));
     });

@@ -12,6 +12,9 @@ public:
     explicit TdlgAbout(QWidget* parent = nullptr);
 };
 
+// Quarrow's home page (Help > Web Site, the About window's button).
+extern const char* const kHomePage;
+
 // The picture at the top of the About window and on the splash window.
 QPixmap ProgramPicture(const QSize& size);
 

@@ -3,6 +3,7 @@
 #include "config/ui_strings.h"
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
+#include "gui/shell/about_dialog.h"
 #include "gui/progress/wnd_progress.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
@@ -11,6 +12,8 @@
 #include "shell/program_session.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QHeaderView>
@@ -254,6 +257,7 @@ void TMainForm::ConnectViewSwitches() {
     connect(a.miDSuspendFile, &QAction::triggered, this, &TMainForm::miDSuspendFileClick);
     connect(a.miDResumeFile, &QAction::triggered, this, &TMainForm::miDResumeFileClick);
     connect(a.About1, &QAction::triggered, this, &TMainForm::About1Click);
+    connect(a.miHWebSite, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
 }
 
 void TMainForm::ApplyToolbarLook() {

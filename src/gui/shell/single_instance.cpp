@@ -15,6 +15,8 @@ namespace {
 constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 10000;
 const char kAck = '+';
+const char* const kCommandLine = "command-line";
+const char* const kShowText = "show-text";
 
 }  // namespace
 
@@ -25,12 +27,19 @@ SingleInstance::SingleInstance(const QString& dataDir, QObject* parent) : QObjec
 }
 
 SingleInstance::HandOverResult SingleInstance::HandOver(const QStringList& parameters) {
+    return Send(kCommandLine, parameters);
+}
+
+SingleInstance::HandOverResult SingleInstance::ShowText(const QString& text) { return Send(kShowText, {text}); }
+
+// One message: its length, then the command and its texts.
+SingleInstance::HandOverResult SingleInstance::Send(const QString& command, const QStringList& payload) {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kConnectMs)) return HandOverResult::NoneRunning;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
-    out << parameters;
+    out << command << payload;
     QByteArray framed;
     QDataStream frame(&framed, QIODevice::WriteOnly);
     frame << message;
@@ -69,12 +78,14 @@ void SingleInstance::ReadFrom(QLocalSocket* socket) {
     QByteArray message;
     in >> message;
     if (!in.commitTransaction()) return;  // wait for the rest
-    QStringList parameters;
+    QString command;
+    QStringList payload;
     QDataStream body(message);
-    body >> parameters;
+    body >> command >> payload;
     socket->write(QByteArray(1, kAck));
     socket->flush();
-    emit CommandLineReceived(parameters);
+    if (command == QLatin1String(kCommandLine)) emit CommandLineReceived(payload);
+    else if (command == QLatin1String(kShowText)) emit TextReceived(payload.join('\n'));
 }
 
 }  // namespace quarrow::gui
