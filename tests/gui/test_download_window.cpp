@@ -58,7 +58,9 @@ void downloadFromAddressBar(gui::TMainForm& form, const QString& address, int le
 
 void saveScreenshot(QWidget* widget, const char* name) {
     const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
-    if (!dir.isEmpty()) widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    if (dir.isEmpty()) return;
+    QTest::qWait(300);  // for the picture only: the lists and panels are painted a tenth of a second late
+    widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "gui/progress/wnd_progress.h"
 #include "gui/shell/about_dialog.h"
 #include "gui/shell/main_form.h"
+#include "gui/shell/splash_window.h"
 #include "gui/shell/status_panels.h"
 #include "shell/program_session.h"
 #include "support/test_support.h"
@@ -21,7 +22,9 @@ namespace {
 
 void saveScreenshot(QWidget* widget, const char* name) {
     const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
-    if (!dir.isEmpty()) widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    if (dir.isEmpty()) return;
+    QTest::qWait(300);  // for the picture only: the lists and panels are painted a tenth of a second late
+    widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 }  // namespace
@@ -85,6 +88,10 @@ private slots:
         QCOMPARE(form.actions().miFExit->toolTip(), form.actions().miFExit->statusTip());
         QCOMPARE(form.panels()->Panel(0), QString("Ready"));
         saveScreenshot(&form, "main-window");
+
+        gui::SplashWindow splash;
+        splash.show();
+        saveScreenshot(&splash, "splash-window");
 
         gui::TdlgAbout about(&form);
         about.show();

@@ -53,17 +53,20 @@ QPixmap ProgramPicture(const QSize& size) {
         p.drawRoundedRect(page, 3, 3);
     }
     p.setPen(Qt::white);
-    QFont title = p.font();
-    title.setPixelSize(unit * 3 / 2);
-    title.setBold(true);
-    p.setFont(title);
-    p.drawText(QRect(unit * 5, unit, size.width() - unit * 6, unit * 2), Qt::AlignLeft | Qt::AlignVCenter, "Quarrow");
-    QFont small = p.font();
-    small.setPixelSize(std::max(10, unit / 2));
-    small.setBold(false);
-    p.setFont(small);
-    p.drawText(QRect(unit * 5, unit * 3, size.width() - unit * 6, unit), Qt::AlignLeft | Qt::AlignVCenter,
-               QObject::tr("Web sites, copied for offline reading"));
+    // Each text as large as its place allows.
+    auto drawFitted = [&p](const QRect& box, const QString& text, int pixelSize, bool bold) {
+        QFont font = p.font();
+        font.setBold(bold);
+        font.setPixelSize(pixelSize);
+        while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > box.width())
+            font.setPixelSize(font.pixelSize() - 1);
+        p.setFont(font);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+    const int left = unit * 5;
+    drawFitted(QRect(left, unit, size.width() - left - unit / 2, unit * 2), "Quarrow", unit * 3 / 2, true);
+    drawFitted(QRect(left, unit * 3, size.width() - left - unit / 2, unit),
+               QObject::tr("Web sites, copied for offline reading"), std::max(10, unit / 2), false);
     return pixmap;
 }
 

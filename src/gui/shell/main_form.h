@@ -108,7 +108,7 @@ private:
     void miDSuspendFileClick();
     void miDResumeFileClick();
     void btnCreateClick();
-    void DownloadAddress(const QString& text, int level);
+    QTreeWidgetItem* DownloadAddress(const QString& text, int level);
     void UpdateCommands();
     void UpdateProjectIcon(QTreeWidgetItem* item);
     void UpdateAllIcons();

@@ -198,14 +198,17 @@ void TMainForm::btnCreateClick() {
     m_pgcItem->setCurrentIndex(0);
     if (!m_tree->currentItem() && m_tree->topLevelItemCount() > 0) m_tree->setCurrentItem(m_tree->topLevelItem(0));
     if (m_address->text() == QLatin1String("http://")) return;
-    DownloadAddress(m_address->text(), m_level->value());
+    QTreeWidgetItem* item = DownloadAddress(m_address->text(), m_level->value());
     m_level->setValue(DefaultTemplate ? std::clamp(DefaultTemplate->Lev, 0, 100) : 0);
     m_address->setText(QStringLiteral("http://"));
+    // The user may name the new Project while it downloads.
+    m_tree->setFocus();
+    m_tree->editItem(item, 0);
 }
 
 // Makes a Project of the address with the default template in the selected
 // folder (the selected Project's folder, else the first one) and downloads it.
-void TMainForm::DownloadAddress(const QString& text, int level) {
+QTreeWidgetItem* TMainForm::DownloadAddress(const QString& text, int level) {
     QTreeWidgetItem* folderItem = m_tree->currentItem();
     while (folderItem && !dynamic_cast<TDContainer*>(NodeOf(folderItem))) folderItem = folderItem->parent();
     if (!folderItem) {
@@ -218,9 +221,8 @@ void TMainForm::DownloadAddress(const QString& text, int level) {
     QTreeWidgetItem* item = AddNode(folderItem, *node);
     folderItem->setExpanded(true);
     m_tree->setCurrentItem(item);
-    m_tree->setFocus();
     DownloadNode(item, false);
-    m_tree->editItem(item, 0);
+    return item;
 }
 
 void TMainForm::UpdateCommands() {
