@@ -199,6 +199,35 @@ private slots:
         QCOMPARE(form.dockWidgetArea(form.progressWindow()), Qt::BottomDockWidgetArea);
     }
 
+    // With iAutoSave 1 the save comes on every second minute tick; with
+    // bAutoSave off never.
+    void autoSave_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QList<bool>>("savedAfterTick");
+        QTest::newRow("every second tick") << true << QList<bool>{false, true};
+        QTest::newRow("off") << false << QList<bool>{false, false, false};
+    }
+
+    void autoSave() {
+        QFETCH(bool, on);
+        QFETCH(QList<bool>, savedAfterTick);
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("registry.reg"),
+                               QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
+                                          "\"iAutoSave\"=dword:00000001\r\n\"bAutoSave\"=dword:0000000") +
+                                   (on ? "1" : "0") + "\r\n"));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        const QString database = QString::fromStdString(home.file("Kelvane.dat"));
+        QVERIFY(!QFile::exists(database));
+        for (bool saved : savedAfterTick) {
+            form.SysTimerTimer();
+            QCOMPARE(QFile::exists(database), saved);
+        }
+    }
+
     // "/close" and "/shutdown" end the program once the queue has stayed
     // idle; "/shutdown" runs the power-off command first.
     void closeAndShutdownWhenIdle_data() {

@@ -66,6 +66,9 @@ public:
     // The milliseconds the queue must stay idle before "/close" or
     // "/shutdown" act (a minute; tests shorten it).
     void SetCloseIdleLimit(int ms) { m_idleLimitMs = ms; }
+    // The one-minute timer's work: the schedule (when it comes) and the
+    // auto-save, which saves on the tick after iAutoSave ticks.
+    void SysTimerTimer();
     // The file the queue is written to when the window closes during a download.
     QString InterruptedQueueFile() const;
 
@@ -124,7 +127,6 @@ private:
     void CreateTimers();
     void tmrPasteTimer();
     void SysTimer2Timer();
-    void SysTimerTimer();
     void FirstShow();
     void About1Click();
     void SuspendRunningDownloads();

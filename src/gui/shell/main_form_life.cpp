@@ -189,8 +189,6 @@ void TMainForm::SysTimer2Timer() {
                                                                                   : QString());
 }
 
-// Every minute: the schedule (when it comes) and the auto-save, which saves
-// on the tick after iAutoSave ticks.
 void TMainForm::SysTimerTimer() {
     if (++m_autoSaveTicks > m_session.window().iAutoSave) {
         m_autoSaveTicks = 0;
