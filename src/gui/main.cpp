@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(quarrow::kApplicationTitle));
     QApplication::setDesktopFileName("quarrow");
     quarrow::gui::UseDesktopIcons();
-    QApplication::setWindowIcon(quarrow::gui::ThemeIcon("emblem-downloads", QStyle::SP_ArrowDown));
+    // The icon "cmake --install" puts into the theme, else a theme's download picture.
+    QApplication::setWindowIcon(QIcon::hasThemeIcon("quarrow")
+                                    ? QIcon::fromTheme("quarrow")
+                                    : quarrow::gui::ThemeIcon("emblem-downloads", QStyle::SP_ArrowDown));
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
 
