@@ -5,6 +5,21 @@
 
 namespace quarrow {
 
+namespace {
+
+// A scheme: a letter, then letters, digits, "+", "-" or ".", then "://".
+bool HasScheme(const std::string& text) {
+    const std::size_t colon = text.find("://");
+    if (colon == std::string::npos || colon == 0 || !IsAsciiLetter(text[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = text[i];
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string CompleteTypedAddress(const std::string& text) {
     std::string out;
     bool inQuery = false;
@@ -13,8 +28,7 @@ std::string CompleteTypedAddress(const std::string& text) {
         if (c == '\r' || c == '\n') continue;
         out += (!inQuery && c == '\\') ? '/' : c;
     }
-    if (!StartsWithNoCase(out, "http://") && !StartsWithNoCase(out, "file://") && !StartsWithNoCase(out, "ftp://"))
-        out = "http://" + out;
+    if (!HasScheme(out)) out = "http://" + out;
     return out;
 }
 

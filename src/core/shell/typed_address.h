@@ -9,7 +9,8 @@ namespace quarrow {
 class TDClass;
 
 // "\" becomes "/" up to the first "?", line breaks go, and an address
-// without a scheme Quarrow fetches gets "http://".
+// without a scheme ("name://") gets "http://". One with a scheme Quarrow
+// cannot fetch keeps it, so that the engine refuses it by name.
 std::string CompleteTypedAddress(const std::string& text);
 
 // A new Project for address: the default template's settings (the factory

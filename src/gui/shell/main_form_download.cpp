@@ -144,9 +144,11 @@ void TMainForm::DownloadNode(QTreeWidgetItem* item, bool fromScheduler) {
 bool TMainForm::StartOne(TDClass& project) {
     HookProject(project);
     if (!StartProject(*m_engine, project)) {
-        Log(tr("The address %1 of Project \"%2\" cannot be downloaded (refused by its scheme, the template's "
-               "filters or its local name)")
-                .arg(QString::fromStdString(project.URL), QString::fromStdString(project.Caption)));
+        const QString why = tr("The address %1 of Project \"%2\" cannot be downloaded (refused by its scheme, the "
+                               "template's filters or its local name)")
+                                .arg(QString::fromStdString(project.URL), QString::fromStdString(project.Caption));
+        Log(why);
+        m_status->showMessage(why, 15000);  // the log may be hidden: say it where the user looks
         return false;
     }
     m_idleMs = 0;
