@@ -48,7 +48,14 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 TMainForm::~TMainForm() {
     for (QTimer* timer : {m_sysTimer, m_sysTimer2, m_tmrPaste})
         if (timer) timer->stop();
-    if (m_engine) m_engine->StopAll();
+    if (m_engine) {
+        m_engine->StopAll();
+        // The engine's last words during its destruction find no window.
+        m_engine->OnStatus = nullptr;
+        m_engine->OnClientsChanged = nullptr;
+        m_engine->OnItemDone = nullptr;
+        m_engine->OnQueueChanged = nullptr;
+    }
     for (const auto& folder : m_session.tree().Folders)
         folder->ForEachNode([](TDVClass& node) {
             if (auto* project = dynamic_cast<TDClass*>(&node)) project->OnNotify = nullptr;
