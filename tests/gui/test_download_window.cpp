@@ -13,7 +13,10 @@
 #include "support/cli_run.h"
 #include "support/servers.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -181,6 +184,45 @@ private slots:
         QCOMPARE(form.engine().Queue().size(), std::size_t(1));
         QVERIFY(QString::fromStdString(form.engine().Queue().front()->URL).endsWith("/big.bin"));
         form.engine().StopAll();
+    }
+
+    // The progress window's pop-up "Cancel" on a connection's line aborts
+    // that transfer; the rest of the download goes on and ends.
+    void cancelOneTransfer() {
+        Site site;
+        site.nginx.writeFile("index.html", "<html><body><a href=\"big.bin\">big</a></body></html>");
+        site.nginx.writeFile("big.bin", QByteArray(4 * 1024 * 1024, 'x'));
+        site.nginx.addLocation("= /big.bin", "limit_rate 64k;");
+        QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path()));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        downloadFromAddressBar(form, site.nginx.url("/index.html"), 3);
+        int slot = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < form.engine().ClientCount(); ++i) {
+                    const TGetRec* item = form.engine().ClientItem(i);
+                    if (item && QString::fromStdString(item->URL).endsWith("/big.bin")) slot = i;
+                }
+                return slot >= 0;
+            }(),
+            60000);
+        auto* list = form.progressWindow()->findChild<QListView*>("lbProgress");
+        QVERIFY(list);
+        const QPoint at = list->visualRect(list->model()->index(slot, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        QCOMPARE(list->currentIndex().row(), slot);
+        auto* cancel = form.progressWindow()->findChild<QAction*>("pmiCancel");
+        QVERIFY(cancel);
+        cancel->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+        QCOMPARE(form.progressWindow()->Line(slot), QString("HTTP%1: Aborted.").arg(slot));
+        QVERIFY(QFile::exists(site.root() + "index.html"));
+        QVERIFY(!QFile::exists(site.root() + "big.bin"));
     }
 };
 
