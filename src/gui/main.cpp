@@ -22,10 +22,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(quarrow::kApplicationTitle));
     QApplication::setDesktopFileName("quarrow");
     quarrow::gui::UseDesktopIcons();
-    // The icon "cmake --install" puts into the theme, else a theme's download picture.
-    QApplication::setWindowIcon(QIcon::hasThemeIcon("quarrow")
-                                    ? QIcon::fromTheme("quarrow")
-                                    : quarrow::gui::ThemeIcon("emblem-downloads", QStyle::SP_ArrowDown));
+    // The icon "cmake --install" puts into the theme, else our own drawn one.
+    QApplication::setWindowIcon(QIcon::hasThemeIcon("quarrow") ? QIcon::fromTheme("quarrow")
+                                                               : quarrow::gui::ProgramIcon());
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
 

@@ -4,6 +4,7 @@
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
 #include "gui/shell/about_dialog.h"
+#include "gui/shell/icons.h"
 #include "gui/shell/main_form.h"
 #include "gui/shell/splash_window.h"
 #include "gui/shell/status_panels.h"
@@ -88,6 +89,9 @@ private slots:
         QCOMPARE(form.actions().miFExit->toolTip(), form.actions().miFExit->statusTip());
         QCOMPARE(form.panels()->Panel(0), QString("Ready"));
         saveScreenshot(&form, "main-window");
+
+        const QByteArray shots = qgetenv("QUARROW_SCREENSHOTS");
+        if (!shots.isEmpty()) gui::ProgramIcon().pixmap(64, 64).save(QString::fromUtf8(shots) + "/icon.png");
 
         gui::SplashWindow splash;
         splash.show();

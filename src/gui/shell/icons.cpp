@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 namespace quarrow::gui {
@@ -14,6 +16,36 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
     const QString themeName = QString::fromLatin1(name);
     if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
     return QApplication::style()->standardIcon(fallback);
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        for (int i = 0; i < 3; ++i) {
+            p.setPen(QPen(QColor(40, 60, 110), 2));
+            p.setBrush(QColor(250 - i * 25, 250 - i * 20, 255));
+            p.drawRoundedRect(QRectF(6 + i * 7, 4 + i * 6, 30, 40), 3, 3);
+        }
+        QPainterPath arrow;
+        arrow.moveTo(40, 30);
+        arrow.lineTo(52, 30);
+        arrow.lineTo(52, 44);
+        arrow.lineTo(60, 44);
+        arrow.lineTo(46, 60);
+        arrow.lineTo(32, 44);
+        arrow.lineTo(40, 44);
+        arrow.closeSubpath();
+        p.setPen(QPen(QColor(20, 90, 40), 2));
+        p.setBrush(QColor(60, 170, 90));
+        p.drawPath(arrow);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QIcon GrayedIcon(const QIcon& colour) {

@@ -12,6 +12,10 @@ void UseDesktopIcons();
 
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback);
 
+// The program's own icon, drawn here (a stack of pages and an arrow): for
+// desktops where neither the installed icon nor the theme can be read.
+QIcon ProgramIcon();
+
 // The same icon drawn grey, with the colour picture under the pointer.
 QIcon GrayedIcon(const QIcon& colour);
 
