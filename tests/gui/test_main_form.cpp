@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(again.window().Width, 700);
     }
 
-    // The parts the language file and assistive tools address by name, and
+    // The widgets the language file and assistive tools address by name, and
     // a caption and a hint on every command.
     void partsCarryTheirNamesAndHints() {
         test::TempHome home;

@@ -15,7 +15,7 @@ void SetHint(QAction* action, const QString& hint) {
 
 namespace {
 
-struct Spec {
+struct CommandInfo {
     QAction** field;
     const char* name;
     const char* caption;
@@ -38,7 +38,7 @@ QList<QAction*> MainActions::All() const {
 
 void CreateMainActions(MainActions& a, QObject* owner) {
     using SP = QStyle::StandardPixmap;
-    const Spec specs[] = {
+    const CommandInfo commands[] = {
         {&a.miFNewProject, "miFNewProject", "&New...", "New|Create a new Project", "New", "document-new", SP::SP_FileIcon},
         {&a.miFRename, "miFRename", "&Rename", "Rename|Rename the selected Project or folder", nullptr, nullptr, SP::SP_CustomBase},
         {&a.miFDelete, "miFDelete", "&Delete", "Delete|Delete selected Project, folder or file", "Delete", "edit-delete", SP::SP_TrashIcon},
@@ -74,7 +74,7 @@ void CreateMainActions(MainActions& a, QObject* owner) {
         {&a.About1, "About1", "&About Quarrow...", "About|Show the version and licence of Quarrow", nullptr, "help-about", SP::SP_MessageBoxInformation},
         {&a.tbBrowse, "tbBrowse", "&Browse", "Browse|Browse the selected Project or file", "Browse", "internet-web-browser", SP::SP_DirOpenIcon},
     };
-    for (const Spec& s : specs) {
+    for (const CommandInfo& s : commands) {
         auto* action = new QAction(QObject::tr(s.caption), owner);
         action->setObjectName(s.name);
         SetHint(action, QObject::tr(s.hint));
@@ -93,7 +93,7 @@ void CreateMainActions(MainActions& a, QObject* owner) {
     for (QAction* check : {a.miVTToolbar, a.miVTAddressBar, a.miVTTextLabels, a.miVTGrayButtons, a.miVStatusBar,
                            a.miVProjects, a.miVMap, a.miVInternalBrowser, a.miVSchedMan, a.miVMPanel, a.miVLog})
         check->setCheckable(true);
-    // Carried out by parts of the program that come later.
+    // Their dialogs and panes are not built yet.
     for (QAction* later : {a.miFNewProject, a.miFRename, a.miFDelete, a.miFProperties, a.miFDProperties, a.miECut,
                            a.miECopy, a.miEPaste, a.miEFindFiles, a.miVInternalBrowser, a.miVSchedMan, a.miVOptions,
                            a.miHContents, a.miHTips, a.tbBrowse})

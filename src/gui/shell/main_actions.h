@@ -30,7 +30,7 @@ struct MainActions {
 };
 
 // Makes the actions as children of owner, with captions, hints, shortcuts
-// and icons. Commands that later parts of the program carry out stay disabled.
+// and icons. Commands whose dialogs or panes are not built yet stay disabled.
 void CreateMainActions(MainActions& a, QObject* owner);
 
 // A hint "short|long": the short part becomes the tooltip, the long part the
