@@ -175,15 +175,21 @@ private slots:
         QVERIFY(test::readAll(queueFile.toStdString()).contains("/big.bin"));
         QVERIFY(test::readAll(site.home.file("Kelvane.dat")).contains(site.nginx.url("/index.html").toUtf8()));
 
-        ProgramSession session;
-        session.Start();
-        gui::TMainForm form(session);
-        form.show();
-        QTRY_VERIFY(!form.logWindow()->Lines().filter(queueFile).isEmpty());
-        QVERIFY(form.engine().ResumeFromFile(queueFile.toStdString()).empty());
-        QCOMPARE(form.engine().Queue().size(), std::size_t(1));
-        QVERIFY(QString::fromStdString(form.engine().Queue().front()->URL).endsWith("/big.bin"));
-        form.engine().StopAll();
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            QTRY_VERIFY(!form.logWindow()->Lines().filter(queueFile).isEmpty());
+            QVERIFY(form.engine().ResumeFromFile(queueFile.toStdString()).empty());
+            QCOMPARE(form.engine().Queue().size(), std::size_t(1));
+            QVERIFY(QString::fromStdString(form.engine().Queue().front()->URL).endsWith("/big.bin"));
+            // Closed again while that file arrives: the first queue file stays as it was.
+            const QByteArray first = test::readAll(queueFile.toStdString());
+            QVERIFY(form.close());
+            QCOMPARE(test::readAll(queueFile.toStdString()), first);
+        }
+        QVERIFY(test::readAll(site.home.file("interrupted-2.dvq")).contains("/big.bin"));
     }
 
     // The progress window's pop-up "Cancel" on a connection's line aborts

@@ -69,8 +69,10 @@ public:
     // The one-minute timer's work: the schedule (when it comes) and the
     // auto-save, which saves on the tick after iAutoSave ticks.
     void SysTimerTimer();
-    // The file the queue is written to when the window closes during a download.
-    QString InterruptedQueueFile() const;
+    // The queue files written when the window closed during a download and
+    // not resumed yet: "interrupted.dvq", then "interrupted-2.dvq" and so on,
+    // so that a second such close never writes over the first one's queue.
+    QStringList InterruptedQueueFiles() const;
 
     TQueueManager& engine() { return *m_engine; }
     const MainActions& actions() const { return m_actions; }

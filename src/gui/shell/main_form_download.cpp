@@ -18,6 +18,7 @@
 #include "store/local_store.h"
 
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -189,6 +190,9 @@ void TMainForm::miDResumeFileClick() {
         try {
             for (const std::string& problem : m_engine->ResumeFromFile(file.toStdString()))
                 Log(file + ": " + QString::fromStdString(problem));
+            // A queue kept at closing has done its work once resumed: the
+            // next start need not mention it again.
+            if (InterruptedQueueFiles().contains(QFileInfo(file).absoluteFilePath())) QFile::remove(file);
         } catch (const std::exception& e) {
             QMessageBox::warning(this, S(3), tr("The queue file %1 could not be read: %2").arg(file, e.what()));
         }

@@ -64,8 +64,22 @@ TMainForm::~TMainForm() {
     ClearTempFiles();
 }
 
-QString TMainForm::InterruptedQueueFile() const {
-    return QString::fromStdString(JoinPath(m_session.dataDir(), "interrupted.dvq"));
+namespace {
+
+constexpr int kMaxInterruptedFiles = 100;
+
+QString InterruptedQueueFile(const std::string& dataDir, int n) {
+    const std::string name = n == 1 ? "interrupted.dvq" : "interrupted-" + std::to_string(n) + ".dvq";
+    return QString::fromStdString(JoinPath(dataDir, name));
+}
+
+}  // namespace
+
+QStringList TMainForm::InterruptedQueueFiles() const {
+    QStringList files;
+    for (int n = 1; n <= kMaxInterruptedFiles; ++n)
+        if (QFile::exists(InterruptedQueueFile(m_session.dataDir(), n))) files << InterruptedQueueFile(m_session.dataDir(), n);
+    return files;
 }
 
 void TMainForm::CreateTimers() {
@@ -120,10 +134,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FirstShow() {
     if (m_addrPanel->isVisible()) m_address->setFocus();
     else m_tree->setFocus();
-    if (QFile::exists(InterruptedQueueFile()))
-        Log(tr("The downloads running when Quarrow last closed were saved to %1: Download > Resume From File "
+    for (const QString& file : InterruptedQueueFiles())
+        Log(tr("The downloads running when Quarrow closed were saved to %1: Download > Resume From File "
                "continues them.")
-                .arg(InterruptedQueueFile()));
+                .arg(file));
     const QStringList parameters = m_startParameters;
     m_startParameters.clear();
     ProcessCommandLine(parameters);
@@ -230,7 +244,9 @@ bool TMainForm::SaveChanges() {
 // file, so that Resume From File continues them; nothing is lost.
 void TMainForm::SuspendRunningDownloads() {
     if (m_engine->Idle()) return;
-    const QString file = InterruptedQueueFile();
+    int n = 1;
+    while (n < kMaxInterruptedFiles && QFile::exists(InterruptedQueueFile(m_session.dataDir(), n))) ++n;
+    const QString file = InterruptedQueueFile(m_session.dataDir(), n);
     try {
         m_engine->SuspendToFile(file.toStdString());
     } catch (const std::exception& e) {
