@@ -1,13 +1,34 @@
-// The main window on the offscreen platform: it shows the tree read at start
-// and saves settings, window bounds and the database when it closes.
+// The main window on the offscreen platform: its layout and names, the view
+// switches and the docked windows kept across a restart, and "/close" and
+// "/shutdown" once the queue is idle.
+#include "gui/log/log_window.h"
+#include "gui/progress/wnd_progress.h"
+#include "gui/shell/about_dialog.h"
+#include "gui/shell/icons.h"
 #include "gui/shell/main_form.h"
+#include "gui/shell/splash_window.h"
+#include "gui/shell/status_panels.h"
 #include "shell/program_session.h"
 #include "support/test_support.h"
 
+#include <QAction>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QtTest>
 
 using namespace quarrow;
+
+namespace {
+
+void saveScreenshot(QWidget* widget, const char* name) {
+    const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QTest::qWait(300);  // for the picture only: the lists and panels are painted a tenth of a second late
+    widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+}  // namespace
 
 class TestMainForm : public QObject {
     Q_OBJECT
@@ -38,6 +59,204 @@ private slots:
         again.Start();
         QCOMPARE(again.tree().NodeCount(), 1);
         QCOMPARE(again.window().Width, 700);
+    }
+
+    // The widgets the language file and assistive tools address by name, and
+    // a caption and a hint on every command.
+    void partsCarryTheirNamesAndHints() {
+        test::TempHome home;
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        for (const char* name : {"tbrMain", "AddrPanel", "edtAddress", "edtLevel", "btnCreate", "pnlBack", "pgcItem",
+                                 "PrTree", "tsMap", "pnlIBMain", "StatusBar", "Gauge", "WndProgress", "LogWindow",
+                                 "tbExit", "tbDownload", "tbStop1"}) {
+            auto* widget = form.findChild<QWidget*>(name);
+            QVERIFY2(widget, name);
+            QVERIFY2(!widget->accessibleName().isEmpty(), name);
+        }
+        for (QAction* action : form.actions().All()) {
+            QVERIFY2(!action->text().isEmpty(), qPrintable(action->objectName()));
+            QVERIFY2(!action->toolTip().isEmpty() && !action->statusTip().isEmpty(), qPrintable(action->objectName()));
+        }
+        // One action per command: the toolbar button and the menu item are the same.
+        auto* toolbar = form.findChild<QToolBar*>("tbrMain");
+        QVERIFY(toolbar->actions().contains(form.actions().miDStart));
+        QVERIFY(form.menuBar()->findChildren<QAction*>().size() > 0);
+        QCOMPARE(form.actions().miDStart->toolTip(), QString("Download"));
+        QCOMPARE(form.actions().miDStart->statusTip(), QString("Download the selected Project or folder"));
+        QCOMPARE(form.actions().miFExit->toolTip(), form.actions().miFExit->statusTip());
+        QCOMPARE(form.panels()->Panel(0), QString("Ready"));
+        saveScreenshot(&form, "main-window");
+
+        const QByteArray shots = qgetenv("QUARROW_SCREENSHOTS");
+        if (!shots.isEmpty()) gui::ProgramIcon().pixmap(64, 64).save(QString::fromUtf8(shots) + "/icon.png");
+
+        gui::SplashWindow splash;
+        splash.show();
+        saveScreenshot(&splash, "splash-window");
+
+        gui::TdlgAbout about(&form);
+        about.show();
+        QCOMPARE(about.windowTitle(), QString("About Quarrow"));
+        saveScreenshot(&about, "about-window");
+    }
+
+    // A database that cannot be read in full: the window opens with what
+    // could be read, the message log says what is wrong, and closing saves
+    // nothing over the file. An address the engine refuses is reported too.
+    void problemsReachTheLog() {
+        test::TempHome home;
+        const QByteArray damaged = "Stream 1.1 File\r\nObjectsCount=3\r\n"
+                                   "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=2\r\n"
+                                   "[Object]\r\nType=0\r\nIID=1\r\nCaption=Readable\r\nURL=http://127.0.0.1:9/\r\n"
+                                   "[Object]\r\nType=0\r\nIID=2\r\nCaption=Broken\r\nURL=http://127.0.0.1:9/b\r\n"
+                                   "S200=many\r\n";
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"), damaged));
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            const QStringList log = form.logWindow()->Lines();
+            QVERIFY2(!log.filter("'many' is not a valid integer value").isEmpty(), qPrintable(log.join('\n')));
+            QVERIFY(!log.filter(QString::fromStdString(home.file("Kelvane.dat"))).isEmpty());
+            QCOMPARE(form.findChild<QTreeWidget*>("PrTree")->topLevelItem(0)->text(0), QString("Sites"));
+
+            form.ProcessCommandLine({"file:///../../outside"});
+            QTRY_VERIFY(!form.logWindow()->Lines().filter("cannot be downloaded").isEmpty());
+            QVERIFY(form.close());
+        }
+        QCOMPARE(test::readAll(home.file("Kelvane.dat")), damaged);
+    }
+
+    // Each switch changes the window at once and is there again at the next start.
+    void viewSwitchesPersist_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<bool>("before");
+        QTest::newRow("toolbar") << "miVTToolbar" << "tbrMain" << true;
+        QTest::newRow("address bar") << "miVTAddressBar" << "AddrPanel" << true;
+        QTest::newRow("status bar") << "miVStatusBar" << "StatusBar" << true;
+        QTest::newRow("progress panel") << "miVMPanel" << "WndProgress" << true;
+        QTest::newRow("message log") << "miVLog" << "LogWindow" << false;
+        QTest::newRow("text labels") << "miVTTextLabels" << "" << true;
+        QTest::newRow("map tab") << "miVMap" << "" << true;
+    }
+
+    void viewSwitchesPersist() {
+        QFETCH(QString, action);
+        QFETCH(QString, widget);
+        QFETCH(bool, before);
+        test::TempHome home;
+        for (int run = 0; run < 2; ++run) {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            auto* switchAction = form.findChild<QAction*>(action);
+            QVERIFY(switchAction);
+            const bool expected = run == 0 ? before : !before;
+            QCOMPARE(switchAction->isChecked(), expected);
+            if (!widget.isEmpty()) QCOMPARE(form.findChild<QWidget*>(widget)->isVisible(), expected);
+            if (run == 0) {
+                switchAction->trigger();
+                if (!widget.isEmpty()) QCOMPARE(form.findChild<QWidget*>(widget)->isVisible(), !before);
+            }
+            QVERIFY(form.close());
+        }
+    }
+
+    // A floating log window comes back floating where it was; closing the
+    // progress window with its own button switches its View item off.
+    void toolWindowsKeepTheirPlace() {
+        test::TempHome home;
+        const QRect bounds(120, 140, 420, 230);
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            form.actions().miVLog->trigger();
+            gui::TLogWindow* log = form.logWindow();
+            // The log floats until the user docks it.
+            QVERIFY(log->isVisible() && log->isFloating());
+            log->setGeometry(bounds);
+            form.progressWindow()->close();
+            QVERIFY(!form.actions().miVMPanel->isChecked());
+            QVERIFY(form.close());
+        }
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(form.logWindow()->isFloating());
+        QVERIFY(form.logWindow()->isVisible());
+        QCOMPARE(form.logWindow()->geometry().size(), bounds.size());
+        QVERIFY(!form.progressWindow()->isVisible());
+        QVERIFY(!form.progressWindow()->isFloating());
+        // Switched on again, it is back in the bottom panel.
+        form.actions().miVMPanel->trigger();
+        QVERIFY(form.progressWindow()->isVisible() && !form.progressWindow()->isFloating());
+        QCOMPARE(form.dockWidgetArea(form.progressWindow()), Qt::BottomDockWidgetArea);
+    }
+
+    // With iAutoSave 1 the save comes on every second minute tick; with
+    // bAutoSave off never.
+    void autoSave_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QList<bool>>("savedAfterTick");
+        QTest::newRow("every second tick") << true << QList<bool>{false, true};
+        QTest::newRow("off") << false << QList<bool>{false, false, false};
+    }
+
+    void autoSave() {
+        QFETCH(bool, on);
+        QFETCH(QList<bool>, savedAfterTick);
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("registry.reg"),
+                               QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
+                                          "\"iAutoSave\"=dword:00000001\r\n\"bAutoSave\"=dword:0000000") +
+                                   (on ? "1" : "0") + "\r\n"));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        const QString database = QString::fromStdString(home.file("Kelvane.dat"));
+        QVERIFY(!QFile::exists(database));
+        for (bool saved : savedAfterTick) {
+            form.SysTimerTimer();
+            QCOMPARE(QFile::exists(database), saved);
+        }
+    }
+
+    // "/close" and "/shutdown" end the program once the queue has stayed
+    // idle; "/shutdown" runs the power-off command first.
+    void closeAndShutdownWhenIdle_data() {
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<bool>("powersOff");
+        QTest::newRow("close") << "/close" << false;
+        QTest::newRow("shutdown, any case") << "/SHUTDOWN" << true;
+    }
+
+    void closeAndShutdownWhenIdle() {
+        QFETCH(QString, parameter);
+        QFETCH(bool, powersOff);
+        test::TempHome home;
+        const QString marker = QString::fromStdString(home.file("powered-off"));
+        qputenv("QUARROW_POWEROFF_COMMAND", ("touch " + marker).toUtf8());
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.SetCloseIdleLimit(500);
+        form.ProcessCommandLine({parameter});
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+        QTRY_COMPARE(QFile::exists(marker), powersOff);
+        qunsetenv("QUARROW_POWEROFF_COMMAND");
+        QVERIFY(QFile::exists(QString::fromStdString(home.file("Kelvane.dat"))));
     }
 };
 

@@ -1,32 +1,176 @@
 #pragma once
-// The main window. For now it shows the Project tree read at start and
-// saves everything when it closes; menus, panes and the browser come later.
-#include <QMainWindow>
+// The main window: toolbar, address bar, the Projects and Map tabs beside
+// the browser pane, the bottom panel where the progress window and the
+// message log dock, and the status bar. It owns the download engine, turns
+// its events and the Projects' notifications into what it shows, runs the
+// timers of the program (first tick, speed, auto-save, "/close" and
+// "/shutdown") and saves everything when it closes.
+//
+// Files by role: main_form.cpp (layout, view switches, window values),
+// main_form_download.cpp (download commands and the engine's events),
+// main_form_life.cpp (timers, command line, tray, closing).
+#include "gui/shell/main_actions.h"
 
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace quarrow {
 class ProgramSession;
 class TDContainer;
+class TDClass;
+class TDVClass;
+class THTTPClient;
+class TQueueManager;
 }
 
 namespace quarrow::gui {
+
+class StatusPanels;
+class TLogWindow;
+class TWndProgress;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainForm(ProgramSession& session, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The command line of this copy or of a second one: Projects by name or
+    // position, addresses, "/close" and "/shutdown".
+    void ProcessCommandLine(const QStringList& parameters);
+    // Brings the window (and the tool windows that are switched on) to the front.
+    void mpTShowClick();
+    // Writes the window values, then the settings, templates and database.
+    bool SaveChanges();
+
+    // The milliseconds the queue must stay idle before "/close" or
+    // "/shutdown" act (a minute; tests shorten it).
+    void SetCloseIdleLimit(int ms) { m_idleLimitMs = ms; }
+    // The one-minute timer's work: the schedule (when it comes) and the
+    // auto-save, which saves on the tick after iAutoSave ticks.
+    void SysTimerTimer();
+    // The queue files written when the window closed during a download and
+    // not resumed yet: "interrupted.dvq", then "interrupted-2.dvq" and so on,
+    // so that a second such close never writes over the first one's queue.
+    QStringList InterruptedQueueFiles() const;
+
+    TQueueManager& engine() { return *m_engine; }
+    const MainActions& actions() const { return m_actions; }
+    TWndProgress* progressWindow() const { return m_progress; }
+    TLogWindow* logWindow() const { return m_log; }
+    StatusPanels* panels() const { return m_status; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void fillTree();
-    void addFolder(QTreeWidgetItem* parent, const TDContainer& folder);
+    // main_form.cpp
+    void CreateMenus();
+    void CreateToolbars();
+    void CreateWorkArea();
+    void CreateDockWindows();
+    void ConnectViewSwitches();
+    void ApplyWindowValues();
+    void ApplyToolbarLook();
+    void ApplyTabs();
+    void StoreWindowValues();
+    void FillTree();
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, TDVClass& node);
+
+    // main_form_download.cpp
+    void CreateEngine();
+    void HookProject(TDClass& project);
+    void OnEngineStatus(THTTPClient* client, const std::string& text, int kind);
+    void OnProjectNote(TDClass* project, int code);
+    void lpExecuteClick(bool fromScheduler = false);
+    void DownloadNode(QTreeWidgetItem* item, bool fromScheduler);
+    bool StartOne(TDClass& project);
+    void tbStop1Click();
+    void miDStopAllClick();
+    void miDSuspendClick();
+    void miDSuspendFileClick();
+    void miDResumeFileClick();
+    void btnCreateClick();
+    QTreeWidgetItem* DownloadAddress(const QString& text, int level);
+    void UpdateCommands();
+    void UpdateProjectIcon(QTreeWidgetItem* item);
+    void UpdateAllIcons();
+    void SelectionChanged();
+    TDVClass* NodeOf(QTreeWidgetItem* item) const;
+    TDClass* SelectedProject() const;
+    QTreeWidgetItem* ItemOf(const TDVClass* node) const;
+    void Log(const QString& line);
+    void ReportProblems();
+
+    // main_form_life.cpp
+    void CreateTray();
+    void CreateTimers();
+    void tmrPasteTimer();
+    void SysTimer2Timer();
+    void FirstShow();
+    void About1Click();
+    void SuspendRunningDownloads();
 
     ProgramSession& m_session;
-    QTreeWidget* m_tree;
+    std::unique_ptr<TQueueManager> m_engine;
+    MainActions m_actions{};
+
+    QToolBar* m_tbrMain = nullptr;
+    QToolBar* m_addrPanel = nullptr;
+    QLineEdit* m_address = nullptr;
+    QSpinBox* m_level = nullptr;
+    QPushButton* m_btnCreate = nullptr;
+    QSplitter* m_pnlBack = nullptr;
+    QTabWidget* m_pgcItem = nullptr;
+    QWidget* m_tsProjects = nullptr;
+    QWidget* m_tsMap = nullptr;
+    QWidget* m_pnlIBMain = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    StatusPanels* m_status = nullptr;
+    TWndProgress* m_progress = nullptr;
+    TLogWindow* m_log = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_trayStopAll = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QTimer* m_tmrPaste = nullptr;
+    QTimer* m_sysTimer2 = nullptr;
+    QTimer* m_sysTimer = nullptr;
+
+    std::set<TDClass*> m_running;                 // started and not finished yet
+    std::map<const TDClass*, int64_t> m_lastBytes;  // bytes seen so far, for the speed samples
+    bool m_shownOnce = false;
+    bool m_firstTick = false;
+    bool m_closeWhenIdle = false;
+    bool m_shutdownWhenIdle = false;
+    bool m_closing = false;
+    bool m_trayMode = false;
+    int m_idleMs = 0;
+    int m_idleLimitMs = 60000;
+    int m_autoSaveTicks = 0;
+    QStringList m_startParameters;
+    QPointer<QDialog> m_about;
 };
 
 }  // namespace quarrow::gui

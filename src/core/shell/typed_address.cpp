@@ -1,0 +1,47 @@
+#include "shell/typed_address.h"
+
+#include "platform/ascii_case.h"
+#include "projects/project.h"
+
+namespace quarrow {
+
+namespace {
+
+// A scheme: a letter, then letters, digits, "+", "-" or ".", then "://".
+bool HasScheme(const std::string& text) {
+    const std::size_t colon = text.find("://");
+    if (colon == std::string::npos || colon == 0 || !IsAsciiLetter(text[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = text[i];
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CompleteTypedAddress(const std::string& text) {
+    std::string out;
+    bool inQuery = false;
+    for (char c : text) {
+        if (c == '?') inQuery = true;
+        if (c == '\r' || c == '\n') continue;
+        out += (!inQuery && c == '\\') ? '/' : c;
+    }
+    if (!HasScheme(out)) out = "http://" + out;
+    return out;
+}
+
+std::unique_ptr<TDClass> ProjectForAddress(const std::string& address, int iid, int level) {
+    auto project = std::make_unique<TDClass>();
+    if (DefaultTemplate) project->Assign(*DefaultTemplate);
+    else project->ResetToDefaults();
+    project->Caption = address;
+    project->URL = address;
+    project->ProgressText.clear();
+    project->IID = iid;
+    if (level >= 0) project->Lev = level;
+    return project;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,93 @@
+#include "gui/shell/status_panels.h"
+
+#include "config/ui_strings.h"
+#include "projects/project.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace quarrow::gui {
+
+namespace {
+
+// Design widths of the panels for a font in which kSample is 42 pixels wide.
+constexpr std::array<int, 5> kDesignWidths{80, 150, 130, 130, 100};
+constexpr const char* kSample = "Quarrow";
+constexpr int kSampleDesignWidth = 42;
+
+QString S(int n) { return QString::fromStdString(UIString(n)); }
+
+}  // namespace
+
+StatusPanels::StatusPanels(QWidget* parent)
+    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)) {
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(100);
+    connect(m_refresh, &QTimer::timeout, this, &StatusPanels::Show);
+    setObjectName("StatusBar");
+    setAccessibleName(tr("Status bar"));
+    const int sample = fontMetrics().horizontalAdvance(kSample);
+    for (int i = 0; i < 5; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        // A fixed width: a new text never lays the bar out again.
+        if (i < 4) label->setFixedWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
+        else label->setMinimumWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
+        label->setAccessibleName(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
+                                 : i == 3 ? tr("Size") : tr("Speed"));
+        m_panels[i] = label;
+        addWidget(label, i == 4 ? 1 : 0);
+    }
+    m_texts[0] = S(48);
+    m_texts[4] = S(19) + ": 0 " + S(20);
+    Show();
+    m_gauge->setObjectName("Gauge");
+    m_gauge->setAccessibleName(tr("Progress"));
+    m_gauge->setTextVisible(false);
+    m_gauge->setFixedSize(77, 14);
+    m_gauge->hide();
+}
+
+void StatusPanels::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    m_gauge->move(1, (height() - m_gauge->height()) / 2);
+    m_gauge->raise();
+}
+
+void StatusPanels::SetPanel(int panel, const QString& text) {
+    if (panel < 0 || panel > 4 || m_texts[panel] == text) return;
+    m_texts[panel] = text;
+    if (!m_refresh->isActive()) m_refresh->start();
+}
+
+void StatusPanels::Show() {
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        if (m_panels[i]->text() != m_texts[i]) m_panels[i]->setText(m_texts[i]);
+}
+
+QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 4 ? m_texts[panel] : QString(); }
+
+QString StatusPanels::SizeText(const TDClass& project) {
+    return S(14) + ": " + QString::number(project.BytesLoaded / 1024) + " " + S(15);
+}
+
+void StatusPanels::ShowProject(const TDClass& project) {
+    SetPanel(1, S(11) + ": " + QString::number(project.DoneCount) + " " + S(12));
+    SetPanel(2, S(13) + ": " + QString::number(project.QueuedCount) + " " + S(12));
+    SetPanel(3, SizeText(project));
+}
+
+void StatusPanels::AddBytes(int64_t bytes) { m_samples.back() += bytes; }
+
+void StatusPanels::Tick() {
+    int64_t sum = 0;
+    for (int64_t s : m_samples) sum += s;
+    SetPanel(4, S(19) + ": " + QString::number(sum / 5) + " " + S(20));
+    for (std::size_t i = 0; i + 1 < m_samples.size(); ++i) m_samples[i] = m_samples[i + 1];
+    m_samples.back() = 0;
+}
+
+}  // namespace quarrow::gui

@@ -1,0 +1,53 @@
+#pragma once
+// The main window's status bar: five panels (engine state, files done,
+// queue, size, speed) scaled to the font, the gauge over its left end, and
+// the five one-second speed samples behind the speed panel. Hints replace
+// the panels for a while (the status bar's own message). The labels show
+// the panels' texts at most ten times a second.
+#include <QStatusBar>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace quarrow {
+class TDClass;
+}
+
+namespace quarrow::gui {
+
+class StatusPanels : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget* parent = nullptr);
+
+    void SetPanel(int panel, const QString& text);
+    QString Panel(int panel) const;
+    // Panels 1 to 3 for a Project: files done, queue, size.
+    void ShowProject(const TDClass& project);
+    static QString SizeText(const TDClass& project);
+
+    // Bytes received during the current second.
+    void AddBytes(int64_t bytes);
+    // The one-second tick: shows the average of the samples, then starts a new one.
+    void Tick();
+
+    QProgressBar* gauge() const { return m_gauge; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Show();
+
+    std::array<QLabel*, 5> m_panels{};
+    std::array<QString, 5> m_texts;
+    QTimer* m_refresh;
+    std::array<int64_t, 5> m_samples{};
+    QProgressBar* m_gauge;
+};
+
+}  // namespace quarrow::gui

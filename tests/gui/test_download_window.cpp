@@ -1,0 +1,236 @@
+// The window as a user meets it: an address typed into the address bar of a
+// window with a fresh data directory, Download pressed, and the site copied
+// from nginx on loopback: the stored files, the status panels, the progress
+// window, the message log and the saved database. Closing while a download
+// runs writes the queue file, and a later window continues from it.
+#include "engine/queue/queue_manager.h"
+#include "gui/log/log_window.h"
+#include "gui/progress/wnd_progress.h"
+#include "gui/shell/main_form.h"
+#include "gui/shell/status_panels.h"
+#include "projects/folder.h"
+#include "shell/program_session.h"
+#include "support/cli_run.h"
+#include "support/servers.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace quarrow;
+using quarrow::test::NginxServer;
+
+namespace {
+
+// A data directory with its settings, a download directory and nginx.
+struct Site {
+    test::TempHome home;
+    QTemporaryDir download;
+    NginxServer nginx;
+    QString root() const { return download.path() + "/127.0.0.1+" + QString::number(nginx.port()) + "/"; }
+};
+
+void writeSite(const NginxServer& nginx) {
+    nginx.writeFile("index.html", "<html><body><a href=\"a.html\">A</a> <a href=\"b.html\">B</a>"
+                                  "<img src=\"pic.gif\"></body></html>");
+    nginx.writeFile("a.html", "<html><body><a href=\"deep/c.html\">C</a></body></html>");
+    nginx.writeFile("b.html", "<html><body>B</body></html>");
+    nginx.writeFile("deep/c.html", "<html><body>C</body></html>");
+    nginx.writeFile("pic.gif", QByteArray("GIF89a\x01\x00\x01\x00", 10));
+}
+
+// Types the address and level as a user does and presses Download.
+void downloadFromAddressBar(gui::TMainForm& form, const QString& address, int level) {
+    auto* field = form.findChild<QLineEdit*>("edtAddress");
+    auto* levelField = form.findChild<QSpinBox*>("edtLevel");
+    auto* button = form.findChild<QPushButton*>("btnCreate");
+    QVERIFY(field && levelField && button);
+    QCOMPARE(field->text(), QString("http://"));
+    QVERIFY(!button->isEnabled());
+    field->selectAll();
+    QTest::keyClicks(field, address);
+    levelField->selectAll();
+    QTest::keyClicks(levelField, QString::number(level));
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void saveScreenshot(QWidget* widget, const char* name) {
+    const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    QTest::qWait(300);  // for the picture only: the lists and panels are painted a tenth of a second late
+    widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+}  // namespace
+
+class TestDownloadWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void addressBarDownloadsTheSite_data() {
+        QTest::addColumn<QString>("typed");  // "%1" stands for host:port
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("full address, every level")
+            << "http://%1/index.html" << 5
+            << QStringList{"index.html", "a.html", "b.html", "pic.gif", "deep/c.html"} << QStringList{};
+        QTest::newRow("no scheme, start page and what it links to")
+            << "%1/index.html" << 1 << QStringList{"index.html", "a.html", "b.html", "pic.gif"}
+            << QStringList{"deep/c.html"};
+    }
+
+    void addressBarDownloadsTheSite() {
+        QFETCH(QString, typed);
+        QFETCH(int, level);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, absent);
+        Site site;
+        writeSite(site.nginx);
+        QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path(), "\"UseLog\"=dword:00000001\r\n"));
+        const QString hostPort = "127.0.0.1:" + QString::number(site.nginx.port());
+        const QString address = "http://" + hostPort + "/index.html";
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            downloadFromAddressBar(form, typed.arg(hostPort), level);
+            QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+            QTRY_COMPARE(form.panels()->Panel(0), QString("Ready"));
+
+            for (const QString& file : stored) QVERIFY2(QFile::exists(site.root() + file), qPrintable(file));
+            for (const QString& file : absent) QVERIFY2(!QFile::exists(site.root() + file), qPrintable(file));
+            // The new Project is selected: its figures are in the panels.
+            QCOMPARE(form.panels()->Panel(1), QString("Downloaded: %1 file(s)").arg(stored.size()));
+            QCOMPARE(form.panels()->Panel(2), QString("Queue: 0 file(s)"));
+            QVERIFY(form.findChild<QLineEdit*>("edtAddress")->text() == "http://");
+
+            // One line per connection, and the connections reported there and in the log.
+            gui::TWndProgress* progress = form.progressWindow();
+            QCOMPARE(progress->LineCount(), form.engine().ClientCount());
+            QCOMPARE(progress->Line(0).left(7), QString("HTTP0: "));
+            QVERIFY(progress->Line(0) != "HTTP0: Empty");
+            const QStringList log = form.logWindow()->Lines();
+            QVERIFY(log.contains("HTTP0: Connecting to host 127.0.0.1..."));
+            QVERIFY(log.contains("HTTP0: Read Transaction complete."));
+            QVERIFY(form.close());
+        }
+        // The database keeps the Project with the figures of its download.
+        ProgramSession again;
+        again.Start();
+        TDClass* project = nullptr;
+        again.tree().Folders.front()->ForEachNode([&](TDVClass& node) {
+            if (auto* p = dynamic_cast<TDClass*>(&node); p && p->URL == address.toStdString()) project = p;
+        });
+        QVERIFY(project);
+        QCOMPARE(project->S200, static_cast<int>(stored.size()));
+        QCOMPARE(project->Lev, level);
+        QVERIFY(project->LastEnd >= project->LastStart && project->LastStart > 0);
+    }
+
+    // Closing while a file is still arriving: the queue file keeps what was
+    // left, the database keeps the Project, and the next window says where
+    // the queue is and continues from it.
+    void closingDuringADownloadLosesNothing() {
+        Site site;
+        site.nginx.writeFile("index.html", "<html><body><a href=\"big.bin\">big</a> <a href=\"more.html\">more</a>"
+                                           "</body></html>");
+        site.nginx.writeFile("big.bin", QByteArray(4 * 1024 * 1024, 'x'));
+        site.nginx.writeFile("more.html", "<html><body>more</body></html>");
+        site.nginx.addLocation("= /big.bin", "limit_rate 64k;");
+        QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
+        // The message log logs and sits in the bottom panel beside the progress window.
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path(),
+                                    "\"UseLog\"=dword:00000001\r\n\"LVisible\"=dword:00000001\r\n"
+                                    "\"LogWindow.Floating\"=dword:00000000\r\n"));
+        const QString queueFile = QString::fromStdString(site.home.file("interrupted.dvq"));
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            downloadFromAddressBar(form, site.nginx.url("/index.html"), 3);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (int i = 0; i < form.engine().ClientCount(); ++i) {
+                        const TGetRec* item = form.engine().ClientItem(i);
+                        if (item && QString::fromStdString(item->URL).endsWith("/big.bin")) return true;
+                    }
+                    return false;
+                }(),
+                60000);
+            form.panels()->Tick();
+            saveScreenshot(&form, "main-window-downloading");
+            saveScreenshot(form.progressWindow(), "progress-window");
+            QVERIFY(form.close());
+            QVERIFY(QFile::exists(queueFile));
+        }
+        QVERIFY(test::readAll(queueFile.toStdString()).contains("/big.bin"));
+        QVERIFY(test::readAll(site.home.file("Kelvane.dat")).contains(site.nginx.url("/index.html").toUtf8()));
+
+        {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            QTRY_VERIFY(!form.logWindow()->Lines().filter(queueFile).isEmpty());
+            QVERIFY(form.engine().ResumeFromFile(queueFile.toStdString()).empty());
+            QCOMPARE(form.engine().Queue().size(), std::size_t(1));
+            QVERIFY(QString::fromStdString(form.engine().Queue().front()->URL).endsWith("/big.bin"));
+            // Closed again while that file arrives: the first queue file stays as it was.
+            const QByteArray first = test::readAll(queueFile.toStdString());
+            QVERIFY(form.close());
+            QCOMPARE(test::readAll(queueFile.toStdString()), first);
+        }
+        QVERIFY(test::readAll(site.home.file("interrupted-2.dvq")).contains("/big.bin"));
+    }
+
+    // The progress window's pop-up "Cancel" on a connection's line aborts
+    // that transfer; the rest of the download goes on and ends.
+    void cancelOneTransfer() {
+        Site site;
+        site.nginx.writeFile("index.html", "<html><body><a href=\"big.bin\">big</a></body></html>");
+        site.nginx.writeFile("big.bin", QByteArray(4 * 1024 * 1024, 'x'));
+        site.nginx.addLocation("= /big.bin", "limit_rate 64k;");
+        QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path()));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        downloadFromAddressBar(form, site.nginx.url("/index.html"), 3);
+        int slot = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int i = 0; i < form.engine().ClientCount(); ++i) {
+                    const TGetRec* item = form.engine().ClientItem(i);
+                    if (item && QString::fromStdString(item->URL).endsWith("/big.bin")) slot = i;
+                }
+                return slot >= 0;
+            }(),
+            60000);
+        auto* list = form.progressWindow()->findChild<QListView*>("lbProgress");
+        QVERIFY(list);
+        const QPoint at = list->visualRect(list->model()->index(slot, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        QCOMPARE(list->currentIndex().row(), slot);
+        auto* cancel = form.progressWindow()->findChild<QAction*>("pmiCancel");
+        QVERIFY(cancel);
+        cancel->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+        QCOMPARE(form.progressWindow()->Line(slot), QString("HTTP%1: Aborted.").arg(slot));
+        QVERIFY(QFile::exists(site.root() + "index.html"));
+        QVERIFY(!QFile::exists(site.root() + "big.bin"));
+    }
+};
+
+QTEST_MAIN(TestDownloadWindow)
+#include "test_download_window.moc"
