@@ -64,7 +64,7 @@ void TMainForm::CreateEngine() {
 }
 
 void TMainForm::HookProject(TDClass& project) {
-    project.OnNotify = [this](TDClass* p, int code) { OnProjectNote(p, code); };
+    project.OnNotify = [this](TDClass* p, int code, int64_t) { OnProjectNote(p, code); };
     m_lastBytes[&project] = project.BytesLoaded;
 }
 
