@@ -132,7 +132,12 @@ std::vector<TPageScan::TNamedValue> TPageScan::ReadLinkAttributes(std::size_t fr
     // A tag that no ">" ends is not read by name, and a "<" ends a tag here:
     // no tag makes the reading run far ahead.
     if (tagEnd == npos) return values;
-    const std::size_t limit = std::min(tagEnd, m_nextLt.From(from));
+    constexpr std::size_t kLongTag = 1024;  // past this, look for the "<"
+    const std::size_t limit = tagEnd - from > kLongTag ? std::min(tagEnd, m_nextLt.From(from)) : tagEnd;
+    // Most tags name none of these: they are not read name by name.
+    const std::string_view tag(m_lower.data() + from, limit > from ? limit - from : 0);
+    if (std::none_of(wanted.begin(), wanted.end(), [tag](const TLinkAttribute& a) { return tag.find(a.Name) != npos; }))
+        return values;
     std::size_t pos = from;
     while (pos < limit) {
         while (pos < limit && (IsBlank(pos) || m_lower[pos] == '/')) ++pos;
