@@ -98,11 +98,19 @@ TreeSnapshot TakeSnapshot(const ProjectTree& tree) {
         state.Levl = folder.Levl;
         state.Dir = folder.Dir;
         std::map<std::string, int> seen;
+        // Built by appending: GCC 12 at -O3 sees a false overlap in "/" + text (-Wrestrict).
         for (const auto& child : folder.Children) {
-            if (auto* sub = dynamic_cast<TDContainer*>(child.get()))
-                state.Order.push_back("/" + PathPart(sub->Caption, seen[sub->Caption]++));
-            else if (auto* project = dynamic_cast<TDClass*>(child.get()))
-                state.Order.push_back("#" + std::to_string(project->IID));
+            std::string entry;
+            if (auto* sub = dynamic_cast<TDContainer*>(child.get())) {
+                entry.assign(1, '/');
+                entry += PathPart(sub->Caption, seen[sub->Caption]++);
+            } else if (auto* project = dynamic_cast<TDClass*>(child.get())) {
+                entry.assign(1, '#');
+                entry += std::to_string(project->IID);
+            } else {
+                continue;
+            }
+            state.Order.push_back(std::move(entry));
         }
     });
     // Each Project's stored form is cut from the whole text, whose objects
