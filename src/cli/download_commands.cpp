@@ -9,6 +9,7 @@
 #include "projects/templates.h"
 #include "shell/command_line_projects.h"
 #include "shell/program_session.h"
+#include "shell/typed_address.h"
 #include "config/settings.h"
 
 #include <QDir>
@@ -22,22 +23,6 @@ namespace {
 
 constexpr int kMaxConnections = 100;
 constexpr int kMaxPauseSeconds = 30000;  // the window's limit for the Pause setting
-
-// An address typed by the user: "\" becomes "/" up to the first "?", line
-// breaks go, and an address without a scheme gets "http://".
-std::string CompleteAddress(std::string text) {
-    std::string out;
-    bool inQuery = false;
-    for (char c : text) {
-        if (c == '?') inQuery = true;
-        if (c == '\r' || c == '\n') continue;
-        out += (!inQuery && c == '\\') ? '/' : c;
-    }
-    if (!StartsWithNoCase(out, "http://") && !StartsWithNoCase(out, "https://") && !StartsWithNoCase(out, "file://") &&
-        !StartsWithNoCase(out, "ftp://"))
-        out = "http://" + out;
-    return out;
-}
 
 // The scheme an address starts with: "https" of "https://x/", "mailto" of
 // "mailto:a@b"; empty when it names none. Without "//" only the schemes
@@ -202,15 +187,8 @@ int RunGet(const CliArgs& args) {
         }
     }
 
-    const std::string address = CompleteAddress(args.positional.front());
-    auto created = std::make_unique<TDClass>();
-    if (DefaultTemplate) created->Assign(*DefaultTemplate);
-    else created->ResetToDefaults();
-    created->Caption = address;
-    created->URL = address;
-    created->ProgressText.clear();
-    created->IID = session.NewProjectIID();
-    if (choices.level >= 0) created->Lev = choices.level;
+    const std::string address = CompleteTypedAddress(args.positional.front());
+    std::unique_ptr<TDClass> created = ProjectForAddress(address, session.NewProjectIID(), choices.level);
     // A user at a terminal expects a copy of one site, not of the web.
     created->RSrvsBx = choices.servers;
     if (args.has("translate")) {

@@ -1,7 +1,7 @@
 #include "cli/engine_host.h"
 
 #include "cli/session_report.h"
-#include "cli/signal_quit.h"
+#include "shell/signal_watch.h"
 #include "config/settings.h"
 #include "store/local_store.h"
 #include "net/http_client.h"
@@ -145,7 +145,7 @@ std::vector<std::string> EngineHost::Resume(const std::string& fileName) {
 }
 
 int EngineHost::RunUntilIdle(const std::string& suspendFile) {
-    SignalQuit quitOnSignal;
+    SignalWatch quitOnSignal([](int) { QCoreApplication::quit(); });
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, [this] {
         if (m_engine->Idle()) QCoreApplication::quit();

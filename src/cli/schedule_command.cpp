@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/engine_host.h"
 #include "cli/session_report.h"
-#include "cli/signal_quit.h"
+#include "shell/signal_watch.h"
 #include "projects/project.h"
 #include "schedule/scheduler.h"
 #include "shell/program_session.h"
@@ -23,7 +23,7 @@ int RunSchedule(const CliArgs& args) {
     ProgramSession session;
     session.Start();
     if (StopOnDamagedFiles(session)) return 1;
-    SignalQuit quitOnSignal;
+    SignalWatch quitOnSignal([](int) { QCoreApplication::quit(); });
     // Due Projects start through the same engine and Download command as `start`.
     EngineHost host(session, RunOptions{0, kCliRetries, -1, true});
 

@@ -2,7 +2,7 @@
 // SIGINT or SIGTERM. It changes nothing, so it saves nothing.
 #include "cli/commands.h"
 #include "cli/session_report.h"
-#include "cli/signal_quit.h"
+#include "shell/signal_watch.h"
 #include "shell/program_session.h"
 #include "config/settings.h"
 #include "viewer/tree_gate.h"
@@ -36,7 +36,7 @@ int RunServe(const CliArgs& args) {
     ProgramSession session;
     session.Start(SessionAccess::ReadOnly);
     if (StopOnDamagedFiles(session)) return 1;
-    SignalQuit quitOnSignal;
+    SignalWatch quitOnSignal([](int) { QCoreApplication::quit(); });
 
     TWebServerOptions options;
     options.Port = port >= 0 ? port : (Params.HTTPPort == 0 ? 800 : Params.HTTPPort);
