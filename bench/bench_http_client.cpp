@@ -5,6 +5,7 @@
 // own. Starts nginx itself with a temporary configuration.
 //
 //   bench_http_client [--size-mib N] [--files N] [--rounds N]
+#include "support/bench_support.h"
 #include "net/http_client.h"
 #include "config/settings.h"
 #include "support/server_process.h"
@@ -29,37 +30,6 @@ using namespace quarrow;
 
 namespace {
 
-// nginx on a loopback port of its own (the harness of the tests retries a
-// port another program holds), tuned for throughput.
-class Nginx : public test::ServerProcess {
-public:
-    explicit Nginx(const QString& root) : m_root(root) {}
-
-protected:
-    QString name() const override { return "nginx"; }
-    QString program() const override {
-        return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin", "/sbin"});
-    }
-    QStringList arguments() const override { return {"-p", dir(), "-c", path("nginx.conf"), "-e", path("error.log")}; }
-    QStringList logFiles() const override { return {path("error.log")}; }
-    bool prepare(QString* error) override {
-        const QString d = dir();
-        QString conf = "daemon off;\nmaster_process off;\nworker_processes 1;\n";
-        if (::geteuid() == 0) conf += "user root root;\n";
-        conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log error;\n";
-        conf += "events { worker_connections 1024; }\nhttp {\n  default_type application/octet-stream;\n";
-        conf += "  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n";
-        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
-        conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n    root " + m_root + ";\n  }\n}\n";
-        if (test::writeFileUnder(d, "nginx.conf", conf.toUtf8())) return true;
-        *error = "cannot write nginx.conf";
-        return false;
-    }
-
-private:
-    QString m_root;
-};
 
 // Runs a peer program; the seconds it took, or -1 when it failed.
 double runPeer(const QString& program, const QStringList& args) {
@@ -167,7 +137,7 @@ int main(int argc, char** argv) {
         QFile f(dir + QString("/f%1.htm").arg(i));
         if (!f.open(QIODevice::WriteOnly) || f.write(small) != small.size()) return 1;
     }
-    Nginx nginx(root.path());
+    bench::BenchNginx nginx(root.path());
     if (!nginx.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(nginx.errorString()));
         return 1;

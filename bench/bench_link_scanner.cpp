@@ -4,6 +4,7 @@
 // for link extraction alone, with the rewritten copy, and with every found
 // link made into a prepared download item (PrepareUrl and the URL filter).
 // Passes or fails nothing.
+#include "support/bench_support.h"
 #include "engine/urls/get_rec.h"
 #include "engine/scan/page_scanner.h"
 #include "engine/queue/parse_file.h"
@@ -21,20 +22,6 @@ using namespace quarrow;
 
 namespace {
 
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : m_state(seed) {}
-    uint32_t next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(m_state >> 33);
-    }
-    std::size_t below(std::size_t n) { return next() % n; }
-    template <std::size_t N>
-    const char* pick(const char* const (&list)[N]) { return list[below(N)]; }
-
-private:
-    uint64_t m_state;
-};
 
 const char* const kWords[] = {"the", "download", "offline", "site", "copy", "reader", "page", "archive", "quick",
                               "brown", "server", "folder", "mirror", "link", "address", "document", "history"};
@@ -45,14 +32,14 @@ const char* const kHosts[] = {"www.example.com", "cdn.example.net", "www.other.o
                               "partner.example.co.uk"};
 const char* const kImages[] = {"logo.gif", "photo.jpg", "thumb_01.png", "bg/tile.gif", "icons/arrow.gif"};
 
-void text(Rng& rng, std::string& out, int words) {
+void text(bench::BenchRng& rng, std::string& out, int words) {
     for (int i = 0; i < words; ++i) {
         out += rng.pick(kWords);
         out += ' ';
     }
 }
 
-std::string makePage(Rng& rng) {
+std::string makePage(bench::BenchRng& rng) {
     std::string p;
     p += "<!DOCTYPE html>\n<html><head><title>";
     text(rng, p, 5);
@@ -165,7 +152,7 @@ void report(const char* what, const Figures& f, double megabytes) {
 
 int main() {
     SetDefaultSettings();
-    Rng rng(20240611);
+    bench::BenchRng rng(20240611);
     std::vector<std::string> pages;
     std::size_t bytes = 0;
     while (bytes < 50u * 1024 * 1024) {

@@ -12,6 +12,7 @@
 //
 // With several rounds the fastest round of each tool is shown. --keep leaves
 // the sites and copies in place and prints where they are.
+#include "support/bench_support.h"
 #include "support/server_process.h"
 
 #include <QCoreApplication>
@@ -42,54 +43,7 @@ using namespace quarrow;
 
 namespace {
 
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : m_state(seed) {}
-    uint32_t next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(m_state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
 
-private:
-    uint64_t m_state;
-};
-
-// nginx on a loopback port of its own (the harness of the tests retries a
-// port another program holds), serving a static tree with the types the
-// copiers look at and keep-alive, as a production server would.
-class Nginx : public test::ServerProcess {
-public:
-    explicit Nginx(const QString& root) : m_root(root) {}
-    QString url() const { return "http://127.0.0.1:" + QString::number(port()) + "/"; }
-
-protected:
-    QString name() const override { return "nginx"; }
-    QString program() const override {
-        return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin", "/sbin"});
-    }
-    QStringList arguments() const override { return {"-p", dir(), "-c", path("nginx.conf"), "-e", path("error.log")}; }
-    QStringList logFiles() const override { return {path("error.log")}; }
-    bool prepare(QString* error) override {
-        const QString d = dir();
-        QString conf = "daemon off;\nmaster_process off;\nworker_processes 1;\n";
-        if (::geteuid() == 0) conf += "user root root;\n";
-        conf += "pid " + d + "/nginx.pid;\nerror_log " + d + "/error.log error;\n";
-        conf += "events { worker_connections 1024; }\nhttp {\n";
-        conf += "  types { text/html html; text/css css; image/png png; }\n";
-        conf += "  default_type application/octet-stream;\n";
-        conf += "  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n";
-        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
-        conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n    root " + m_root + ";\n  }\n}\n";
-        if (test::writeFileUnder(d, "nginx.conf", conf.toUtf8())) return true;
-        *error = "cannot write nginx.conf";
-        return false;
-    }
-
-private:
-    QString m_root;
-};
 
 // ---- The generated site ------------------------------------------------------
 
@@ -122,7 +76,7 @@ QByteArray pagePath(int page) {
            QByteArray::number(chapter % kChaptersPerSection) + "/p" + QByteArray::number(page) + ".html";
 }
 
-QByteArray paragraphs(Rng& rng, int count) {
+QByteArray paragraphs(bench::BenchRng& rng, int count) {
     QByteArray text;
     for (int p = 0; p < count; ++p) {
         text += "<p>";
@@ -143,7 +97,7 @@ QByteArray head(const QByteArray& title) {
 }
 
 // A small PNG-looking image of its own content (copiers only store it).
-QByteArray image(Rng& rng) {
+QByteArray image(bench::BenchRng& rng) {
     QByteArray data("\x89PNG\r\n\x1a\n", 8);
     const int size = 400 + rng.below(3000);
     for (int i = 0; i < size; ++i) data += static_cast<char>(rng.next());
@@ -153,7 +107,7 @@ QByteArray image(Rng& rng) {
 // leafPages content pages in chapters of 40 and sections of 10 chapters,
 // each with an index page, under root.
 bool makeSite(const QString& root, int leafPages, Site& site) {
-    Rng rng(20261213);
+    bench::BenchRng rng(20261213);
     const int chapters = (leafPages + kPagesPerChapter - 1) / kPagesPerChapter;
     const int sections = (chapters + kChaptersPerSection - 1) / kChaptersPerSection;
     if (!QDir().mkpath(root + "/static") || !QDir().mkpath(root + "/img/icons")) return false;
@@ -380,7 +334,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write the site under %s\n", qPrintable(root));
             return 1;
         }
-        Nginx nginx(root);
+        bench::BenchNginx nginx(
+            root, bench::BenchNginx::Options{true, "types { text/html html; text/css css; image/png png; }", false});
         if (!nginx.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(nginx.errorString()));
             return 1;

@@ -1,6 +1,7 @@
 // Address preparation speed: PrepareUrl (canonical form, URL filter, local
 // name) over 100,000 generated addresses for a Project with keyword filters.
 // Prints addresses per second; passes or fails nothing.
+#include "support/bench_support.h"
 #include "engine/urls/get_rec.h"
 #include "engine/urls/url_filter.h"
 #include "projects/folder.h"
@@ -17,21 +18,6 @@ using namespace quarrow;
 
 namespace {
 
-// A small deterministic generator, so every run measures the same addresses.
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : m_state(seed) {}
-    uint32_t next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<uint32_t>(m_state >> 33);
-    }
-    std::size_t below(std::size_t n) { return next() % n; }
-    template <std::size_t N>
-    const char* pick(const char* const (&list)[N]) { return list[below(N)]; }
-
-private:
-    uint64_t m_state;
-};
 
 const char* const kSchemes[] = {"http://", "http://", "http://", "http://", "http://", "HTTP://", "ftp://", "https://", "mailto:"};
 const char* const kHosts[] = {"www.example.com",  "news.example.com",     "example.com",        "cdn.example.com",
@@ -45,7 +31,7 @@ const char* const kQueries[] = {"", "", "", "?id=42", "?q=a&amp;b=c", "?page=2&s
 const char* const kFragments[] = {"", "", "", "", "#top", "#section-2"};
 
 std::vector<std::string> makeAddresses(std::size_t count) {
-    Rng rng(20240611);
+    bench::BenchRng rng(20240611);
     std::vector<std::string> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 // folder) is read in random order through a wrk script.
 //
 // Usage: bench_web_server [SECONDS]   (default 10 per measured run)
+#include "support/bench_support.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "config/settings.h"
@@ -121,37 +122,6 @@ WrkResult runWrk(const QString& url, int connections, int seconds, const QString
     return r;
 }
 
-// nginx on a loopback port of its own (the harness of the tests retries a
-// port another program holds), with keep-alive off.
-class Nginx : public test::ServerProcess {
-public:
-    explicit Nginx(const QString& root) : m_root(root) {}
-    QString url() const { return "http://127.0.0.1:" + QString::number(port()) + "/"; }
-
-protected:
-    QString name() const override { return "nginx"; }
-    QString program() const override { return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}); }
-    QStringList arguments() const override { return {"-p", dir(), "-c", path("nginx.conf"), "-e", path("error.log")}; }
-    QStringList logFiles() const override { return {path("error.log")}; }
-    bool prepare(QString* error) override {
-        const QByteArray d = dir().toUtf8();
-        QByteArray text = (::geteuid() == 0 ? "user root;\n" : "");
-        text += "worker_processes auto;\ndaemon off;\npid " + d + "/nginx.pid;\nerror_log " + d +
-                "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-                "  keepalive_timeout 0;\n  default_type application/octet-stream;\n"
-                "  client_body_temp_path " + d + "/tmp;\n  proxy_temp_path " + d + "/tmp;\n"
-                "  fastcgi_temp_path " + d + "/tmp;\n  uwsgi_temp_path " + d + "/tmp;\n"
-                "  scgi_temp_path " + d + "/tmp;\n"
-                "  server {\n    listen 127.0.0.1:" + QByteArray::number(port()) + ";\n    root " + m_root.toUtf8() +
-                ";\n  }\n}\n";
-        if (QDir().mkpath(dir() + "/tmp") && test::writeFileUnder(dir(), "nginx.conf", text)) return true;
-        *error = "cannot write nginx.conf";
-        return false;
-    }
-
-private:
-    QString m_root;
-};
 
 void printRow(const char* server, int connections, const WrkResult& r) {
     if (!r.ok) {
@@ -202,7 +172,7 @@ int main(int argc, char** argv) {
     }
     const QString ours = "http://127.0.0.1:" + QString::number(server.Port()) + "/";
 
-    Nginx nginx(root);
+    bench::BenchNginx nginx(root, bench::BenchNginx::Options{false, {}, true});
     if (!nginx.start()) {
         std::fprintf(stderr, "bench_web_server: %s\n", qPrintable(nginx.errorString()));
         return 1;
