@@ -1,6 +1,7 @@
 // The HTTP client's throughput on loopback against nginx, beside curl and
 // wget in the same run: one client fetching a 1 GiB file (bytes per second),
-// and 10 clients fetching 10,000 small files (requests per second). Every
+// the same file over https (beside curl), and 10 clients fetching 10,000
+// small files (requests per second). Every
 // program writes the bodies to /dev/null, so the figures are the clients'
 // own. Starts nginx itself with a temporary configuration.
 //
@@ -8,6 +9,7 @@
 #include "support/bench_support.h"
 #include "net/http_client.h"
 #include "config/settings.h"
+#include "support/certificate_authority.h"
 #include "support/server_process.h"
 
 #include <QCoreApplication>
@@ -165,6 +167,33 @@ int main(int argc, char** argv) {
     rate("wget", w);
     if (o > 0 && c > 0) std::printf("  quarrow / curl speed: %.2f\n", c / o);
     if (o > 0 && w > 0) std::printf("  quarrow / wget speed: %.2f\n", w / o);
+
+    // The same file over https, from a test authority made for the run.
+    test::CertificateAuthority authority;
+    const test::CertificateAuthority::Issued issued =
+        authority.ok() ? authority.issue(test::CertificateAuthority::Valid) : test::CertificateAuthority::Issued{};
+    bench::BenchNginx::Options tlsOptions;
+    tlsOptions.certificate = issued.Certificate;
+    tlsOptions.key = issued.Key;
+    bench::BenchNginx secure(root.path(), tlsOptions);
+    if (issued.Certificate.isEmpty() || !secure.start()) {
+        std::printf("\nhttps: cannot start (%s%s)\n", qPrintable(authority.error()), qPrintable(secure.errorString()));
+    } else {
+        qputenv("SSL_CERT_FILE", authority.certificateFile().toUtf8());
+        const QString secureUrl = secure.url() + "big.bin";
+        std::printf("\nOne client, %lld MiB file over https (TLS 1.3), best of %d rounds\n", sizeMiB, rounds);
+        std::vector<double> oursTls, curlTls;
+        for (int r = 0; r < rounds; ++r) {
+            int64_t bytes = 0;
+            const double s = fetchOne(secureUrl.toStdString(), bytes);
+            oursTls.push_back(bytes == sizeMiB * 1024 * 1024 ? s : -1);
+            curlTls.push_back(runPeer("curl", {"-s", "--cacert", authority.certificateFile(), "-o", "/dev/null", secureUrl}));
+        }
+        const double ot = best(oursTls), ct = best(curlTls);
+        rate("quarrow", ot);
+        rate("curl -o", ct);
+        if (ot > 0 && ct > 0) std::printf("  quarrow / curl speed: %.2f\n", ct / ot);
+    }
 
     std::vector<std::string> urls;
     for (int i = 0; i < files; ++i)

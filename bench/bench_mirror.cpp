@@ -334,8 +334,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write the site under %s\n", qPrintable(root));
             return 1;
         }
-        bench::BenchNginx nginx(
-            root, bench::BenchNginx::Options{true, "types { text/html html; text/css css; image/png png; }", false});
+        bench::BenchNginx::Options options;
+        options.types = "types { text/html html; text/css css; image/png png; }";
+        bench::BenchNginx nginx(root, options);
         if (!nginx.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(nginx.errorString()));
             return 1;

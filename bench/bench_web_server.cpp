@@ -172,7 +172,10 @@ int main(int argc, char** argv) {
     }
     const QString ours = "http://127.0.0.1:" + QString::number(server.Port()) + "/";
 
-    bench::BenchNginx nginx(root, bench::BenchNginx::Options{false, {}, true});
+    bench::BenchNginx::Options options;
+    options.keepAlive = false;
+    options.workerPerCore = true;
+    bench::BenchNginx nginx(root, options);
     if (!nginx.start()) {
         std::fprintf(stderr, "bench_web_server: %s\n", qPrintable(nginx.errorString()));
         return 1;

@@ -37,10 +37,13 @@ public:
         bool keepAlive = true;     // false: every request on a connection of its own
         QString types;             // a "types { ... }" block; none: everything is application/octet-stream
         bool workerPerCore = false;  // worker_processes auto, for many connections
+        QString certificate, key;    // PEM files: https instead of http
     };
     explicit BenchNginx(const QString& root) : m_root(root) {}
     BenchNginx(const QString& root, Options options) : m_root(root), m_options(std::move(options)) {}
-    QString url() const { return "http://127.0.0.1:" + QString::number(port()) + "/"; }
+    QString url() const {
+        return (m_options.certificate.isEmpty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + QString::number(port()) + "/";
+    }
 
 protected:
     QString name() const override { return "nginx"; }
@@ -61,7 +64,11 @@ protected:
         conf += m_options.keepAlive ? "  keepalive_requests 100000;\n" : "  keepalive_timeout 0;\n";
         for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
-        conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + ";\n    root " + m_root + ";\n  }\n}\n";
+        conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + (m_options.certificate.isEmpty() ? "" : " ssl");
+        conf += ";\n    root " + m_root + ";\n";
+        if (!m_options.certificate.isEmpty())
+            conf += "    ssl_certificate " + m_options.certificate + ";\n    ssl_certificate_key " + m_options.key + ";\n";
+        conf += "  }\n}\n";
         if (test::writeFileUnder(d, "nginx.conf", conf.toUtf8())) return true;
         *error = "cannot write nginx.conf";
         return false;
