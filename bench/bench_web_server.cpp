@@ -172,10 +172,10 @@ int main(int argc, char** argv) {
     }
     const QString ours = "http://127.0.0.1:" + QString::number(server.Port()) + "/";
 
-    bench::BenchNginx::Options options;
-    options.keepAlive = false;
-    options.workerPerCore = true;
-    bench::BenchNginx nginx(root, options);
+    bench::BenchNginx::Options nginxOptions;
+    nginxOptions.keepAlive = false;
+    nginxOptions.workerPerCore = true;
+    bench::BenchNginx nginx(root, nginxOptions);
     if (!nginx.start()) {
         std::fprintf(stderr, "bench_web_server: %s\n", qPrintable(nginx.errorString()));
         return 1;
