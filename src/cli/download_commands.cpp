@@ -1,4 +1,5 @@
 // "quarrow-cli get", "start" and "resume": the commands that download.
+#include "cli/shown_address.h"
 #include "cli/commands.h"
 #include "platform/ascii_case.h"
 #include "cli/engine_host.h"
@@ -229,7 +230,7 @@ int RunStart(const CliArgs& args) {
             if (host.Start(*project)) ++started;
             else {
                 std::fprintf(stderr, "quarrow-cli: Project %d \"%s\" cannot be started: its address %s is refused\n",
-                             project->IID, project->Caption.c_str(), project->URL.c_str());
+                             project->IID, ShownAddress(project->Caption).c_str(), ShownAddress(project->URL).c_str());
                 host.NoteRefusedStart();
             }
         }

@@ -1,4 +1,5 @@
 #include "cli/engine_host.h"
+#include "cli/shown_address.h"
 
 #include "cli/session_report.h"
 #include "shell/signal_watch.h"
@@ -30,16 +31,6 @@ int terminalColumns() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
-}
-
-// An address as the user may see it: a password in it becomes "****".
-std::string withoutPassword(const std::string& url) {
-    const std::size_t hostStart = url.find("://");
-    if (hostStart == std::string::npos) return url;
-    const std::size_t at = url.find('@', hostStart + 3);
-    const std::size_t colon = url.find(':', hostStart + 3);
-    if (at == std::string::npos || colon > at || url.find('/', hostStart + 3) < at) return url;
-    return url.substr(0, colon + 1) + "****" + url.substr(at);
 }
 
 void writeOut(const std::string& text) {
@@ -185,7 +176,7 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
     if (status == 0) {
         for (TDClass* project : m_followed) {
             if (!m_startPending[project]) continue;
-            PrintError("the start page " + withoutPassword(project->URL) + " was not stored");
+            PrintError("the start page " + ShownAddress(project->URL) + " was not stored");
             status = 1;
         }
         if (m_refusedStarts) status = 1;
@@ -224,7 +215,7 @@ void EngineHost::PrintSummary(bool interrupted) {
     for (TDClass* p : m_followed) {
         std::printf("%d  %s  <%s>\n   Downloaded files: %d  Not modified: %d  Not found: %d  "
                     "Error while downloading: %d  Aborted/Limited: %d  Parsed files: %d\n",
-                    p->IID, p->Caption.c_str(), p->URL.c_str(), p->S200, p->S304, p->S400, p->SErr, p->SAbr,
+                    p->IID, ShownAddress(p->Caption).c_str(), ShownAddress(p->URL).c_str(), p->S200, p->S304, p->S400, p->SErr, p->SAbr,
                     p->SPar);
         summary.files += p->S200 + p->S304 - m_filesBefore[p];
         summary.notModified += p->S304 - m_notModifiedBefore[p];

@@ -1,5 +1,6 @@
 // "quarrow-cli list": the tree of folders and Projects with the figures of
 // each Project's last download.
+#include "cli/shown_address.h"
 #include "cli/commands.h"
 #include "cli/session_report.h"
 #include "platform/date_time.h"
@@ -22,7 +23,7 @@ std::string formatTime(TDateTime t) {
 }
 
 void printProject(const TDClass& p, const std::string& indent) {
-    std::printf("%s%d  %s  <%s>\n", indent.c_str(), p.IID, p.Caption.c_str(), p.URL.c_str());
+    std::printf("%s%d  %s  <%s>\n", indent.c_str(), p.IID, ShownAddress(p.Caption).c_str(), ShownAddress(p.URL).c_str());
     if (p.LastStart == 0) {
         std::printf("%s   not downloaded yet\n", indent.c_str());
         return;
