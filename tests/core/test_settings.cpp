@@ -114,6 +114,23 @@ private slots:
         }
     }
 
+    void trustedHosts_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("empty list") << "" << "a.example" << false;
+        QTest::newRow("listed, other case") << "intranet.local, A.Example;b" << "a.example" << true;
+        QTest::newRow("a part of a name is not the name") << "example" << "a.example" << false;
+        QTest::newRow("last in the list") << "x y\tz" << "z" << true;
+    }
+    void trustedHosts() {
+        QFETCH(QString, list);
+        QFETCH(QString, host);
+        Params.TrustedHosts = list.toStdString();
+        QTEST(CertificateTrusted(host.toStdString()), "trusted");
+        Params.TrustedHosts.clear();
+    }
+
     void hiddenTextRoundTrip() {
         QCOMPARE(EncodeHiddenText("abc"), std::string("\x01" "BGCGDG"));
         for (const std::string& s : {std::string(), std::string("p\xe4ss w\x01rd"), std::string(200, '\xff')})

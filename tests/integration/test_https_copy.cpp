@@ -118,6 +118,14 @@ private slots:
                  qPrintable(run.err));
         QVERIFY2(run.out.contains("failures: 1 certificate refused"), qPrintable(run.out));
         QCOMPARE(secure.accessLog().size(), 0);  // the handshake failed: no request reached nginx
+
+        // Once the user names the host as trusted, the copy is made.
+        QVERIFY(test::writeSettings(home.path().toStdString(), out.path(), "\"TrustedHosts\"=\"127.0.0.1\"\r\n"));
+        const test::CliRun trusted =
+            test::runCli({"--home", home.path(), "get", secure.url("/index.html"), "-o", out.path(), "-q"});
+        QVERIFY2(trusted.status == 0, qPrintable(trusted.out + trusted.err));
+        QCOMPARE(readFile(out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html"),
+                 QByteArray("<p>x</p>"));
     }
 };
 

@@ -31,6 +31,17 @@ void AddDownloadDir(const std::string& dir) {
     if (it == DownloadDirs.end() || *it != dir) DownloadDirs.insert(it, dir);
 }
 
+bool CertificateTrusted(const std::string& host) {
+    const std::string& list = Params.TrustedHosts;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t end = std::min(list.find_first_of(" \t,;", start), list.size());
+        if (end > start && EqualsNoCase(std::string_view(list).substr(start, end - start), host)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void SetDefaultSettings() {
     Params = TParams{};
     Params.PathPrefix = DefaultDownloadDir();
@@ -129,6 +140,7 @@ const std::vector<SettingValue>& settingValues() {
         boolValue("FTPPasv", &TParams::FTPPasv),
         stringValue("LoginURL", &TParams::LoginURL),
         stringValue("AuthURL", &TParams::AuthURL),
+        stringValue("TrustedHosts", &TParams::TrustedHosts),
     };
     return values;
 }

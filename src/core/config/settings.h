@@ -54,7 +54,13 @@ struct TParams {
     // Project's user and password to AuthURL. Empty: the rule never fires.
     std::string LoginURL;
     std::string AuthURL;
+    // https hosts whose certificates are taken without verification, named
+    // by the user (separated by blanks, commas or semicolons). Empty: none.
+    std::string TrustedHosts;
 };
+
+// Whether host is one of Params.TrustedHosts (letter case aside).
+bool CertificateTrusted(const std::string& host);
 
 // The program's one settings record and the strings kept beside it.
 extern TParams Params;

@@ -116,6 +116,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.UserAgent = UAgent;
     client.TimeOut = Params.TimeOut;
     client.Passive = Params.FTPPasv;
+    client.AcceptAnyCertificate = client.Secure && CertificateTrusted(client.Host);
 
     ChooseLogin(item, client.UserName, client.Password);
     client.SizeLimit = project ? ClientSizeLimitKB(*project, item) : 0;
