@@ -129,6 +129,7 @@ const std::vector<SettingValue>& settingValues() {
         boolValue("FTPPasv", &TParams::FTPPasv),
         stringValue("LoginURL", &TParams::LoginURL),
         stringValue("AuthURL", &TParams::AuthURL),
+        boolValue("KeepAlive", &TParams::KeepAlive),
     };
     return values;
 }

@@ -54,6 +54,9 @@ struct TParams {
     // Project's user and password to AuthURL. Empty: the rule never fires.
     std::string LoginURL;
     std::string AuthURL;
+    // http addresses too are fetched over HTTP/1.1 with a kept connection and
+    // gzip replies (https always is); off, http requests stay HTTP/1.0.
+    bool KeepAlive = false;
 };
 
 // The program's one settings record and the strings kept beside it.
