@@ -183,7 +183,8 @@ private slots:
 
     // A kept connection that the server closes, at once or as the next
     // request comes, is replaced by a new one, once; a decoded reply that is
-    // cut short is not continued with a byte range.
+    // cut short is not continued with a byte range; an interim reply is
+    // passed over.
     void serverClosesTheConnection_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("result");       // of the second request
@@ -194,6 +195,7 @@ private slots:
         QTest::newRow("reset as the next request came") << 2 << int(drComplete) << QByteArray("second") << 2;
         QTest::newRow("the new connection closed too") << 3 << int(drClosed) << QByteArray() << 2;
         QTest::newRow("gzip cut short") << 4 << int(drClosed) << QByteArray() << 2;
+        QTest::newRow("an interim reply first") << 5 << int(drComplete) << QByteArray("second") << 1;
     }
     void serverClosesTheConnection() {
         QFETCH(int, fault);
@@ -210,6 +212,7 @@ private slots:
         if (fault == 0) kept.close();
         if (fault == 1 || fault == 3 || fault == 4) kept.readRequest().close();
         if (fault == 2) kept.readRequest().reset();
+        if (fault == 5) kept.readRequest().send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + second);
         s.addConnectionScript(kept);
         if (fault == 3) s.addConnectionScript(ConnectionScript().readRequest().close());
         else if (fault == 4) s.addConnectionScript(ConnectionScript().readRequest().send(cut).close());
@@ -228,8 +231,9 @@ private slots:
         QVERIFY(!c->Resuming);
         if (fault == 4) QVERIFY(c->EndKnown);  // the engine keeps nothing of it
         QCOMPARE(s.connectionCount(), connections);
-        QVERIFY(s.received(1).startsWith("GET /2 HTTP/1.1\r\n"));
-        QVERIFY(!s.received(1).contains("Range:"));
+        const QByteArray secondRequest = s.received(connections - 1).mid(connections == 1 ? s.received(0).indexOf("GET /2") : 0);
+        QVERIFY(secondRequest.startsWith("GET /2 HTTP/1.1\r\n"));
+        QVERIFY(!secondRequest.contains("Range:"));
     }
 };
 

@@ -178,6 +178,12 @@ void THTTPClient::HttpData(size_t count) {
         if (!HttpHeaderBytes(bodyCount)) return;
         const std::string& evaluated = Resuming ? ResumeHeader : Header;
         const int number = ReplyStatusNumber(evaluated);
+        if (number >= 100 && number < 200 && number != 101 && UsesKeptConnections()) {
+            // An interim reply (100 Continue, 103 Early Hints) comes before the real one.
+            (Resuming ? ResumeHeader : Header).clear();
+            if (bodyCount > 0) HttpData(bodyCount);
+            return;
+        }
         if (StatusCode == 0) StatusCode = number;
         // The rest of a file comes as the bytes they were, from where they broke off.
         if (Resuming && (number != 206 || ReplyIsChunked(ResumeHeader) || !ReplyContentCoding(ResumeHeader).empty())) {
