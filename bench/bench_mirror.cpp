@@ -3,11 +3,12 @@
 // and three or four images a page, one style sheet), serves each with nginx
 // on a loopback port of its own, and copies it with quarrow-cli get, wget,
 // wget2 and HTTrack, each into a fresh temporary folder (Quarrow with a fresh
-// data directory too). Prints per tool the wall time, the CPU time (user +
+// data directory too; "quarrow-ka" is Quarrow with its KeepAlive setting on).
+// Prints per tool the wall time, the CPU time (user +
 // system) and peak memory (max RSS) of its process, the ratios against
 // Quarrow, and the files each stored as a check that all copied the site.
 //
-//   bench_mirror [--pages 2000,20000] [--tools quarrow,wget,wget2,httrack]
+//   bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-ka,wget,wget2,httrack]
 //                [--rounds N] [--cli PATH] [--keep]
 //
 // With several rounds the fastest round of each tool is shown. --keep leaves
@@ -265,6 +266,16 @@ std::vector<Tool> allTools(const std::string& cli) {
          [](const std::string& url, const std::string& out, const std::string& home) {
              return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
          }},
+        // The same with the KeepAlive setting: http over kept HTTP/1.1 connections.
+        {"quarrow-ka", cli,
+         [](const std::string& url, const std::string& out, const std::string& home) {
+             QFile settings(QString::fromStdString(home) + "/registry.reg");
+             if (settings.open(QIODevice::WriteOnly))
+                 settings.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
+                                "\"KeepAlive\"=dword:00000001\r\n\r\n");
+             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
+         }},
         {"wget", "wget",
          [](const std::string& url, const std::string& out, const std::string&) {
              return std::vector<std::string>{"-m", "-k", "-p", "-np", "-e", "robots=off", "-P", out, url};
@@ -296,7 +307,7 @@ QString ratio(double tool, double quarrow) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<int> sizes{2000, 20000};
-    QStringList wanted{"quarrow", "wget", "wget2", "httrack"};
+    QStringList wanted{"quarrow", "quarrow-ka", "wget", "wget2", "httrack"};
     int rounds = 1;
     bool keep = false;
     std::string cli = QDir(app.applicationDirPath() + "/..").absoluteFilePath("quarrow-cli").toStdString();
@@ -311,7 +322,7 @@ int main(int argc, char** argv) {
         else if (a[i] == "--rounds" && hasValue) rounds = std::max(1, a[++i].toInt());
         else if (a[i] == "--cli" && hasValue) cli = a[++i].toStdString();
         else {
-            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,wget,wget2,httrack] "
+            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-ka,wget,wget2,httrack] "
                                  "[--rounds N] [--cli PATH] [--keep]\n");
             return 2;
         }

@@ -77,6 +77,44 @@ private slots:
         }
         {
             THttpRequestInput in = plain();
+            in.Persistent = true;
+            in.AcceptGzip = true;
+            QTest::newRow("kept connection") << in
+                                             << QByteArray("GET /dir/page.htm?q=1 HTTP/1.1\r\n"
+                                                           "Accept: */*\r\n"
+                                                           "Accept-Encoding: gzip\r\n"
+                                                           "User-Agent: Quarrow/1.1\r\n"
+                                                           "Host: example.org\r\n"
+                                                           "Connection: Keep-Alive\r\n"
+                                                           "Pragma: no-cache\r\n\r\n");
+            in.Resuming = true;
+            in.Received = 9;
+            in.AcceptGzip = false;
+            QTest::newRow("kept connection, a byte range asks for the bytes as they are")
+                << in
+                << QByteArray("GET /dir/page.htm?q=1 HTTP/1.1\r\n"
+                              "Accept: */*\r\n"
+                              "Range: bytes=9-\r\n"
+                              "User-Agent: Quarrow/1.1\r\n"
+                              "Host: example.org\r\n"
+                              "Connection: Keep-Alive\r\n"
+                              "Pragma: no-cache\r\n\r\n");
+            in = plain();
+            in.ProxyType = 1;
+            in.Persistent = true;
+            in.AcceptGzip = true;
+            QTest::newRow("kept connection to a proxy")
+                << in
+                << QByteArray("GET http://example.org/dir/page.htm?q=1 HTTP/1.1\r\n"
+                              "Proxy-Connection: Keep-Alive\r\n"
+                              "User-Agent: Quarrow/1.1\r\n"
+                              "Host: example.org\r\n"
+                              "Accept: */*\r\n"
+                              "Accept-Encoding: gzip\r\n"
+                              "Pragma: no-cache\r\n\r\n");
+        }
+        {
+            THttpRequestInput in = plain();
             in.ProxyType = 2;  // SOCKS4 sends the direct form
             in.ProxyUser = "proxyuser";
             QTest::newRow("socks uses the direct form") << in

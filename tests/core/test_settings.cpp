@@ -43,13 +43,14 @@ private slots:
                                "HTTPPort", "HTTPStart", "FConnect", "FProgress", "FDisconnect", "FDetails",
                                "TrackLog", "LogClear", "LogLimit", "EntryName", "AConnect", "ADisconn",
                                "ADiscTime", "Retries", "ConnRetries", "LowMemory", "DiskSpace", "DDs",
-                               "IECookies", "FTPPasv"};
+                               "IECookies", "FTPPasv", "KeepAlive"};
         for (const char* n : names) QVERIFY2(key->ValueExists(n), n);
         QVERIFY(!key->ValueExists("URLPrefix"));
         QVERIFY(!key->ValueExists("Retry"));
         QCOMPARE(key->ReadInteger("HTTPPort"), 800);
         QCOMPARE(key->ReadBool("HTTPStart"), true);
         QCOMPARE(key->ReadString("HTTPUser"), std::string("\x01"));
+        QCOMPARE(key->ReadBool("KeepAlive"), false);
 
         // The written defaults survive a save and a fresh load.
         QVERIFY(reg.Save());

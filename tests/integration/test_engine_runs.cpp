@@ -133,6 +133,48 @@ private slots:
         QVERIFY(isFile(f.localName(nginx.url("/b.html").toStdString())));
         QVERIFY(isFile(f.localName(nginx.url("/c.html").toStdString())));
     }
+
+    // With KeepAlive one client copies a site over one connection, its pages
+    // and style sheet sent compressed: the links of the decoded pages are
+    // followed, and the files are stored as the server has them.
+    void keptConnectionCopiesCompressedSite() {
+        EngineFixture f;
+        Params.KeepAlive = true;
+        NginxServer nginx;
+        nginx.addServerConfig("gzip on; gzip_min_length 1; gzip_types text/css application/octet-stream; "
+                              "keepalive_requests 1000;");
+        QByteArray index = "<link rel=\"stylesheet\" href=\"site.css\">";
+        QList<QPair<QString, QByteArray>> files;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QString("p%1.html").arg(i);
+            index += "<a href=\"" + name.toUtf8() + "\">" + QByteArray::number(i) + "</a>";
+            QVERIFY(nginx.writeFile(name, "<img src=\"i" + QByteArray::number(i) + ".bin\">"));
+            QByteArray data(20000 + i, '\0');
+            for (int j = 0; j < data.size(); ++j) data[j] = static_cast<char>((j * 31 + i) % 251);
+            files.append({QString("i%1.bin").arg(i), data});
+        }
+        files.append({"site.css", QByteArray("body { color: black; }\n").repeated(500)});
+        QVERIFY(nginx.writeFile("index.html", index));
+        for (const auto& [name, data] : files) QVERIFY(nginx.writeFile(name, data));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+
+        TDClass& project = f.addProject(nginx.url("/index.html").toStdString(), 3);
+        TQueueManager engine(1);
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(test::waitIdle(engine));
+
+        QCOMPARE(project.SErr, 0);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(isFile(f.localName(nginx.url(QString("/p%1.html").arg(i)).toStdString())));
+        for (const auto& [name, data] : files)
+            QVERIFY2(readFile(f.localName(nginx.url("/" + name).toStdString())) == data, qPrintable(name));
+        const QStringList log = nginx.accessLog(1 + 8 + int(files.size()));
+        QCOMPARE(log.size(), 1 + 8 + int(files.size()));
+        for (int i = 0; i < log.size(); ++i) {
+            QVERIFY2(log[i].contains(" HTTP/1.1\" 200 "), qPrintable(log[i]));
+            QVERIFY2(log[i].endsWith(" " + QString::number(i + 1)), qPrintable(log[i]));  // the i-th request on one connection
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineRuns)

@@ -78,7 +78,7 @@ private slots:
             QCOMPARE(probe->results, (std::vector<int>{drComplete}));
             QCOMPARE(client->StatusCode, 200);
             QVERIFY(probe->body == file);
-            QVERIFY(nginx.accessLog(1).last().contains("\"GET /big.bin HTTP/1.0\" 200"));
+            QVERIFY(nginx.accessLog(1).last().contains("\"GET /big.bin HTTP/1.1\" 200"));
         } else {
             QCOMPARE(probe->results, (std::vector<int>{drFailed}));
             QCOMPARE(int(client->ConnectFailure), int(cfCertificate));

@@ -119,7 +119,7 @@ bool NginxServer::prepare(QString* error) {
     conf += "events { worker_connections 512; }\n";
     conf += "http {\n  " + types + "\n  default_type application/octet-stream;\n";
     conf += "  log_format quarrow '$remote_addr \"$request\" $status $body_bytes_sent \"$http_range\" "
-            "\"$http_if_modified_since\" \"$http_user_agent\" \"$http_referer\"';\n";
+            "\"$http_if_modified_since\" \"$http_user_agent\" \"$http_referer\" $connection $connection_requests';\n";
     conf += "  access_log " + d + "/access.log quarrow;\n";
     for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);

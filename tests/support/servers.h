@@ -40,7 +40,8 @@ public:
     }
     QString url(const QString& pathPart = "/") const;
     // The lines of the access log: address "request line" status bytes
-    // "Range" "If-Modified-Since" "User-Agent" "Referer". nginx writes a
+    // "Range" "If-Modified-Since" "User-Agent" "Referer", then the number of
+    // the connection and of the request on it. nginx writes a
     // request's line just after its reply went out, so a client may be done
     // before the line is there: this waits until there are at least
     // `lines` lines (a minute at most).

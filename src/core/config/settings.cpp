@@ -141,6 +141,7 @@ const std::vector<SettingValue>& settingValues() {
         stringValue("LoginURL", &TParams::LoginURL),
         stringValue("AuthURL", &TParams::AuthURL),
         stringValue("TrustedHosts", &TParams::TrustedHosts),
+        boolValue("KeepAlive", &TParams::KeepAlive),
     };
     return values;
 }

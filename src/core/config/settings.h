@@ -57,6 +57,9 @@ struct TParams {
     // https hosts whose certificates are taken without verification, named
     // by the user (separated by blanks, commas or semicolons). Empty: none.
     std::string TrustedHosts;
+    // http addresses too are fetched over HTTP/1.1 with a kept connection and
+    // gzip replies (https always is); off, http requests stay HTTP/1.0.
+    bool KeepAlive = false;
 };
 
 // Whether host is one of Params.TrustedHosts (letter case aside).

@@ -117,6 +117,7 @@ void THTTPClient::CancelLookups() {
 }
 
 void THTTPClient::CloseSockets() {
+    m_idle = false;
     m_control.Close();
     m_dataSocket.Close();
     m_acceptedSocket.Close();
@@ -128,7 +129,13 @@ int THTTPClient::PostedMessage(int base) const { return base | static_cast<int>(
 
 bool THTTPClient::Start(bool resume) {
     KillTimer();
-    CloseSockets();
+    // A kept connection waits, through a start delay too, for its next request.
+    if (m_idle) {
+        m_dataSocket.Close();
+        m_acceptedSocket.Close();
+    } else {
+        CloseSockets();
+    }
     ++m_generation;
     ResumeHeader.clear();
     ConnectFailure = cfNone;
@@ -139,6 +146,8 @@ bool THTTPClient::Start(bool resume) {
     m_socksReply.clear();
     m_tunnelPending = false;
     m_tunnelReply.clear();
+    m_keepReply = false;
+    m_reused = false;
     if (Protocol == prHttp && ProxyType > 2) ProxyType = 0;
     if (!resume) {
         ContentLength = 0;
@@ -146,6 +155,8 @@ bool THTTPClient::Start(bool resume) {
         Remaining = kUnknownRemaining;
         StatusCode = 0;
         Completed = false;
+        EndKnown = false;
+        m_body.Begin(THttpBody::bfUntilClose, 0, false);
         Header.clear();
         CancelLookups();
         Received = 0;
@@ -186,14 +197,23 @@ bool THTTPClient::Start(bool resume) {
     in.ProxyUser = ProxyUser;
     in.ProxyPassword = ProxyPassword;
     if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path);
+    in.Persistent = UsesKeptConnections();
+    in.AcceptGzip = !Resuming;  // a byte range continues the bytes as they were
     Request = BuildHttpRequest(in);
     PostData.clear();
 
+    ConnectHost = ProxyType >= 1 ? ProxyHost : Host;
+    if (ReuseKeptConnection()) return true;
+    return OpenConnection();
+}
+
+// A new control connection: the look-ups it needs, then the connect. False
+// (and not busy) when no socket could be made.
+bool THTTPClient::OpenConnection() {
     if (!m_control.Create()) {
         Busy = false;
         return false;
     }
-    ConnectHost = ProxyType >= 1 ? ProxyHost : Host;
     m_connectPort = ProxyType >= 1 ? ProxyPort : Port;
     m_socksPort = Port;
     m_connectAddress = CachedAddress(ConnectHost);
@@ -307,14 +327,16 @@ void THTTPClient::ControlConnected(int error) {
 }
 
 void THTTPClient::ControlReadable() {
-    if (Protocol == prFtp) FtpReadable();
+    if (m_idle) KeptConnectionReadable();
+    else if (Protocol == prFtp) FtpReadable();
     else HttpReadable();
 }
 
 bool THTTPClient::TryResume() {
     // A connection that brought nothing new is not followed by another one.
     const bool progressed = !Resuming || Received > m_receivedAtStart;
-    return HeaderDone && ContentLength >= 1 && !Completed && Received >= 1 && StatusCode >= 200 &&
+    // Decoded bytes have no place in the bytes the server would count from.
+    return !m_body.Decoding() && HeaderDone && ContentLength >= 1 && !Completed && Received >= 1 && StatusCode >= 200 &&
            StatusCode <= 255 && progressed && Start(true);
 }
 

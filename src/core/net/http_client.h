@@ -1,7 +1,8 @@
 #pragma once
 // THTTPClient fetches one address at a time and hands the reply to its
 // owner through four events. It serves http addresses (HTTP/1.0 directly,
-// through an HTTP proxy or through a SOCKS4 proxy), ftp addresses (the FTP
+// through an HTTP proxy or through a SOCKS4 proxy), https addresses (the
+// same over TLS), ftp addresses (the FTP
 // dialogue, ftp_client.cpp) and file addresses (a copy of a local file).
 //
 // Everything runs on the main thread: the control socket is watched by the
@@ -17,7 +18,16 @@
 // that changes the phase. An interrupted reply of known length is continued
 // over a new connection with a byte range ("Reget"), going back through the
 // look-up and connect phases with the same reply state and counters.
+//
+// https, and http with KeepAlive, speak HTTP/1.1: the connection stays open
+// after a whole reply and serves the next Start for the same scheme, host,
+// port and proxy; a kept connection that the server closed, or that fails
+// before the first byte of its reply, is replaced by a new one once. Those
+// requests ask for gzip; a compressed reply is decoded (a page or a style
+// sheet also when it was not asked for), and a decoded reply is never
+// continued with a byte range.
 #include "net/ftp_session.h"
+#include "net/http_body.h"
 #include "net/message_window.h"
 #include "net/net_types.h"
 #include "net/resolver.h"
@@ -71,6 +81,7 @@ public:
     bool IsFolder = false;        // Path ends with "/"
     bool Secure = false;          // https (set by SetURL): the request goes through TLS
     bool AcceptAnyCertificate = false;  // https: the certificate is not verified (a host the user trusts)
+    bool KeepAlive = false;       // http too speaks HTTP/1.1 on a kept connection, with gzip (https always does)
     std::string IfModifiedSince;  // date text of the stored copy; empty for none
     std::string UserName;         // site login; none when empty
     std::string Password;
@@ -91,10 +102,16 @@ public:
     // Reply fields, read by the owner.
     int StatusCode = 200;         // 0 after Start until a status line is read
     std::string Header;           // the reply header through the blank line that ends it
-    int64_t ContentLength = 0;    // announced body length; 0 when none was announced
-    int64_t Received = 0;         // body bytes delivered so far
-    int64_t Remaining = kUnknownRemaining;  // body bytes still expected
+    // The announced body length; 0 when none was announced, and for a reply
+    // that is decoded from gzip: the length announced is the compressed one,
+    // the kept file's length shows only at its end (SizeLimit still judges
+    // the decoded bytes as they come).
+    int64_t ContentLength = 0;
+    int64_t Received = 0;         // body bytes delivered so far (decoded)
+    int64_t Remaining = kUnknownRemaining;  // body bytes still expected as they travel
     bool Completed = false;       // the expected body has arrived
+    bool EndKnown = false;        // the reply marks its own end (a length, chunks, a compressed stream):
+                                  // without Completed it was cut short
     bool HeaderDone = false;      // the header has been read and evaluated
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
@@ -175,6 +192,17 @@ private:
     void HttpBody(size_t bodyCount);
     void ConnectionClosed();
     void EndTransfer(bool completed, const std::string& text, int result);
+    void BeginBody();
+    bool DecodesReply() const;
+
+    // kept connections (http_keep_alive.cpp).
+    bool UsesKeptConnections() const;
+    std::string ConnectionKey() const;
+    bool ReuseKeptConnection();
+    bool OpenConnection();
+    void KeepOrCloseConnection(bool whole);
+    void KeptConnectionReadable();
+    bool RetryOnNewConnection();
 
     // ftp handling: the control connection (ftp_client.cpp) and the data
     // connection (ftp_data.cpp).
@@ -216,6 +244,12 @@ private:
     bool m_tunnelPending = false;  // https through an HTTP proxy: its answer to CONNECT is awaited
     std::string m_tunnelReply;
     bool m_lengthKnown = false;      // the reply announced its length
+    THttpBody m_body;                // the reply body's framing and coding
+    std::string m_delivered;         // what the last read carried, for OnData
+    bool m_keepReply = false;        // the server lets this reply's connection serve another request
+    bool m_idle = false;             // m_control is a kept connection waiting for the next Start
+    std::string m_idleKey;           // what it connects to (ConnectionKey)
+    bool m_reused = false;           // the current request went out on a kept connection
     int64_t m_receivedAtStart = 0;   // Received when the current connection began
     uint64_t m_generation = 0;       // changes at every start and end of a transfer
     QElapsedTimer m_lastArrival;     // when bytes last arrived, while the time-out runs

@@ -7,6 +7,7 @@
 #include "net/net_clock.h"
 #include "net/socks4.h"
 #include "net/system_cookies.h"
+#include "platform/ascii_case.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -96,6 +97,7 @@ void THTTPClient::HttpReadable() {
     const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
+        if (RetryOnNewConnection()) return;
         ConnectionClosed();
         return;
     }
@@ -133,7 +135,7 @@ void THTTPClient::SocksReply() {
 void THTTPClient::EndTransfer(bool completed, const std::string& text, int result) {
     Busy = false;
     KillTimer();
-    CloseSockets();
+    KeepOrCloseConnection(completed && result == drComplete && m_body.Ended());
     Completed = completed;
     Status(text, skDone);
     Finish(result);
@@ -176,15 +178,21 @@ void THTTPClient::HttpData(size_t count) {
         if (!HttpHeaderBytes(bodyCount)) return;
         const std::string& evaluated = Resuming ? ResumeHeader : Header;
         const int number = ReplyStatusNumber(evaluated);
+        if (number >= 100 && number < 200 && number != 101 && UsesKeptConnections()) {
+            // An interim reply (100 Continue, 103 Early Hints) comes before the real one.
+            (Resuming ? ResumeHeader : Header).clear();
+            if (bodyCount > 0) HttpData(bodyCount);
+            return;
+        }
         if (StatusCode == 0) StatusCode = number;
-        if (Resuming && number != 206) {
+        // The rest of a file comes as the bytes they were, from where they broke off.
+        if (Resuming && (number != 206 || ReplyIsChunked(ResumeHeader) || !ReplyContentCoding(ResumeHeader).empty())) {
             EndTransfer(false, "Reget is not supported.", drClosed);
             return;
         }
+        if (Resuming) m_keepReply = UsesKeptConnections() && ReplyKeepsConnection(ResumeHeader);
         if (!Resuming && Header.starts_with("HTTP")) {
-            int64_t length = 0;
-            m_lengthKnown = ReplyContentLength(Header, length);
-            if (m_lengthKnown) ContentLength = Remaining = length;
+            BeginBody();
             if (SizeLimit >= 1 && static_cast<int64_t>(SizeLimit) * 1024 < ContentLength) {
                 EndTransfer(true, "File size limit exceed.", drTooLarge);
                 return;
@@ -200,18 +208,58 @@ void THTTPClient::HttpData(size_t count) {
     if (Busy && !Header.empty()) HttpBody(bodyCount);
 }
 
+// How the body of the reply just evaluated travels, what it is decoded
+// from, and whether its connection may serve another request.
+void THTTPClient::BeginBody() {
+    const bool noBody = StatusCode == 204 || StatusCode == 304 || (StatusCode >= 100 && StatusCode < 200);
+    const bool chunked = !noBody && ReplyIsChunked(Header);
+    int64_t length = 0;
+    m_lengthKnown = !chunked && ReplyContentLength(Header, length);
+    const bool decode = !noBody && StatusCode < 300 && DecodesReply();
+    THttpBody::TFraming framing = THttpBody::bfUntilClose;
+    if (chunked) framing = THttpBody::bfChunked;
+    else if (m_lengthKnown || noBody) framing = THttpBody::bfLength;
+    m_body.Begin(framing, noBody ? 0 : length, decode);
+    // Without an announced length nothing is expected to end the reply but
+    // the close: Remaining keeps its mark and the body is never cut.
+    if (m_lengthKnown) Remaining = length;
+    if (m_lengthKnown && !decode) ContentLength = length;
+    EndKnown = framing != THttpBody::bfUntilClose || decode;
+    m_keepReply = UsesKeptConnections() && framing != THttpBody::bfUntilClose && ReplyKeepsConnection(Header);
+}
+
+// A compressed reply is decoded when it was asked for, and otherwise only
+// when it is a page or a style sheet; a gzip file whose coding the server
+// names stays the file it is.
+bool THTTPClient::DecodesReply() const {
+    const std::string coding = ReplyContentCoding(Header);
+    if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") return false;
+    const std::string type = ReplyFieldLower(Header, "content-type:");
+    const std::string path = ToLowerAscii(Path.substr(0, Path.find('?')));
+    if (type.find("gzip") != std::string::npos || path.ends_with(".gz") || path.ends_with(".tgz")) return false;
+    if (UsesKeptConnections()) return true;
+    return type.starts_with("text/html") || type.starts_with("text/css");
+}
+
 void THTTPClient::HttpBody(size_t bodyCount) {
+    m_delivered.clear();
+    size_t used = 0;
+    const bool readable = m_body.Take(m_buffer.data(), bodyCount, m_delivered, used);
+    // Bytes past the reply's end answer nothing asked: such a connection is not kept.
+    if (used < bodyCount) m_keepReply = false;
     if (StatusCode >= 300) {
+        // The body of a redirect or an error is not kept; its connection
+        // serves again only when that body came whole with the header.
         EndTransfer(true, "Read Transaction complete. Status: " + StatusText(StatusCode) + ".", drComplete);
         return;
     }
-    int64_t count = static_cast<int64_t>(bodyCount);
-    // Without an announced length nothing is expected to end the reply but
-    // the close: Remaining keeps its mark and the body is never cut.
-    if (m_lengthKnown) {
-        count = std::min(count, std::max<int64_t>(Remaining, 0));
-        Remaining -= count;
+    if (!readable) {
+        EndTransfer(false, "Reply damaged: " + m_body.Error() + ".", drClosed);
+        return;
     }
+    if (m_body.Framing() == THttpBody::bfLength) Remaining = m_body.LengthLeft();
+    else if (m_body.Ended()) Remaining = 0;
+    const int64_t count = static_cast<int64_t>(m_delivered.size());
     Received += count;
     if (ContentLength != 0) {
         const int64_t percent = 100 - Remaining * 100 / ContentLength;
@@ -222,11 +270,11 @@ void THTTPClient::HttpBody(size_t bodyCount) {
     }
     if (count > 0 && OnData) {
         const uint64_t generation = m_generation;
-        OnData(*this, m_buffer.data(), static_cast<int>(count));
+        OnData(*this, m_delivered.data(), static_cast<int>(count));
         if (generation != m_generation) return;
     }
     const bool tooLarge = SizeLimit > 0 && static_cast<int64_t>(SizeLimit) * 1024 < Received;
-    if ((Remaining < 1 || tooLarge) && Busy) {
+    if ((m_body.Ended() || tooLarge) && Busy) {
         if (tooLarge) EndTransfer(true, "File size limit exceed.", drTooLarge);
         else EndTransfer(true, "Read Transaction complete.", drComplete);
     }
@@ -236,7 +284,7 @@ void THTTPClient::HttpBody(size_t bodyCount) {
 // data connection of anything but the size probe).
 void THTTPClient::ConnectionClosed() {
     KillTimer();
-    if (Remaining < 1) Completed = true;
+    if (Remaining < 1 || m_body.StreamEnded()) Completed = true;
     CloseSockets();
     if (!Busy) return;
     Busy = false;

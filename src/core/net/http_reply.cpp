@@ -119,6 +119,27 @@ std::vector<std::string> SetCookieValues(const std::string& header) {
     return values;
 }
 
+std::string ReplyFieldLower(const std::string& header, std::string_view name) {
+    const size_t line = findLineNoCase(header, name);
+    return line == std::string::npos ? std::string() : ToLowerAscii(trim(lineRest(header, line + name.size())));
+}
+
+bool ReplyIsChunked(const std::string& header) {
+    const std::string value = ReplyFieldLower(header, "transfer-encoding:");
+    return value.ends_with("chunked");
+}
+
+std::string ReplyContentCoding(const std::string& header) {
+    const std::string value = ReplyFieldLower(header, "content-encoding:");
+    return value == "identity" ? std::string() : value;
+}
+
+bool ReplyKeepsConnection(const std::string& header) {
+    const std::string connection = ReplyFieldLower(header, "connection:");
+    if (header.starts_with("HTTP/1.1")) return connection.find("close") == std::string::npos;
+    return connection.find("keep-alive") != std::string::npos;
+}
+
 std::string StatusText(int code) {
     const char* text = "Unknown";
     switch (code) {

@@ -3,6 +3,7 @@
 // its cookies. Pure functions over the header text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarrow {
@@ -46,6 +47,20 @@ bool ReplyContentLength(const std::string& header, int64_t& length);
 // The values of every "set-cookie:" line (name in any letter case), trimmed,
 // in order.
 std::vector<std::string> SetCookieValues(const std::string& header);
+
+// The value of the header line name (lower case, with its colon, matched in
+// any letter case), trimmed and in lower case; empty when there is none.
+std::string ReplyFieldLower(const std::string& header, std::string_view name);
+
+// Whether a reply header's Transfer-Encoding ends in "chunked".
+bool ReplyIsChunked(const std::string& header);
+// The coding named by Content-Encoding, in lower case ("gzip", "deflate",
+// "x-gzip", ...); empty when there is none or it is "identity".
+std::string ReplyContentCoding(const std::string& header);
+// Whether the server lets the connection serve another request: HTTP/1.1
+// unless "Connection: close", HTTP/1.0 only with "Connection: keep-alive".
+bool ReplyKeepsConnection(const std::string& header);
+
 
 // The number, a space and its text ("404 Not Found", "999 Unknown").
 std::string StatusText(int code);

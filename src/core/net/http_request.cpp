@@ -63,15 +63,18 @@ std::string BuildHttpRequest(const THttpRequestInput& in) {
                                   : "";
     const std::string cookie = in.Cookies.empty() ? "" : line("Cookie", in.Cookies);
 
+    const char* version = in.Persistent ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n";
+    const std::string accept = in.Persistent && in.AcceptGzip ? "Accept: */*\r\nAccept-Encoding: gzip\r\n"
+                                                               : "Accept: */*\r\n";
     std::string r = post ? "POST " : "GET ";
     if (!viaProxy) {
-        r += in.Path + " HTTP/1.0\r\n";
-        r += ifModified + authorization + "Accept: */*\r\n" + referer + range + agent + host + form;
+        r += in.Path + version;
+        r += ifModified + authorization + accept + referer + range + agent + host + form;
         r += "Connection: Keep-Alive\r\n" + cookie;
     } else {
-        r += in.Address + " HTTP/1.0\r\n";
+        r += in.Address + version;
         r += ifModified + authorization + "Proxy-Connection: Keep-Alive\r\n" + agent + referer + range + host;
-        r += "Accept: */*\r\n";
+        r += accept;
         if (in.ProxyType == 1 && !in.ProxyUser.empty())
             r += line("Proxy-Authorization", "Basic " + Base64Encode(in.ProxyUser + ":" + in.ProxyPassword));
         r += form + cookie;

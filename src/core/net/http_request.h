@@ -1,5 +1,5 @@
 #pragma once
-// The text of an HTTP/1.0 request, built from the client's request fields,
+// The text of an HTTP/1.0 (or, for a kept connection, HTTP/1.1) request, built from the client's request fields,
 // and its safe form for the log. Pure functions.
 #include <cstdint>
 #include <string>
@@ -26,6 +26,8 @@ struct THttpRequestInput {
     std::string ProxyPassword;
     std::string Cookies;          // the Cookie line's value; none when empty
     bool Secure = false;          // https: the Host line leaves out port 443 instead of 80
+    bool Persistent = false;      // HTTP/1.1 on a connection kept for the next request
+    bool AcceptGzip = false;      // with Persistent: asks for gzip (never for a byte range)
 };
 
 // The request text: the direct form (path in the request line) unless the

@@ -60,7 +60,11 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         connectHost = client->ConnectHost;
         reply.Status = client->StatusCode;
         reply.Header = client->Header;
-        usable = client->Completed || (client->ContentLength == 0 && reply.Status > 0 && result != drAborted) ||
+        // A reply without a length ends with the connection, however it ends;
+        // one that marks its own end (chunks, a compressed stream) is whole
+        // only when that end came.
+        usable = client->Completed ||
+                 (client->ContentLength == 0 && !client->EndKnown && reply.Status > 0 && result != drAborted) ||
                  (reply.Status > 0 && (reply.Status < 200 || reply.Status > 255));
     }
     if (result == drTooLarge) usable = false;

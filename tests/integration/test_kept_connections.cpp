@@ -1,0 +1,241 @@
+// Kept connections of the HTTP client: one connection serving several
+// requests (https always, http with KeepAlive), chunked and gzip replies from
+// nginx checked byte for byte against the served files, and servers that
+// close a kept connection.
+#include "net/http_client.h"
+#include "support/certificate_authority.h"
+#include "support/client_probe.h"
+#include "support/scripted_server.h"
+#include "support/servers.h"
+
+#include <QtTest>
+
+#include <zlib.h>
+
+#include <memory>
+
+using namespace quarrow;
+using quarrow::test::CertificateAuthority;
+using quarrow::test::ClientProbe;
+using quarrow::test::ConnectionScript;
+using quarrow::test::NginxServer;
+using quarrow::test::ScriptedServer;
+
+namespace {
+
+QByteArray content(int size, int seed = 0) {
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 13 + seed) % 26);
+    return data;
+}
+
+// A text that compresses well, as pages and style sheets do.
+QByteArray page(int size) {
+    QByteArray data;
+    for (int i = 0; data.size() < size; ++i) data += "<p class=\"item\">line " + QByteArray::number(i) + "</p>\n";
+    return data.left(size);
+}
+
+QByteArray gzipped(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<int>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// The connection number and the request number on it, the last two fields
+// of each access-log line.
+QList<QPair<int, int>> connections(const QStringList& log) {
+    QList<QPair<int, int>> out;
+    for (const QString& line : log) {
+        const QStringList fields = line.split(' ');
+        out.append({fields.at(fields.size() - 2).toInt(), fields.last().toInt()});
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestKeptConnections : public QObject {
+    Q_OBJECT
+
+    CertificateAuthority m_authority;
+
+    static std::unique_ptr<THTTPClient> client(bool keepAlive) {
+        auto c = std::make_unique<THTTPClient>();
+        c->TimeOut = 20000;
+        c->KeepAlive = keepAlive;
+        return c;
+    }
+
+    // Fetches url with the client; the probe records the reply.
+    static void fetch(THTTPClient& c, ClientProbe& probe, const QString& url) {
+        probe.body.clear();
+        c.SetURL(url.toStdString());
+        const size_t before = probe.results.size();
+        QVERIFY(c.Start());
+        QVERIFY(probe.waitDone(30000, before + 1));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(m_authority.ok(), qPrintable(m_authority.error()));
+        qputenv("SSL_CERT_FILE", m_authority.certificateFile().toUtf8());
+    }
+
+    // Several files one after another: one connection serves them all, or
+    // with plain http as it always was, each its own HTTP/1.0 connection.
+    void oneConnectionForSeveralFiles_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("keepAlive");
+        QTest::newRow("https") << true << false;
+        QTest::newRow("http with KeepAlive") << false << true;
+        QTest::newRow("http as it was") << false << false;
+    }
+    void oneConnectionForSeveralFiles() {
+        QFETCH(bool, tls);
+        QFETCH(bool, keepAlive);
+        NginxServer nginx;
+        if (tls) {
+            const CertificateAuthority::Issued issued = m_authority.issue(CertificateAuthority::Valid);
+            nginx.useTls(issued.Certificate, issued.Key);
+        }
+        nginx.addServerConfig("keepalive_requests 100;");
+        const QList<QPair<QString, QByteArray>> files = {
+            {"/a.htm", page(3000)}, {"/big.bin", content(300000)}, {"/b.css", page(200)}, {"/c.bin", content(1)}};
+        for (const auto& [path, data] : files) QVERIFY(nginx.writeFile(path.mid(1), data));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+
+        auto c = client(keepAlive);
+        ClientProbe probe(*c);
+        for (const auto& [path, data] : files) {
+            fetch(*c, probe, nginx.url(path));
+            QCOMPARE(probe.result(), int(drComplete));
+            QVERIFY2(probe.body == data, qPrintable(path));
+        }
+        const QStringList log = nginx.accessLog(files.size());
+        QCOMPARE(log.size(), files.size());
+        const bool kept = tls || keepAlive;
+        const QList<QPair<int, int>> used = connections(log);
+        for (int i = 0; i < used.size(); ++i) {
+            QVERIFY2(log[i].contains(kept ? " HTTP/1.1\" 200 " : " HTTP/1.0\" 200 "), qPrintable(log[i]));
+            QCOMPARE(used[i].first == used[0].first, kept || i == 0);
+            QCOMPARE(used[i].second, kept ? i + 1 : 1);
+        }
+    }
+
+    // Replies that travel in chunks or compressed (or both) are kept as the
+    // files they are; a compressed reply that was not asked for is decoded
+    // when it is a page, and an archive served that way stays the archive.
+    void repliesAsTheFilesWere_data() {
+        QTest::addColumn<bool>("keepAlive");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("headerLine");  // the reply shows what the case is about
+        const QByteArray big = page(400000);
+        QTest::newRow("gzip in chunks") << true << "gzip on; gzip_min_length 1; gzip_types text/css;"
+                                        << "/site.css" << big << big << "Transfer-Encoding: chunked";
+        QTest::newRow("chunks") << true << "location /ssi/ { ssi on; }" << "/ssi/page.htm" << big << big
+                                << "Transfer-Encoding: chunked";
+        QTest::newRow("gzip with a length") << true << "gzip_static on;" << "/static.htm" << big << big
+                                            << "Content-Encoding: gzip";
+        QTest::newRow("gzip not asked for, a page") << false << "gzip_static always;" << "/static.htm" << big
+                                                    << big << "Content-Encoding: gzip";
+        const QByteArray archive = content(50000);
+        QTest::newRow("gzip not asked for, an archive") << false << "gzip_static always;" << "/data.tar" << archive
+                                                        << gzipped(archive) << "Content-Encoding: gzip";
+    }
+    void repliesAsTheFilesWere() {
+        QFETCH(bool, keepAlive);
+        QFETCH(QString, config);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, headerLine);
+        NginxServer nginx;
+        nginx.addServerConfig(config);
+        QVERIFY(nginx.writeFile(path.mid(1), file));
+        QVERIFY(nginx.writeFile(path.mid(1) + ".gz", gzipped(file)));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+
+        auto c = client(keepAlive);
+        ClientProbe probe(*c);
+        fetch(*c, probe, nginx.url(path));
+        QCOMPARE(probe.result(), int(drComplete));
+        QVERIFY2(QByteArray::fromStdString(c->Header).contains(headerLine.toLatin1()), c->Header.c_str());
+        QCOMPARE(probe.body.size(), expected.size());
+        QVERIFY(probe.body == expected);
+        QVERIFY(c->Completed);
+        QCOMPARE(c->Received, int64_t(expected.size()));
+        // A decoded reply has no announced length of the file it gives.
+        const bool decoded = expected == file && c->Header.find("Content-Encoding: gzip") != std::string::npos;
+        if (decoded) QCOMPARE(c->ContentLength, int64_t(0));
+    }
+
+    // A kept connection that the server closes, at once or as the next
+    // request comes, is replaced by a new one, once; a decoded reply that is
+    // cut short is not continued with a byte range; an interim reply is
+    // passed over.
+    void serverClosesTheConnection_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("result");       // of the second request
+        QTest::addColumn<QByteArray>("body");  // of the second request, when it is whole
+        QTest::addColumn<int>("connections");
+        QTest::newRow("closed after the reply") << 0 << int(drComplete) << QByteArray("second") << 2;
+        QTest::newRow("closed as the next request came") << 1 << int(drComplete) << QByteArray("second") << 2;
+        QTest::newRow("reset as the next request came") << 2 << int(drComplete) << QByteArray("second") << 2;
+        QTest::newRow("the new connection closed too") << 3 << int(drClosed) << QByteArray() << 2;
+        QTest::newRow("gzip cut short") << 4 << int(drClosed) << QByteArray() << 2;
+        QTest::newRow("an interim reply first") << 5 << int(drComplete) << QByteArray("second") << 1;
+    }
+    void serverClosesTheConnection() {
+        QFETCH(int, fault);
+        QFETCH(int, result);
+        QFETCH(QByteArray, body);
+        QFETCH(int, connections);
+        const QByteArray first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
+        const QByteArray second = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
+        const QByteArray zipped = gzipped(page(20000));
+        const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                               QByteArray::number(zipped.size()) + "\r\n\r\n" + zipped.left(zipped.size() / 2);
+        ScriptedServer s;
+        ConnectionScript kept = ConnectionScript().readRequest().send(first);
+        if (fault == 0) kept.close();
+        if (fault == 1 || fault == 3 || fault == 4) kept.readRequest().close();
+        if (fault == 2) kept.readRequest().reset();
+        if (fault == 5) kept.readRequest().send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + second);
+        s.addConnectionScript(kept);
+        if (fault == 3) s.addConnectionScript(ConnectionScript().readRequest().close());
+        else if (fault == 4) s.addConnectionScript(ConnectionScript().readRequest().send(cut).close());
+        else s.addConnectionScript(ConnectionScript().readRequest().send(second));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+
+        auto c = client(true);
+        ClientProbe probe(*c);
+        fetch(*c, probe, s.url("/1"));
+        QCOMPARE(probe.result(), int(drComplete));
+        QCOMPARE(probe.body, QByteArray("first"));
+        fetch(*c, probe, s.url("/2"));
+        QCOMPARE(probe.result(), result);
+        if (result == drComplete) QCOMPARE(probe.body, body);
+        QCOMPARE(c->Completed, result == drComplete);
+        QVERIFY(!c->Resuming);
+        if (fault == 4) QVERIFY(c->EndKnown);  // the engine keeps nothing of it
+        QCOMPARE(s.connectionCount(), connections);
+        const QByteArray secondRequest = s.received(connections - 1).mid(connections == 1 ? s.received(0).indexOf("GET /2") : 0);
+        QVERIFY(secondRequest.startsWith("GET /2 HTTP/1.1\r\n"));
+        QVERIFY(!secondRequest.contains("Range:"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeptConnections)
+#include "test_kept_connections.moc"
