@@ -172,7 +172,8 @@ private slots:
         QCOMPARE(log.size(), 1 + 8 + int(files.size()));
         for (int i = 0; i < log.size(); ++i) {
             QVERIFY2(log[i].contains(" HTTP/1.1\" 200 "), qPrintable(log[i]));
-            QVERIFY2(log[i].endsWith(" " + QString::number(i + 1)), qPrintable(log[i]));  // the i-th request on one connection
+            // The i-th request on the one connection.
+            QVERIFY2(log[i].endsWith(" " + QString::number(i + 1)), qPrintable(log[i]));
         }
     }
 };

@@ -205,14 +205,16 @@ private slots:
         const QByteArray first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
         const QByteArray second = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
         const QByteArray zipped = gzipped(page(20000));
-        const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                               QByteArray::number(zipped.size()) + "\r\n\r\n" + zipped.left(zipped.size() / 2);
+        const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+                               "Content-Length: " + QByteArray::number(zipped.size()) + "\r\n\r\n" +
+                               zipped.left(zipped.size() / 2);
         ScriptedServer s;
         ConnectionScript kept = ConnectionScript().readRequest().send(first);
         if (fault == 0) kept.close();
         if (fault == 1 || fault == 3 || fault == 4) kept.readRequest().close();
         if (fault == 2) kept.readRequest().reset();
-        if (fault == 5) kept.readRequest().send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + second);
+        if (fault == 5)
+            kept.readRequest().send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + second);
         s.addConnectionScript(kept);
         if (fault == 3) s.addConnectionScript(ConnectionScript().readRequest().close());
         else if (fault == 4) s.addConnectionScript(ConnectionScript().readRequest().send(cut).close());
@@ -231,7 +233,8 @@ private slots:
         QVERIFY(!c->Resuming);
         if (fault == 4) QVERIFY(c->EndKnown);  // the engine keeps nothing of it
         QCOMPARE(s.connectionCount(), connections);
-        const QByteArray secondRequest = s.received(connections - 1).mid(connections == 1 ? s.received(0).indexOf("GET /2") : 0);
+        const QByteArray last = s.received(connections - 1);
+        const QByteArray secondRequest = last.mid(last.indexOf("GET /2"));
         QVERIFY(secondRequest.startsWith("GET /2 HTTP/1.1\r\n"));
         QVERIFY(!secondRequest.contains("Range:"));
     }

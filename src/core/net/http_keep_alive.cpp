@@ -11,7 +11,8 @@ bool THTTPClient::UsesKeptConnections() const { return Protocol == prHttp && (Se
 std::string THTTPClient::ConnectionKey() const {
     std::string key = std::string(Secure ? "https://" : "http://") + Host + ":" + std::to_string(Port);
     if (ProxyType != 0)
-        key += " via " + std::to_string(ProxyType) + " " + ProxyHost + ":" + std::to_string(ProxyPort) + " " + ProxyUser;
+        key += " via " + std::to_string(ProxyType) + " " + ProxyHost + ":" + std::to_string(ProxyPort) + " " +
+               ProxyUser;
     if (AcceptAnyCertificate) key += " trusted";
     return key;
 }

@@ -1,0 +1,108 @@
+// Reply bodies from the bytes that travel to the bytes that are kept: chunks
+// (with extensions and trailers), lengths, gzip, in whatever pieces they
+// arrive, and where the body ends in the stream.
+#include "net/http_body.h"
+
+#include <QtTest>
+
+#include <zlib.h>
+
+using namespace quarrow;
+
+namespace {
+
+QByteArray gzipped(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<int>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// The body as chunks of the given sizes, with an extension on the first
+// size line and a trailer.
+QByteArray chunked(const QByteArray& data, int size) {
+    QByteArray out;
+    for (int at = 0; at < data.size(); at += size) {
+        const QByteArray piece = data.mid(at, size);
+        out += QByteArray::number(piece.size(), 16).toUpper() + (at == 0 ? ";name=value" : "") + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\nX-Trailer: 1\r\n\r\n";
+}
+
+}  // namespace
+
+class TestHttpBody : public QObject {
+    Q_OBJECT
+private slots:
+    void body_data() {
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("decode");
+        QTest::addColumn<QByteArray>("wire");      // the body, then bytes of no reply
+        QTest::addColumn<QByteArray>("expected");  // empty with ok false: damaged
+        QTest::addColumn<bool>("ok");
+        QByteArray text;
+        for (int i = 0; text.size() < 70000; ++i) text += "line " + QByteArray::number(i) + "\n";
+        const QByteArray zipped = gzipped(text);
+        QTest::newRow("chunks") << int(THttpBody::bfChunked) << 0 << false << chunked(text, 1000) + "HTTP/1.1"
+                                << text << true;
+        QTest::newRow("gzip in chunks") << int(THttpBody::bfChunked) << 0 << true << chunked(zipped, 777) + "HTTP"
+                                        << text << true;
+        QTest::newRow("gzip with a length") << int(THttpBody::bfLength) << int(zipped.size()) << true
+                                            << zipped + "HTTP/1.1" << text << true;
+        QTest::newRow("length") << int(THttpBody::bfLength) << 5 << false << QByteArray("helloHTTP") << QByteArray("hello")
+                                << true;
+        QTest::newRow("a size line that is no number") << int(THttpBody::bfChunked) << 0 << false
+                                                       << QByteArray("zz\r\nabc\r\n0\r\n\r\n") << QByteArray() << false;
+        QTest::newRow("chunk data longer than its size") << int(THttpBody::bfChunked) << 0 << false
+                                                         << QByteArray("2\r\nabc\r\n0\r\n\r\n") << QByteArray() << false;
+        QByteArray bad = zipped;
+        bad[20] = static_cast<char>(bad[20] ^ 0x55);
+        bad[21] = static_cast<char>(bad[21] ^ 0x55);
+        QTest::newRow("gzip damaged") << int(THttpBody::bfLength) << int(bad.size()) << true << bad << QByteArray()
+                                      << false;
+        QTest::newRow("gzip cut short by its length") << int(THttpBody::bfLength) << 100 << true << zipped.left(100)
+                                                      << QByteArray() << false;
+    }
+    void body() {
+        QFETCH(int, framing);
+        QFETCH(int, length);
+        QFETCH(bool, decode);
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, ok);
+        // Whole, in pieces of a few bytes, and byte by byte.
+        for (int piece : {int(wire.size()), 7, 1}) {
+            THttpBody body;
+            body.Begin(THttpBody::TFraming(framing), length, decode);
+            std::string out;
+            int consumed = 0;
+            bool readable = true;
+            for (int at = 0; at < wire.size() && readable && !body.Ended(); at += piece) {
+                const int n = std::min<int>(piece, wire.size() - at);
+                size_t used = 0;
+                readable = body.Take(wire.constData() + at, static_cast<size_t>(n), out, used);
+                consumed += static_cast<int>(used);
+            }
+            QCOMPARE(readable && body.Ended(), ok);
+            if (!ok) {
+                QVERIFY(body.Damaged());
+                QVERIFY(!body.Error().empty());
+                continue;
+            }
+            QVERIFY(QByteArray::fromStdString(out) == expected);
+            // What follows the body is left for whatever comes next.
+            QVERIFY(wire.mid(consumed).startsWith("HTTP"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpBody)
+#include "test_http_body.moc"
