@@ -61,7 +61,7 @@ const QList<CommandEntry>& commands() {
         c.append({"get", "URL", "make a Project of URL and download it",
                   "Makes a Project of URL from the default template, in the top-level folder NAME, and downloads "
                   "it. Only the start server is copied unless --span says otherwise. URL may leave out \"http://\"; "
-                  "http://, ftp:// and file:// addresses can be fetched.",
+                  "http://, https://, ftp:// and file:// addresses can be fetched.",
                   {{"url", "The start address.", "URL"}},
                   {{{"l", "level"}, "Follow links LEVEL deep from the start page (default: the template's).", "LEVEL"},
                    {{"span"},
