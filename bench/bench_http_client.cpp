@@ -1,7 +1,8 @@
 // The HTTP client's throughput on loopback against nginx, beside curl and
 // wget in the same run: one client fetching a 1 GiB file (bytes per second),
 // the same file over https (beside curl), and 10 clients fetching 10,000
-// small files (requests per second). Every
+// small files (requests per second), with and without kept connections,
+// beside curl, wget and wget2. Every
 // program writes the bodies to /dev/null, so the figures are the clients'
 // own. Starts nginx itself with a temporary configuration.
 //
@@ -73,7 +74,7 @@ double fetchOne(const std::string& url, int64_t& bytes) {
 }
 
 // clients clients fetching every url, each taking the next when it is done.
-double fetchMany(const std::vector<std::string>& urls, int clients, int& failures) {
+double fetchMany(const std::vector<std::string>& urls, int clients, bool keepAlive, int& failures) {
     std::vector<std::unique_ptr<THTTPClient>> pool;
     size_t next = 0, finished = 0;
     failures = 0;
@@ -89,6 +90,7 @@ double fetchMany(const std::vector<std::string>& urls, int clients, int& failure
         auto c = std::make_unique<THTTPClient>();
         c->Index = i;
         c->TimeOut = 60000;
+        c->KeepAlive = keepAlive;
         c->OnData = [](THTTPClient&, const char*, int) {};
         c->OnDone = [&](THTTPClient& cl, int r) {
             if (r != drComplete) ++failures;
@@ -198,16 +200,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> urls;
     for (int i = 0; i < files; ++i)
         urls.push_back((base + QString("/s/%1/f%2.htm").arg(i / 500).arg(i)).toStdString());
-    std::printf("\n10 clients, %d files of 2 KiB, one connection per request\n", files);
-    int failures = 0;
-    std::vector<double> many;
-    for (int r = 0; r < rounds; ++r) {
-        const double s = fetchMany(urls, 10, failures);
-        many.push_back(failures == 0 ? s : -1);
+    std::printf("\n10 clients, %d files of 2 KiB\n", files);
+    for (const bool keepAlive : {false, true}) {
+        int failures = 0;
+        std::vector<double> many;
+        for (int r = 0; r < rounds; ++r) {
+            const double s = fetchMany(urls, 10, keepAlive, failures);
+            many.push_back(failures == 0 ? s : -1);
+        }
+        const double m = best(many);
+        const char* name = keepAlive ? "quarrow, kept connections (KeepAlive)" : "quarrow, one connection per request";
+        if (m < 0) std::printf("  %s  failed (%d failures)\n", name, failures);
+        else std::printf("  %s  %8.3f s  %9.0f requests/s\n", name, m, files / m);
     }
-    const double m = best(many);
-    if (m < 0) std::printf("  quarrow  failed (%d failures)\n", failures);
-    else std::printf("  quarrow  %8.3f s  %9.0f requests/s\n", m, files / m);
 
     // Reference: curl with 10 transfers in parallel over reused (keep-alive) connections.
     QTemporaryDir listDir;
@@ -224,6 +229,9 @@ int main(int argc, char** argv) {
         plain.close();
         const double wg = runPeer("wget", {"-q", "-O", "/dev/null", "-i", plain.fileName()});
         if (wg > 0) std::printf("  wget -i, 1 connection (keep-alive)  %8.3f s  %9.0f requests/s\n", wg, files / wg);
+        // wget2 (tools/install-deps --bench) with 10 threads over kept connections.
+        const double w2 = runPeer("wget2", {"-q", "--max-threads=10", "-O", "/dev/null", "-i", plain.fileName()});
+        if (w2 > 0) std::printf("  wget2 -i, 10 threads (keep-alive)  %8.3f s  %9.0f requests/s\n", w2, files / w2);
     }
     return 0;
 }
