@@ -1,6 +1,7 @@
 // Reply bodies from the bytes that travel to the bytes that are kept: chunks
 // (with extensions and trailers), lengths, gzip, in whatever pieces they
 // arrive, and where the body ends in the stream.
+#include "support/gzip_data.h"
 #include "net/http_body.h"
 
 #include <QtTest>
@@ -10,20 +11,6 @@
 using namespace quarrow;
 
 namespace {
-
-QByteArray gzipped(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(static_cast<int>(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 // The body as chunks of the given sizes, with an extension on the first
 // size line and a trailer.
@@ -50,7 +37,7 @@ private slots:
         QTest::addColumn<bool>("ok");
         QByteArray text;
         for (int i = 0; text.size() < 70000; ++i) text += "line " + QByteArray::number(i) + "\n";
-        const QByteArray zipped = gzipped(text);
+        const QByteArray zipped = test::gzipped(text, 9);
         QTest::newRow("chunks") << int(THttpBody::bfChunked) << 0 << false << chunked(text, 1000) + "HTTP/1.1"
                                 << text << true;
         QTest::newRow("gzip in chunks") << int(THttpBody::bfChunked) << 0 << true << chunked(zipped, 777) + "HTTP"

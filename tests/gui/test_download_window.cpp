@@ -3,6 +3,7 @@
 // from nginx on loopback: the stored files, the status panels, the progress
 // window, the message log and the saved database. Closing while a download
 // runs writes the queue file, and a later window continues from it.
+#include "support/screenshot.h"
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
@@ -57,13 +58,6 @@ void downloadFromAddressBar(gui::TMainForm& form, const QString& address, int le
     QTest::keyClicks(levelField, QString::number(level));
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void saveScreenshot(QWidget* widget, const char* name) {
-    const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QTest::qWait(300);  // for the picture only: the lists and panels are painted a tenth of a second late
-    widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 }  // namespace
@@ -167,8 +161,8 @@ private slots:
                 }(),
                 60000);
             form.panels()->Tick();
-            saveScreenshot(&form, "main-window-downloading");
-            saveScreenshot(form.progressWindow(), "progress-window");
+            test::saveScreenshot(&form, "main-window-downloading");
+            test::saveScreenshot(form.progressWindow(), "progress-window");
             QVERIFY(form.close());
             QVERIFY(QFile::exists(queueFile));
         }

@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: its layout and names, the view
 // switches and the docked windows kept across a restart, and "/close" and
 // "/shutdown" once the queue is idle.
+#include "support/screenshot.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
 #include "gui/shell/about_dialog.h"
@@ -20,13 +21,6 @@
 using namespace quarrow;
 
 namespace {
-
-void saveScreenshot(QWidget* widget, const char* name) {
-    const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    QTest::qWait(300);  // for the picture only: the lists and panels are painted a tenth of a second late
-    widget->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
-}
 
 }  // namespace
 
@@ -88,19 +82,19 @@ private slots:
         QCOMPARE(form.actions().miDStart->statusTip(), QString("Download the selected Project or folder"));
         QCOMPARE(form.actions().miFExit->toolTip(), form.actions().miFExit->statusTip());
         QCOMPARE(form.panels()->Panel(0), QString("Ready"));
-        saveScreenshot(&form, "main-window");
+        test::saveScreenshot(&form, "main-window");
 
         const QByteArray shots = qgetenv("QUARROW_SCREENSHOTS");
         if (!shots.isEmpty()) gui::ProgramIcon().pixmap(64, 64).save(QString::fromUtf8(shots) + "/icon.png");
 
         gui::SplashWindow splash;
         splash.show();
-        saveScreenshot(&splash, "splash-window");
+        test::saveScreenshot(&splash, "splash-window");
 
         gui::TdlgAbout about(&form);
         about.show();
         QCOMPARE(about.windowTitle(), QString("About Quarrow"));
-        saveScreenshot(&about, "about-window");
+        test::saveScreenshot(&about, "about-window");
     }
 
     // A database that cannot be read in full: the window opens with what

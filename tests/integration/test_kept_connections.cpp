@@ -2,6 +2,7 @@
 // requests (https always, http with KeepAlive), chunked and gzip replies from
 // nginx checked byte for byte against the served files, and servers that
 // close a kept connection.
+#include "support/gzip_data.h"
 #include "net/http_client.h"
 #include "support/certificate_authority.h"
 #include "support/client_probe.h"
@@ -34,20 +35,6 @@ QByteArray page(int size) {
     QByteArray data;
     for (int i = 0; data.size() < size; ++i) data += "<p class=\"item\">line " + QByteArray::number(i) + "</p>\n";
     return data.left(size);
-}
-
-QByteArray gzipped(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(data.size()))) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(static_cast<int>(z.total_out));
-    deflateEnd(&z);
-    return out;
 }
 
 // The connection number and the request number on it, the last two fields
@@ -152,7 +139,7 @@ private slots:
                                                     << big << "Content-Encoding: gzip";
         const QByteArray archive = content(50000);
         QTest::newRow("gzip not asked for, an archive") << false << "gzip_static always;" << "/data.tar" << archive
-                                                        << gzipped(archive) << "Content-Encoding: gzip";
+                                                        << test::gzipped(archive) << "Content-Encoding: gzip";
     }
     void repliesAsTheFilesWere() {
         QFETCH(bool, keepAlive);
@@ -164,7 +151,7 @@ private slots:
         NginxServer nginx;
         nginx.addServerConfig(config);
         QVERIFY(nginx.writeFile(path.mid(1), file));
-        QVERIFY(nginx.writeFile(path.mid(1) + ".gz", gzipped(file)));
+        QVERIFY(nginx.writeFile(path.mid(1) + ".gz", test::gzipped(file)));
         QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
 
         auto c = client(keepAlive);
@@ -204,7 +191,7 @@ private slots:
         QFETCH(int, connections);
         const QByteArray first = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
         const QByteArray second = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
-        const QByteArray zipped = gzipped(page(20000));
+        const QByteArray zipped = test::gzipped(page(20000));
         const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
                                "Content-Length: " + QByteArray::number(zipped.size()) + "\r\n\r\n" +
                                zipped.left(zipped.size() / 2);

@@ -22,6 +22,7 @@ TLogWindow::TLogWindow(QWidget* parent)
       m_view(new QListView(this)),
       m_menu(new QMenu(tr("&Settings"), this)),
       m_refresh(new QTimer(this)) {
+    m_refresh->setObjectName("displayRefresh");  // tests wait for these before a screenshot
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
     connect(m_refresh, &QTimer::timeout, this, &TLogWindow::Show);

@@ -18,6 +18,7 @@ TWndProgress::TWndProgress(QWidget* parent)
       m_view(new QListView(this)),
       m_popup(new QMenu(this)),
       m_refresh(new QTimer(this)) {
+    m_refresh->setObjectName("displayRefresh");  // tests wait for these before a screenshot
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
     connect(m_refresh, &QTimer::timeout, this, &TWndProgress::Show);

@@ -22,6 +22,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 
 StatusPanels::StatusPanels(QWidget* parent)
     : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)) {
+    m_refresh->setObjectName("displayRefresh");  // tests wait for these before a screenshot
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
     connect(m_refresh, &QTimer::timeout, this, &StatusPanels::Show);
