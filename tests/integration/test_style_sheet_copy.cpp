@@ -4,6 +4,7 @@
 // is stored, every link in the stored pages and sheets leads to a stored
 // file, and headless Chromium draws the copy (served by quarrow-cli serve)
 // exactly as it draws the original.
+#include "support/headless_chromium.h"
 #include "support/cli_run.h"
 #include "support/servers.h"
 
@@ -127,29 +128,18 @@ class TestStyleSheetCopy : public QObject {
 
     // Chromium's drawing of url, after its network and timers have settled.
     QImage screenshot(const QString& url, const QString& file) {
-        QTemporaryDir profile;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", profile.path());
-        env.insert("XDG_CONFIG_HOME", profile.filePath("config"));
-        env.insert("XDG_CACHE_HOME", profile.filePath("cache"));
-        p.setProcessEnvironment(env);
-        p.start(m_chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--disable-dev-shm-usage", "--hide-scrollbars", "--force-device-scale-factor=1",
-                             "--virtual-time-budget=10000", "--user-data-dir=" + profile.path(),
-                             "--window-size=480,320", "--screenshot=" + file, url});
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
+        const auto done = test::runHeadlessChromium(
+            m_chromium,
+            {"--hide-scrollbars", "--force-device-scale-factor=1", "--virtual-time-budget=10000",
+             "--window-size=480,320", "--screenshot=" + file, url},
+            120000);
+        if (!done) return {};
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     }
 
 private slots:
     void initTestCase() {
-        m_chromium = QStandardPaths::findExecutable("chromium");
+        m_chromium = test::chromiumProgram();
         QVERIFY2(!m_chromium.isEmpty(), "chromium is needed (tools/install-deps)");
     }
 

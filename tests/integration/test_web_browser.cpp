@@ -1,6 +1,7 @@
 // The local web server as a browser sees it: headless Chromium opens the
 // Project list, a stored page with its script and a built-in image, and
 // clicks a folder of the list open.
+#include "support/headless_chromium.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "config/settings.h"
@@ -48,24 +49,9 @@ class TestWebBrowser : public QObject {
     QString m_chromium;
 
     QString dumpDom(const QString& path) {
-        QTemporaryDir profile;
-        QProcess p;
-        // Chromium keeps some files under the home folder whatever its profile: they go with the profile.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", profile.path());
-        env.insert("XDG_CONFIG_HOME", profile.filePath("config"));
-        env.insert("XDG_CACHE_HOME", profile.filePath("cache"));
-        p.setProcessEnvironment(env);
-        p.start(m_chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--disable-dev-shm-usage", "--user-data-dir=" + profile.path(), "--dump-dom",
-                             "http://127.0.0.1:" + QString::number(m_server->Port()) + path});
-        if (!p.waitForFinished(90000)) {
-            p.kill();
-            p.waitForFinished();
-            return "chromium did not finish";
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
+        const auto out = test::runHeadlessChromium(
+            m_chromium, {"--dump-dom", "http://127.0.0.1:" + QString::number(m_server->Port()) + path}, 90000);
+        return out ? QString::fromUtf8(*out) : QString("chromium did not finish");
     }
 
     void write(const QString& rel, const QByteArray& data) {
@@ -75,7 +61,7 @@ class TestWebBrowser : public QObject {
 
 private slots:
     void initTestCase() {
-        m_chromium = QStandardPaths::findExecutable("chromium");
+        m_chromium = test::chromiumProgram();
         QVERIFY2(!m_chromium.isEmpty(), "chromium is needed (tools/install-deps)");
         SetDefaultSettings();
         Params.PathPrefix = m_tmp.filePath("default/").toStdString();
