@@ -9,10 +9,13 @@
 // Quarrow, and the files each stored as a check that all copied the site.
 //
 //   bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-ka,wget,wget2,httrack]
-//                [--rounds N] [--cli PATH] [--keep]
+//                [--rounds N] [--cli PATH] [--keep] [--https]
 //
+// --https serves the site over TLS with a certificate from an authority made
+// for the run; every tool is told to trust it (SSL_CERT_FILE, --ca-certificate).
 // With several rounds the fastest round of each tool is shown. --keep leaves
 // the sites and copies in place and prints where they are.
+#include "support/certificate_authority.h"
 #include "support/bench_support.h"
 #include "support/server_process.h"
 
@@ -260,7 +263,8 @@ struct Tool {
         args;
 };
 
-std::vector<Tool> allTools(const std::string& cli) {
+// caFile: the authority the https run's certificate comes from (empty for http).
+std::vector<Tool> allTools(const std::string& cli, const std::string& caFile) {
     return {
         {"quarrow", cli,
          [](const std::string& url, const std::string& out, const std::string& home) {
@@ -277,12 +281,16 @@ std::vector<Tool> allTools(const std::string& cli) {
              return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
          }},
         {"wget", "wget",
-         [](const std::string& url, const std::string& out, const std::string&) {
-             return std::vector<std::string>{"-m", "-k", "-p", "-np", "-e", "robots=off", "-P", out, url};
+         [caFile](const std::string& url, const std::string& out, const std::string&) {
+             std::vector<std::string> args{"-m", "-k", "-p", "-np", "-e", "robots=off", "-P", out, url};
+             if (!caFile.empty()) args.insert(args.begin(), "--ca-certificate=" + caFile);
+             return args;
          }},
         {"wget2", "wget2",
-         [](const std::string& url, const std::string& out, const std::string&) {
-             return std::vector<std::string>{"-m", "-k", "-p", "-np", "--robots=off", "-l", "inf", "-P", out, url};
+         [caFile](const std::string& url, const std::string& out, const std::string&) {
+             std::vector<std::string> args{"-m", "-k", "-p", "-np", "--robots=off", "-l", "inf", "-P", out, url};
+             if (!caFile.empty()) args.insert(args.begin(), "--ca-certificate=" + caFile);
+             return args;
          }},
         // HTTrack's built-in throttles lifted (as shipped it makes about one
         // request a second on loopback); -q: asks no questions.
@@ -310,11 +318,13 @@ int main(int argc, char** argv) {
     QStringList wanted{"quarrow", "quarrow-ka", "wget", "wget2", "httrack"};
     int rounds = 1;
     bool keep = false;
+    bool https = false;
     std::string cli = QDir(app.applicationDirPath() + "/..").absoluteFilePath("quarrow-cli").toStdString();
     const QStringList a = app.arguments();
     for (int i = 1; i < a.size(); ++i) {
         const bool hasValue = i + 1 < a.size();
         if (a[i] == "--keep") keep = true;
+        else if (a[i] == "--https") https = true;
         else if (a[i] == "--pages" && hasValue) {
             sizes.clear();
             for (const QString& n : a[++i].split(',', Qt::SkipEmptyParts)) sizes.push_back(std::max(1, n.toInt()));
@@ -323,12 +333,23 @@ int main(int argc, char** argv) {
         else if (a[i] == "--cli" && hasValue) cli = a[++i].toStdString();
         else {
             std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-ka,wget,wget2,httrack] "
-                                 "[--rounds N] [--cli PATH] [--keep]\n");
+                                 "[--rounds N] [--cli PATH] [--keep] [--https]\n");
             return 2;
         }
     }
+    test::CertificateAuthority authority;
+    test::CertificateAuthority::Issued issued;
+    if (https) {
+        if (authority.ok()) issued = authority.issue(test::CertificateAuthority::Valid);
+        if (issued.Certificate.isEmpty()) {
+            std::fprintf(stderr, "cannot make a test certificate: %s\n", qPrintable(authority.error()));
+            return 1;
+        }
+        // Quarrow (OpenSSL) and HTTrack read the trust store named here.
+        qputenv("SSL_CERT_FILE", authority.certificateFile().toUtf8());
+    }
     std::vector<Tool> tools;
-    for (const Tool& t : allTools(cli)) {
+    for (const Tool& t : allTools(cli, https ? authority.certificateFile().toStdString() : std::string())) {
         if (!wanted.contains(t.name)) continue;
         if (available(t.program)) tools.push_back(t);
         else std::printf("%s: %s not found (tools/install-deps --bench), left out\n", qPrintable(t.name),
@@ -347,6 +368,8 @@ int main(int argc, char** argv) {
         }
         bench::BenchNginx::Options options;
         options.types = "types { text/html html; text/css css; image/png png; }";
+        options.certificate = issued.Certificate;
+        options.key = issued.Key;
         bench::BenchNginx nginx(root, options);
         if (!nginx.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(nginx.errorString()));

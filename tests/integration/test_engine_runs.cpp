@@ -64,6 +64,37 @@ private slots:
         QCOMPARE(project.SErr, 0);
     }
 
+    // Every redirect a server may answer a GET with is followed: the target
+    // is stored, and the moved address keeps a stub that leads to it.
+    void redirectsAreFollowed_data() {
+        QTest::addColumn<int>("code");
+        for (int code : {301, 302, 303, 307, 308}) QTest::addRow("%d", code) << code;
+    }
+    void redirectsAreFollowed() {
+        QFETCH(int, code);
+        EngineFixture f;
+        NginxServer nginx;
+        QVERIFY(nginx.writeFile("index.html", "<a href=\"old.html\">Old</a>"));
+        QVERIFY(nginx.writeFile("new.html", "<p>moved here</p>"));
+        nginx.addRedirect("/old.html", "/new.html", code);
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        TDClass& project = f.addProject(nginx.url("/").toStdString(), 2);
+        TQueueManager engine(1);
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(test::waitIdle(engine));
+
+        QCOMPARE(readFile(f.localName(nginx.url("/new.html").toStdString())), QByteArray("<p>moved here</p>"));
+        QCOMPARE(hrefs(readFile(f.localName(nginx.url("/").toStdString()))), QStringList{"old.html"});
+        const std::string stubName = f.localName(nginx.url("/old.html").toStdString());
+        const QByteArray stub = readFile(stubName);
+        static const QRegularExpression refresh("URL=([^\"]*)\"");
+        const QString target = refresh.match(QString::fromUtf8(stub)).captured(1);
+        QVERIFY2(!target.isEmpty(), stub.constData());
+        const QString reached = QFileInfo(QFileInfo(QString::fromStdString(stubName)).dir().filePath(target)).canonicalFilePath();
+        QCOMPARE(reached, QFileInfo(QString::fromStdString(f.localName(nginx.url("/new.html").toStdString()))).canonicalFilePath());
+        QCOMPARE(project.SErr, 0);
+    }
+
     // A login goes only to the server it was given for: not to another host
     // a link leads to, nor to the one a redirect leads to.
     void loginsStayOnTheirServer_data() {

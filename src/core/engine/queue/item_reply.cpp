@@ -123,7 +123,9 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
         WriteRedirectStub(*item, false, itemDone);
         return false;
     }
-    if (status == 301 || status == 302) return Redirect(item, reply);
+    // Only GET is ever asked, so every kind of redirect means "get it there".
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+        return Redirect(item, reply);
     if (status == 304) {
         if (project) ++project->S304;
         CountDone(project);
