@@ -58,8 +58,8 @@ enum TPhase : int {
 inline constexpr int64_t kUnknownRemaining = 0x0FFFFFFF;
 // The receive buffer and the most one read takes; the buffer keeps room for
 // the zero byte put after the data (and for what a folder listing adds).
-inline constexpr size_t kClientBufferSize = 32768;
-inline constexpr size_t kClientReadSize = 16384;
+inline constexpr size_t kClientBufferSize = 131072;
+inline constexpr size_t kClientReadSize = 65536;
 // A reply header that has not ended after this many bytes ends the transfer.
 inline constexpr size_t kMaxHeaderBytes = 128 * 1024;
 // A connect that fails sooner than this (in days: 1.0368 s) is reported
