@@ -3,7 +3,7 @@
 // and three or four images a page, one style sheet), serves each with nginx
 // on a loopback port of its own, and copies it with quarrow-cli get, wget,
 // wget2 and HTTrack, each into a fresh temporary folder (Quarrow with a fresh
-// data directory too; "quarrow-ka" is Quarrow with its KeepAlive setting on).
+// data directory too; "quarrow-ka" is Quarrow with --keep-alive).
 // Prints per tool the wall time, the CPU time (user +
 // system) and peak memory (max RSS) of its process, the ratios against
 // Quarrow, and the files each stored as a check that all copied the site.
@@ -270,15 +270,10 @@ std::vector<Tool> allTools(const std::string& cli, const std::string& caFile) {
          [](const std::string& url, const std::string& out, const std::string& home) {
              return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
          }},
-        // The same with the KeepAlive setting: http over kept HTTP/1.1 connections.
+        // The same with kept connections: http over HTTP/1.1 with gzip.
         {"quarrow-ka", cli,
          [](const std::string& url, const std::string& out, const std::string& home) {
-             QFile settings(QString::fromStdString(home) + "/registry.reg");
-             if (settings.open(QIODevice::WriteOnly))
-                 settings.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                                "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
-                                "\"KeepAlive\"=dword:00000001\r\n\r\n");
-             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
+             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out, "--keep-alive"};
          }},
         {"wget", "wget",
          [caFile](const std::string& url, const std::string& out, const std::string&) {

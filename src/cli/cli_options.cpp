@@ -44,6 +44,10 @@ QList<OptionEntry> downloadOptions() {
          "N"},
         {{"wait"}, "Wait SECONDS before each request of this run (the Pause setting, which stays unchanged).",
          "SECONDS"},
+        {{"keep-alive"},
+         "Keep connections to http servers open between files and ask for compressed replies in this run, as "
+         "https always does (the KeepAlive setting stays unchanged).",
+         {}},
         {{"q", "quiet"}, "Show no progress line; the summary and errors still show.", {}},
         {{"suspend-file"},
          "Where SIGINT or SIGTERM saves the queue for 'resume' (default: interrupted.dvq in the data directory).",

@@ -58,6 +58,7 @@ EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
     m_engine->SetProjectTree(&session.tree());
     m_engine->RetryLimit = options.retries;
     m_engine->PauseSeconds = options.pauseSeconds;
+    m_engine->KeepAlive = options.keepAlive;
     m_engine->OnStatus = [this](THTTPClient* client, const std::string& text, int kind) {
         if (!client && kind == skLogLine) PrintError(text);
     };

@@ -35,6 +35,7 @@ struct RunOptions {
     int retries = kCliRetries;  // tries of a transient failure in all (0: no limit)
     int pauseSeconds = -1;      // before each request; -1: the Pause setting
     bool quiet = false;         // no progress display
+    bool keepAlive = false;     // kept connections for http too (the KeepAlive setting stays as it is)
 };
 
 // The Download command without windows: hooks the Project's OnNotify when

@@ -392,6 +392,29 @@ private slots:
         QVERIFY2(settings.contains("\"Pause\"=dword:00000000"), settings.constData());
     }
 
+    // --keep-alive: the run's http requests share one kept connection (the
+    // last two numbers of a log line: the connection and its request count),
+    // and the KeepAlive setting stays off.
+    void keepAliveKeepsOneConnection() {
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"a.html\">a</a> <a href=\"b.html\">b</a>");
+        s.nginx.writeFile("a.html", "<p>a</p>");
+        s.nginx.writeFile("b.html", "<p>b</p>");
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-c", "1", "--keep-alive"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(s.stored("b.html"), QByteArray("<p>b</p>"));
+        const QStringList log = s.nginx.accessLog(3);
+        QCOMPARE(int(log.size()), 3);
+        QSet<QString> connections;
+        for (const QString& line : log) connections.insert(line.section(' ', -2, -2));
+        QCOMPARE(int(connections.size()), 1);
+        QVERIFY2(log.last().endsWith(" 3"), qPrintable(log.join('\n')));
+        const QByteArray settings = test::readAll(s.home.file("registry.reg"));
+        QVERIFY2(!settings.contains("\"KeepAlive\"=dword:00000001"), settings.constData());
+    }
+
     // The last line sums the run up; the exit status says whether the start
     // page was stored. Errors go to standard error.
     void summaryAndStatus_data() {

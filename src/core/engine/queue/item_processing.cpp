@@ -115,7 +115,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.ProxyPassword = HTTPPass;
     client.UserAgent = UAgent;
     client.TimeOut = Params.TimeOut;
-    client.KeepAlive = Params.KeepAlive;
+    client.KeepAlive = Params.KeepAlive || KeepAlive;
     client.Passive = Params.FTPPasv;
     client.AcceptAnyCertificate = client.Secure && CertificateTrusted(client.Host);
 

@@ -102,6 +102,9 @@ public:
     // engine only: -1 follows the Pause setting; the command line sets its
     // own without changing the setting.
     int PauseSeconds = -1;
+    // Kept HTTP/1.1 connections (with compressed replies) for http too in
+    // this engine, whatever the KeepAlive setting says.
+    bool KeepAlive = false;
 
     // The queue file. SuspendToFile waits for the running parse, parses the
     // waiting pages, writes the queue and stops everything; it raises
