@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(qb(again.OpenKeyReadOnly(RegRoot::CurrentUser, "K")->ReadString("New")), QByteArray("v"));
         QCOMPARE(again.OpenKeyReadOnly(RegRoot::CurrentUser, "K")->ReadInteger("After"), 2);
         QCOMPARE(filesIn(home.path()), (QStringList{"registry.reg", "registry.reg.damaged", "registry.reg.damaged.1",
-                                                    "registry.reg.damaged.2"}));
+                                                    "registry.reg.damaged.2", "registry.reg.lock"}));
     }
 
     void unreadableFileIsNeverReplaced() {
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(fresh.Save());
         QCOMPARE(fileMode(file), 0600u);
         QCOMPARE(fileMode(home.path() + "/new"), 0700u);
-        QCOMPARE(filesIn(dir), QStringList{"registry.reg"});
+        QCOMPARE(filesIn(dir), (QStringList{"registry.reg", "registry.reg.lock"}));
 
         // A file made by someone else with wider permissions is narrowed.
         QVERIFY(::chmod(file.c_str(), 0644) == 0);
@@ -348,7 +348,7 @@ private slots:
         reg.OpenKey(RegRoot::CurrentUser, kKey, false)->WriteString("S", "w");
         QVERIFY(reg.Save());
         QCOMPARE(fileMode(file), 0600u);
-        QCOMPARE(filesIn(dir), QStringList{"registry.reg"});
+        QCOMPARE(filesIn(dir), (QStringList{"registry.reg", "registry.reg.lock"}));
         QVERIFY(test::readAll(file).contains("\"S\"=\"w\""));
     }
 
@@ -371,7 +371,7 @@ private slots:
         QVERIFY(!reg.Save());
         QVERIFY(reg.Dirty());
         QCOMPARE(test::readAll(file + "/inside"), QByteArray("keep"));
-        QCOMPARE(filesIn(home.path()), QStringList{"plain"});  // no temporary left behind
+        QCOMPARE(filesIn(home.path()), (QStringList{"plain", "registry.reg.lock"}));  // no temporary left behind
     }
 
     void dirtyTrackingAndSaveOnDestruction() {
@@ -398,6 +398,50 @@ private slots:
         QCOMPARE(qb(again.OpenKeyReadOnly(RegRoot::CurrentUser, "k")->ReadString("S")), QByteArray("w"));
         QCOMPARE(qsl(again.OpenKeyReadOnly(RegRoot::CurrentUser, "k")->GetValueNames()), QStringList{"S"});
         QCOMPARE(fileMode(file), 0600u);
+    }
+
+    // Two processes with the file open: each save applies only what that
+    // store changed to the file as it is then, so neither loses the other's
+    // values; a value both changed is the last saver's.
+    void savesMergeWithWhatOthersSaved() {
+        test::TempHome home;
+        const std::string file = home.file("registry.reg");
+        {
+            Registry first(file);
+            auto key = first.OpenKey(RegRoot::CurrentUser, "P", true);
+            key->WriteInteger("Kept", 1);
+            key->WriteInteger("Both", 1);
+            key->WriteInteger("Gone", 1);
+            QVERIFY(first.Save());
+        }
+        Registry window(file), cli(file);
+        auto w = window.OpenKey(RegRoot::CurrentUser, "P", false);
+        auto c = cli.OpenKey(RegRoot::CurrentUser, "P", false);
+        w->WriteInteger("Both", 2);
+        w->WriteInteger("FromWindow", 2);
+        w->WriteInteger("Kept", 1);  // unchanged: does not count as a change
+        c->WriteInteger("Kept", 1);
+        QVERIFY(window.Save());
+        c->WriteInteger("Both", 3);
+        QVERIFY(c->DeleteValue("Gone"));
+        QVERIFY(cli.OpenKey(RegRoot::CurrentUser, "P\\Sub", true));
+        QVERIFY(cli.Save());
+        // The later saver now holds what the earlier one saved too.
+        QCOMPARE(c->ReadInteger("FromWindow"), 2);
+
+        Registry after(file);
+        const auto key = after.OpenKeyReadOnly(RegRoot::CurrentUser, "P");
+        QVERIFY(key);
+        QCOMPARE(key->ReadInteger("Kept"), 1);
+        QCOMPARE(key->ReadInteger("FromWindow"), 2);
+        QCOMPARE(key->ReadInteger("Both"), 3);
+        QVERIFY(!key->ValueExists("Gone"));
+        QVERIFY(key->KeyExists("Sub"));
+        // A change made after a save is applied on the next one, once.
+        w->WriteInteger("Both", 4);
+        QVERIFY(window.Save());
+        QCOMPARE(Registry(file).OpenKeyReadOnly(RegRoot::CurrentUser, "P")->ReadInteger("Both"), 4);
+        QVERIFY(Registry(file).OpenKeyReadOnly(RegRoot::CurrentUser, "P")->KeyExists("Sub"));
     }
 
     void defaultFilePathFollowsHome() {

@@ -3,6 +3,8 @@
 // Every Project with its figures ends up in the database, identifiers stay
 // unique, the commands that only read never write the database, and a
 // damaged database stops every command before it does anything.
+#include "config/settings.h"
+#include "platform/registry.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "projects/project.h"
@@ -128,6 +130,39 @@ private slots:
         QCOMPARE(list.out.count("Downloaded files: 2 "), 2);
         QCOMPARE(test::readAll(db), saved);
         QCOMPARE(modified(db), stamp);
+    }
+
+    // A setting saved (by the window) while a command runs survives the
+    // command's own save at its end.
+    void settingsSavedMeanwhileSurvive() {
+        test::TempHome home;
+        QTemporaryDir store;
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        QProcess schedule;
+        schedule.start(QUARROW_CLI, withHome(home, {"schedule"}));
+        QVERIFY(schedule.waitForStarted());
+        QDeadlineTimer deadline(20000);
+        while (!schedule.canReadLine() && schedule.state() == QProcess::Running && !deadline.hasExpired())
+            schedule.waitForReadyRead(500);
+        QVERIFY2(schedule.readLine().startsWith("Scheduler running"), schedule.readAllStandardError().constData());
+
+        {
+            Registry window(home.file("registry.reg"));
+            auto key = window.OpenKey(RegRoot::CurrentUser, kSettingsKeyPath, false);
+            QVERIFY(key);
+            key->WriteInteger("HTTPCount", 17);
+            QVERIFY(window.Save());
+        }
+        ::kill(pid_t(schedule.processId()), SIGINT);
+        QVERIFY(schedule.waitForFinished(15000));
+        QVERIFY2(schedule.exitCode() == 0, schedule.readAllStandardError().constData());
+
+        Registry after(home.file("registry.reg"));
+        auto key = after.OpenKeyReadOnly(RegRoot::CurrentUser, kSettingsKeyPath);
+        QVERIFY(key);
+        QCOMPARE(key->ReadInteger("HTTPCount"), 17);
+        // The command's own value was saved beside it.
+        QVERIFY(!key->ReadString("LastRunPos").empty());
     }
 
     void damagedDatabaseStopsEveryCommand_data() {

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/reg_file_format.h"
@@ -97,12 +98,12 @@ void RegKey::setValue(const std::string& name, RegValue value) {
     const std::string folded = foldName(name);
     const auto it = node->values.find(folded);
     if (it == node->values.end()) {
-        node->values.emplace(folded, std::make_pair(name, std::move(value)));
+        node->values.emplace(folded, std::make_pair(name, value));
     } else {
         if (sameValue(it->second.second, value)) return;
-        it->second.second = std::move(value);  // the stored name keeps its case
+        it->second.second = value;  // the stored name keeps its case
     }
-    m_reg->touch();
+    m_reg->record({Registry::Change::Kind::SetValue, m_root, m_path, name, std::move(value)});
 }
 
 bool RegKey::ValueExists(const std::string& name) const { return findValue(name) != nullptr; }
@@ -170,7 +171,7 @@ bool RegKey::DeleteValue(const std::string& name) {
     if (m_readOnly) return false;
     Registry::Node* node = m_reg->find(m_root, m_path);
     if (!node || node->values.erase(foldName(name)) == 0) return false;
-    m_reg->touch();
+    m_reg->record({Registry::Change::Kind::DeleteValue, m_root, m_path, name, {}});
     return true;
 }
 
@@ -225,15 +226,17 @@ Registry::Node* Registry::find(RegRoot root, const std::string& path) const {
 
 Registry::Node* Registry::create(RegRoot root, const std::string& path) {
     Node* node = m_roots[rootIndex(root)].get();
+    bool created = false;
     for (const std::string& part : SplitKeyPath(path)) {
         std::unique_ptr<Node>& child = node->subkeys[foldName(part)];
         if (!child) {
             child = std::make_unique<Node>();
             child->name = part;
-            touch();
+            created = true;
         }
         node = child.get();
     }
+    if (created) record({Change::Kind::CreateKey, root, normalisePath(path), {}, {}});
     return node;
 }
 
@@ -262,7 +265,7 @@ bool Registry::DeleteKey(RegRoot root, const std::string& path) {
     if (parts.empty()) return false;  // a root key stays
     Node* parent = find(root, joinParts(parts, parts.size() - 1));
     if (!parent || parent->subkeys.erase(foldName(parts.back())) == 0) return false;
-    touch();
+    record({Change::Kind::DeleteKey, root, joinParts(parts, parts.size()), {}, {}});
     return true;
 }
 
@@ -280,11 +283,13 @@ void Registry::ImportText(const std::string& text) {
             Node* node = create(rec.root, rec.keyPath);
             auto& slot = node->values[foldName(rec.valueName)];
             if (slot.first.empty()) slot.first = rec.valueName;
-            slot.second = std::move(rec.value);
+            slot.second = rec.value;
+            record({Change::Kind::SetValue, rec.root, normalisePath(rec.keyPath), rec.valueName, std::move(rec.value)});
             break;
         }
         case RegFileRecord::Kind::DeleteValue:
-            if (Node* node = find(rec.root, rec.keyPath)) node->values.erase(foldName(rec.valueName));
+            if (Node* node = find(rec.root, rec.keyPath); node && node->values.erase(foldName(rec.valueName)))
+                record({Change::Kind::DeleteValue, rec.root, normalisePath(rec.keyPath), rec.valueName, {}});
             break;
         }
     }
@@ -314,11 +319,52 @@ std::string Registry::ExportText() const {
     return FormatRegFile(keys);
 }
 
+void Registry::record(Change change) {
+    touch();
+    if (!m_loading) m_changes.push_back(std::move(change));
+}
+
+void Registry::replay(const Change& change) {
+    switch (change.kind) {
+    case Change::Kind::CreateKey: create(change.root, change.path); break;
+    case Change::Kind::DeleteKey: DeleteKey(change.root, change.path); break;
+    case Change::Kind::SetValue: {
+        auto& slot = create(change.root, change.path)->values[foldName(change.name)];
+        if (slot.first.empty()) slot.first = change.name;
+        slot.second = change.value;
+        break;
+    }
+    case Change::Kind::DeleteValue:
+        if (Node* node = find(change.root, change.path)) node->values.erase(foldName(change.name));
+        break;
+    }
+}
+
+// Reads the file as it is now and replays this store's changes onto it. A
+// file that is missing, unreadable or damaged now is not merged with: this
+// store's own content is written as it is.
+bool Registry::mergeWithFile() {
+    std::string data;
+    if (ReadWholeFile(m_filePath, data) != 0) return false;
+    Registry current("");
+    current.m_loading = true;
+    current.ImportText(data);
+    if (!current.m_loadErrors.empty()) return false;
+    current.m_loading = false;
+    for (const Change& change : m_changes) current.replay(change);
+    for (size_t i = 0; i < std::size(m_roots); ++i) m_roots[i] = std::move(current.m_roots[i]);
+    return true;
+}
+
 bool Registry::Save() {
     if (m_filePath.empty() || m_saveBlocked) return false;
     if (!MakeParentDirs(m_filePath)) return false;
+    const FileLock lock = FileLock::Exclusive(m_filePath + ".lock");
+    if (!lock.Held()) return false;
+    mergeWithFile();
     if (!WriteFileAtomically(m_filePath, ExportText(), 0600)) return false;
     SyncDirectory(ParentDir(m_filePath));
+    m_changes.clear();
     m_dirty = false;
     return true;
 }
@@ -333,7 +379,9 @@ void Registry::load() {
         m_saveBlocked = true;
         return;
     }
+    m_loading = true;
     ImportText(data);
+    m_loading = false;
     m_dirty = false;
     if (m_loadErrors.empty()) return;
     m_damagedCopy = KeepNumberedCopy(m_filePath + ".damaged", data);

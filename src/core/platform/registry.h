@@ -108,8 +108,12 @@ public:
     std::optional<RegKey> OpenKeyReadOnly(RegRoot root, const std::string& path) const;
     bool DeleteKey(RegRoot root, const std::string& path);
 
-    // Writes the whole store atomically (temporary file, fsync, rename) with
-    // mode 0600, creating the folder when missing. Returns false and leaves
+    // Writes the store atomically (temporary file, fsync, rename) with mode
+    // 0600, creating the folder when missing. Several processes share the
+    // file: under a lock ("<file>.lock") the file is read again and only the
+    // changes this store made since its load or last save are applied to
+    // it, so a value another process saved meanwhile is kept unless this
+    // one changed it too; the store then holds the merged result. Returns false and leaves
     // the old file in place on failure; also false, always, when the file
     // existed but could not be read or its damaged copy could not be kept.
     bool Save();
@@ -142,12 +146,26 @@ private:
     Node* create(RegRoot root, const std::string& path);
     void touch() { m_dirty = true; }
     void load();
+    // The changes since the load or the last save, replayed onto the file's
+    // current content when saving.
+    struct Change {
+        enum class Kind { CreateKey, DeleteKey, SetValue, DeleteValue } kind;
+        RegRoot root;
+        std::string path;
+        std::string name;
+        RegValue value;
+    };
+    void record(Change change);
+    void replay(const Change& change);
+    bool mergeWithFile();
 
     std::string m_filePath;
     std::unique_ptr<Node> m_roots[3];
     std::vector<std::string> m_loadErrors;
     std::string m_damagedCopy;
     bool m_dirty = false;
+    bool m_loading = false;
+    std::vector<Change> m_changes;
     bool m_saveBlocked = false;  // the file could not be read or copied aside: never replace it
 };
 
