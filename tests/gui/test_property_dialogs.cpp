@@ -433,6 +433,7 @@ private slots:
         for (int node = 0; node <= pnCertificates; ++node) {
             dialog.SelectNode(node);
             if (dialog.CurrentIndex() != node) continue;
+            QCoreApplication::processEvents();  // the caption bar's new layout
             test::saveScreenshot(&dialog, qPrintable(QString("project-properties-%1").arg(node, 2, 10, QChar('0'))));
         }
     }
@@ -664,11 +665,13 @@ private slots:
         ProgramSession session;
         session.Start();
         session.window().Browsers = {"Firefox=/usr/bin/firefoxx", "Chromium=/usr/bin/chromiumo"};
+        Params.PathPrefix = home.path() + "/";
         TdlgOptions dialog(nullptr, session);
         dialog.show();
         for (int node = 0; node <= onSecure; ++node) {
             dialog.SelectNode(node);
             if (dialog.CurrentIndex() != node) continue;
+            QCoreApplication::processEvents();  // the caption bar's new layout
             test::saveScreenshot(&dialog, qPrintable(QString("options-%1").arg(node, 2, 10, QChar('0'))));
         }
     }

@@ -42,6 +42,7 @@ bool FolderTree::ShowPath(QString path) {
     const QModelIndex index = m_model->index(path);
     if (!index.isValid()) return false;
     m_updating = true;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) expand(up);
     setCurrentIndex(index);
     scrollTo(index);
     m_updating = false;

@@ -54,13 +54,13 @@ TdlgOptions::TdlgOptions(QWidget* parent, ProgramSession& session)
     QTreeWidgetItem* advanced = AddNode(nullptr, "Advanced", CreateAdvancedPage(), Hint(38));
     AddNode(advanced, "Download Directory", CreateDownloadPage(), Hint(36));
     AddNode(advanced, "Disk Space", CreateDiskSpacePage(), Hint(37));
-    AddNode(connection, "HTTPS and Kept Connections", CreateSecurePage(), "Secure sites and kept connections");
+    AddNode(connection, "HTTPS", CreateSecurePage(), "Secure sites and kept connections");
 
     Fill();
     CollapseAll();
     tree()->setFocus();
     SelectNode(onConnection);
-    resize(720, 520);
+    resize(760, 540);
 }
 
 // ---- Connection ----

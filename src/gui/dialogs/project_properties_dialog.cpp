@@ -59,7 +59,7 @@ TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogM
     if (m_mode.Schedule) tree()->setFocus();
     else if (m_mode.Template) edtCaption->setFocus();
     else edtURL->setFocus();
-    resize(720, 500);
+    resize(760, 540);
 }
 
 // ---- Project page ----
@@ -82,19 +82,22 @@ QWidget* TdlgProp::CreateAddressPage() {
     form->addRow(cbLevel, edtLev);
     layout->addWidget(general);
 
-    auto* modes = new QVBoxLayout;
-    m_fmGroup = AddRadioGroup(page, modes, "Download mode:",
-                              {"Download only &Modified files", "Download &All Files", "Do &not download existing files",
-                               "&Skip existing files on levels higher than"},
-                              {"rbFM1", "rbFM2", "rbFM3", "rbFM4"});
-    edtFMModf = MakeSpin(page, "edtFMModf", 0, 999);
+    auto* modes = new QGroupBox("Download mode:", page);
+    auto* modesLayout = new QGridLayout(modes);
+    m_fmGroup = new QButtonGroup(page);
+    const char* captions[4] = {"Download only &Modified files", "Download &All Files", "Do &not download existing files",
+                               "&Skip existing files on levels higher than"};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QRadioButton(captions[i], modes);
+        button->setObjectName(QString("rbFM%1").arg(i + 1));
+        m_fmGroup->addButton(button, i);
+        modesLayout->addWidget(button, i, 0);
+    }
+    edtFMModf = MakeSpin(modes, "edtFMModf", 0, 999);
     edtFMModf->setAccessibleName("Skip existing files on levels higher than");
-    auto* skipRow = new QHBoxLayout;
-    skipRow->addSpacing(24);
-    skipRow->addWidget(edtFMModf);
-    skipRow->addStretch(1);
-    m_fmGroup->button(3)->parentWidget()->layout()->addItem(skipRow);
-    layout->addLayout(modes);
+    modesLayout->addWidget(edtFMModf, 3, 1);
+    modesLayout->setColumnStretch(2, 1);
+    layout->addWidget(modes);
     layout->addStretch(1);
 
     connect(edtURL, &QLineEdit::textChanged, this, &TdlgProp::AddressChanged);
@@ -187,6 +190,7 @@ QWidget* TdlgProp::CreateSchedulePage() {
     dtpSTime = new QTimeEdit(box);
     dtpSTime->setObjectName("dtpSTime");
     dtpSTime->setDisplayFormat("HH:mm");
+    dtpSTime->setMaximumWidth(120);
     WeekdayBox = new QComboBox(box);
     WeekdayBox->setObjectName("WeekdayBox");
     WeekdayBox->addItems({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});

@@ -28,7 +28,7 @@ PropertyFrame::PropertyFrame(QWidget* parent, const QString& caption) : QDialog(
     m_tree->setAccessibleName("Categories");
     m_tree->setHeaderHidden(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->setFixedWidth(170);
+    m_tree->setFixedWidth(180);
 
     auto* bar = new QWidget(this);
     bar->setObjectName("pnlCaption");
@@ -45,11 +45,14 @@ PropertyFrame::PropertyFrame(QWidget* parent, const QString& caption) : QDialog(
     m_hint = new QLabel(bar);
     m_hint->setObjectName("lblHint");
     m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The path is never cut; a long hint gives way.
+    m_caption->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 4, 6, 4);
     barLayout->addWidget(m_caption);
-    barLayout->addStretch(1);
-    barLayout->addWidget(m_hint);
+    barLayout->addSpacing(12);
+    barLayout->addWidget(m_hint, 1);
 
     m_pages = new QStackedWidget(this);
     m_emptyPage = new QLabel("Select a subcategory to display", m_pages);

@@ -36,6 +36,7 @@ inline QSpinBox* MakeSpin(QWidget* owner, const QString& name, int minimum, int 
     spin->setObjectName(name);
     spin->setRange(minimum, maximum);
     spin->setSingleStep(step);
+    spin->setMaximumWidth(120);  // numbers need no full row
     return spin;
 }
 
