@@ -12,6 +12,7 @@
 #include "gui/dialogs/options_dialog.h"
 #include "gui/dialogs/project_properties_dialog.h"
 #include "gui/dialogs/templates_dialog.h"
+#include "gui/shell/main_form.h"
 #include "platform/registry.h"
 #include "projects/folder.h"
 #include "projects/templates.h"
@@ -23,6 +24,7 @@
 #include "viewer/web_server.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -637,6 +640,62 @@ private slots:
         QVERIFY(EditOptions(nullptr, h.session, &engine));
         QCOMPARE(ServerPort(), int(second));
         StopWebServer();
+    }
+
+    // Checking "Use MS IE cookies" while the system's cookies are off asks
+    // to switch them on: Yes writes 1 in the value's own type, No unchecks.
+    void cookieQuestion_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("number, yes") << "dword:00000000" << "Yes" << "dword:00000001" << true;
+        QTest::newRow("text, yes") << "\"0\"" << "Yes" << "\"1\"" << true;
+        QTest::newRow("binary, no") << "hex:00,00,00,00" << "No" << "hex:00,00,00,00" << false;
+    }
+
+    void cookieQuestion() {
+        QFETCH(QString, value);
+        QFETCH(QString, answer);
+        QFETCH(QString, after);
+        QFETCH(bool, checked);
+        test::TempHome home;
+        const QString key = "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n";
+        QVERIFY(test::writeAll(home.file("registry.reg"),
+                               ("Windows Registry Editor Version 5.00\r\n\r\n" + key + "\"AllowCookies\"=" + value + "\r\n")
+                                   .toUtf8()));
+        ProgramSession session;
+        session.Start();
+        TdlgOptions dialog(nullptr, session);
+        dialog.show();
+        QString asked;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->windowTitle() + ": " + box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text().remove('&') == answer) b->click();
+        });
+        userClick(child<QCheckBox>(&dialog, "cbIECookies"));
+        QCOMPARE(asked, QString("Confirmaton: Cookies are currently disabled in your system. Do you want to enable them?"));
+        QCOMPARE(child<QCheckBox>(&dialog, "cbIECookies")->isChecked(), checked);
+        QVERIFY(session.registry().Save());
+        const QByteArray file = test::readAll(home.file("registry.reg"));
+        QVERIFY2(file.contains(("\"AllowCookies\"=" + after).toUtf8()), file.constData());
+    }
+
+    // The window's Options command reaches its engine.
+    void windowOptionsCommand() {
+        test::TempHome home;
+        ProgramSession session;
+        session.Start();
+        TMainForm form(session);
+        QVERIFY(form.actions().miVOptions->isEnabled());
+        QVERIFY(form.actions().miFDProperties->isEnabled());
+        answerNextDialog("btnOK", "edtOChanels=2");
+        form.actions().miVOptions->trigger();
+        QCOMPARE(form.engine().ClientCount(), 2);
+        QCOMPARE(Params.HTTPCount, 2);
     }
 
     // Auto Detect adds each browser found once, however often it runs.
