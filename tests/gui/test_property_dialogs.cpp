@@ -371,6 +371,23 @@ private slots:
         QVERIFY2(h.database() == before, differingLines(before, h.database()).constData());
     }
 
+    // A download that goes on while the dialog is open keeps its counters.
+    void okKeepsTheRunningCounters() {
+        ProjectHome h;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<PropertyFrame*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            h.project->S200 = 12;
+            h.project->LastEnd = 45000.5;
+            act(dialog, "edtCaption=Renamed");
+            QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+        });
+        QVERIFY(EditProjectProperties(nullptr, *h.project));
+        QCOMPARE(h.project->Caption, std::string("Renamed"));
+        QCOMPARE(h.project->S200, 12);
+        QCOMPARE(h.project->LastEnd, 45000.5);
+    }
+
     void cancelLeavesTheDatabase() {
         ProjectHome h;
         const QByteArray before = h.database();

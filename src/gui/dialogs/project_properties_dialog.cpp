@@ -392,7 +392,18 @@ void TdlgProp::accept() {
 bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode) {
     TdlgProp dialog(parent, project, mode);
     if (dialog.exec() != QDialog::Accepted) return false;
-    project.Assign(dialog.project());
+    // Downloads go on while the dialog is open: the run's times and counters
+    // stay the live ones rather than those of the copy.
+    TDClass& edited = dialog.project();
+    edited.LastStart = project.LastStart;
+    edited.LastEnd = project.LastEnd;
+    edited.S200 = project.S200;
+    edited.S304 = project.S304;
+    edited.S400 = project.S400;
+    edited.SErr = project.SErr;
+    edited.SAbr = project.SAbr;
+    edited.SPar = project.SPar;
+    project.Assign(edited);
     return true;
 }
 
