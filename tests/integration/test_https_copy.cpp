@@ -127,6 +127,39 @@ private slots:
         QCOMPARE(readFile(out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html"),
                  QByteArray("<p>x</p>"));
     }
+
+    // A Project's own trusted hosts let its runs take a failing certificate;
+    // the program's setting stays empty, and a Project without the list is refused.
+    void projectTrustedHostsTakeFailingCertificate_data() {
+        QTest::addColumn<QString>("trustedHosts");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not named") << QString() << 1;
+        QTest::newRow("named among others, other case") << QString("example.org, 127.0.0.1;LOCALHOST") << 0;
+        QTest::newRow("another host only") << QString("127.0.0.2") << 1;
+    }
+
+    void projectTrustedHostsTakeFailingCertificate() {
+        QFETCH(QString, trustedHosts);
+        QFETCH(int, status);
+        const CertificateAuthority::Issued selfSigned = m_authority.issue(CertificateAuthority::SelfSigned);
+        NginxServer secure;
+        secure.useTls(selfSigned.Certificate, selfSigned.Key);
+        QVERIFY(secure.writeFile("index.html", "<p>x</p>"));
+        QVERIFY2(secure.start(), qPrintable(secure.errorString()));
+        QTemporaryDir home;
+        QTemporaryDir out;
+        QVERIFY(test::writeSettings(home.path().toStdString(), out.path()));
+        QStringList keys{"URL=" + secure.url("/index.html"), "Lev=1"};
+        if (!trustedHosts.isEmpty()) keys << "TrustedHosts=" + trustedHosts;
+        QVERIFY(test::writeOneProjectDatabase(home.path().toStdString(), out.path(), keys));
+        const test::CliRun run = test::runCli({"--home", home.path(), "start", "Sites/0", "-q"});
+        QVERIFY2(run.status == status, qPrintable(run.out + run.err));
+        const QString stored = out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html";
+        QCOMPARE(readFile(stored), status == 0 ? QByteArray("<p>x</p>") : QByteArray());
+        // The list survives the run's save under its own key.
+        const QByteArray database = readFile(home.path() + "/Kelvane.dat");
+        QCOMPARE(database.contains("TrustedHosts="), !trustedHosts.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpsCopy)

@@ -1,6 +1,6 @@
 #include "config/settings.h"
 #include "platform/ascii_case.h"
-
+#include "platform/host_list.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text_lines.h"
@@ -31,16 +31,7 @@ void AddDownloadDir(const std::string& dir) {
     if (it == DownloadDirs.end() || *it != dir) DownloadDirs.insert(it, dir);
 }
 
-bool CertificateTrusted(const std::string& host) {
-    const std::string& list = Params.TrustedHosts;
-    std::size_t start = 0;
-    while (start < list.size()) {
-        const std::size_t end = std::min(list.find_first_of(" \t,;", start), list.size());
-        if (end > start && EqualsNoCase(std::string_view(list).substr(start, end - start), host)) return true;
-        start = end + 1;
-    }
-    return false;
-}
+bool CertificateTrusted(const std::string& host) { return HostListHas(Params.TrustedHosts, host); }
 
 void SetDefaultSettings() {
     Params = TParams{};

@@ -1,5 +1,6 @@
 #include "projects/project.h"
 
+#include "platform/host_list.h"
 #include "platform/text_lines.h"
 
 #include <climits>
@@ -17,6 +18,10 @@ int AllocateIID() {
 
 void NoteIID(int iid) {
     if (iid >= NextIID) NextIID = iid == INT_MAX ? INT_MAX : iid + 1;
+}
+
+bool ProjectTrustsHost(const TDClass& project, const std::string& host) {
+    return HostListHas(project.TrustedHosts, host);
 }
 
 std::string FactoryExtensions(int category) {
@@ -117,6 +122,7 @@ void TDClass::ReadFrom(TAnStream& s) {
     SErr = s.ReadInteger("SErr");
     SAbr = s.ReadInteger("SAbr");
     SPar = s.ReadInteger("SPar");
+    TrustedHosts = s.ReadString("TrustedHosts");
     // A Project may lack any key (files written by hand or by older versions
     // hold fewer), so a short last Project is not taken as a cut file; a cut
     // shows as a line without its end or as a folder short of its children.
@@ -177,6 +183,7 @@ void TDClass::WriteTo(TAnStream& s) {
     s.WriteInteger("SErr", SErr);
     s.WriteInteger("SAbr", SAbr);
     s.WriteInteger("SPar", SPar);
+    if (!TrustedHosts.empty()) s.WriteString("TrustedHosts", TrustedHosts);
     SaveSiteMap();
 }
 
@@ -234,6 +241,7 @@ void TDClass::Assign(const TDClass& o) {
     SErr = o.SErr;
     SAbr = o.SAbr;
     SPar = o.SPar;
+    TrustedHosts = o.TrustedHosts;
 }
 
 void TDClass::ResetToDefaults() {
@@ -269,6 +277,7 @@ void TDClass::ResetToDefaults() {
     RFileIn.clear();
     RFileEx.clear();
     RProt = -1;
+    TrustedHosts.clear();
 }
 
 }  // namespace quarrow

@@ -110,6 +110,11 @@ public:
     int SErr = 0;
     int SAbr = 0;
     int SPar = 0;
+    // https hosts whose certificates this Project's runs take without
+    // verification (blanks, commas or semicolons between names). Stored
+    // under its own key, written only when not empty, so Projects without
+    // it keep the older form and older copies pass the key over.
+    std::string TrustedHosts;
 
     // --- run-time fields, never stored ---
     TDContainer* FolderNode = nullptr;  // the folder that holds the Project
@@ -127,6 +132,9 @@ public:
     // that differ in case are different files here.
     SortedStringList Visited{true};
 };
+
+// Whether this Project's runs take host's certificate without verification.
+bool ProjectTrustsHost(const TDClass& project, const std::string& host);
 
 // The factory extension list of a category (CR LF between lines).
 std::string FactoryExtensions(int category);

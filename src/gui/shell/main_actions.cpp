@@ -93,10 +93,10 @@ void CreateMainActions(MainActions& a, QObject* owner) {
     for (QAction* check : {a.miVTToolbar, a.miVTAddressBar, a.miVTTextLabels, a.miVTGrayButtons, a.miVStatusBar,
                            a.miVProjects, a.miVMap, a.miVInternalBrowser, a.miVSchedMan, a.miVMPanel, a.miVLog})
         check->setCheckable(true);
-    // Their dialogs and panes are not built yet.
-    for (QAction* later : {a.miFNewProject, a.miFRename, a.miFDelete, a.miFProperties, a.miFDProperties, a.miECut,
-                           a.miECopy, a.miEPaste, a.miEFindFiles, a.miVInternalBrowser, a.miVSchedMan, a.miVOptions,
-                           a.miHContents, a.miHTips, a.tbBrowse})
+    // Their dialogs and panes are not built yet; Properties waits for a selected node.
+    for (QAction* later : {a.miFNewProject, a.miFRename, a.miFDelete, a.miFProperties, a.miECut, a.miECopy,
+                           a.miEPaste, a.miEFindFiles, a.miVInternalBrowser, a.miVSchedMan, a.miHContents, a.miHTips,
+                           a.tbBrowse})
         later->setEnabled(false);
 }
 

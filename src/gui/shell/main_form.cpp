@@ -257,6 +257,7 @@ void TMainForm::ConnectViewSwitches() {
     connect(a.miDSuspendFile, &QAction::triggered, this, &TMainForm::miDSuspendFileClick);
     connect(a.miDResumeFile, &QAction::triggered, this, &TMainForm::miDResumeFileClick);
     connect(a.About1, &QAction::triggered, this, &TMainForm::About1Click);
+    ConnectDialogCommands();
     connect(a.miHWebSite, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
 }
 

@@ -8,7 +8,8 @@
 //
 // Files by role: main_form.cpp (layout, view switches, window values),
 // main_form_download.cpp (download commands and the engine's events),
-// main_form_life.cpp (timers, command line, tray, closing).
+// main_form_life.cpp (timers, command line, tray, closing),
+// main_form_dialogs.cpp (the property, templates and Options dialogs).
 #include "gui/shell/main_actions.h"
 
 #include <QMainWindow>
@@ -123,6 +124,10 @@ private:
     QTreeWidgetItem* ItemOf(const TDVClass* node) const;
     void Log(const QString& line);
     void ReportProblems();
+
+    // main_form_dialogs.cpp
+    void ConnectDialogCommands();
+    void miFPropertiesClick();
 
     // main_form_life.cpp
     void CreateTray();

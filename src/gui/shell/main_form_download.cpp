@@ -235,6 +235,7 @@ void TMainForm::UpdateCommands() {
     TDClass* project = SelectedProject();
     const bool queued = m_engine && !m_engine->Queue().empty();
     m_actions.miDStart->setEnabled(m_tree->currentItem() != nullptr);
+    m_actions.miFProperties->setEnabled(NodeOf(m_tree->currentItem()) != nullptr);
     m_actions.miDStop->setEnabled(project && Downloading(*project));
     m_actions.miDStopAll->setEnabled(queued);
     m_actions.miDSuspendFile->setEnabled(queued);

@@ -117,7 +117,9 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.TimeOut = Params.TimeOut;
     client.KeepAlive = Params.KeepAlive || KeepAlive;
     client.Passive = Params.FTPPasv;
-    client.AcceptAnyCertificate = client.Secure && CertificateTrusted(client.Host);
+    // Trusted for every run by the settings, or for this Project's runs by its own list.
+    client.AcceptAnyCertificate =
+        client.Secure && (CertificateTrusted(client.Host) || (project && ProjectTrustsHost(*project, client.Host)));
 
     ChooseLogin(item, client.UserName, client.Password);
     client.SizeLimit = project ? ClientSizeLimitKB(*project, item) : 0;
