@@ -1,5 +1,6 @@
 // The HTTP client against scripted loopback servers: what it sends, how it
 // reads every kind of reply, and how each fault ends the transfer.
+#include "engine/queue/reply_header.h"
 #include "net/http_client.h"
 #include "net/net_clock.h"
 #include "net/resolver.h"
@@ -335,6 +336,37 @@ private slots:
                  QStringList({"The address or a request field holds a line break or a zero byte; it is not fetched."}));
         ClientProbe::spin(200);
         QCOMPARE(s.connectionCount(), 0);
+    }
+
+    // A hostile server's redirect target holds a bare CR or a zero byte,
+    // which the Location value keeps: following it (as the queue does)
+    // sends nothing, instead of a request line that ends early.
+    void redirectTargetWithALineBreakIsNotFetched_data() {
+        QTest::addColumn<QByteArray>("location");  // "PORT" stands for the server's port
+        QTest::newRow("bare CR") << QByteArray("/next\rX-Injected: 1");
+        QTest::newRow("bare CR, absolute") << QByteArray("http://127.0.0.1:PORT/next\rX-Injected: 1");
+        QTest::newRow("NUL") << QByteArray("/next\0X-Injected: 1", 20);
+    }
+    void redirectTargetWithALineBreakIsNotFetched() {
+        QFETCH(QByteArray, location);
+        ScriptedServer s;
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        location.replace("PORT", QByteArray::number(s.port()));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 302 Found\r\nLocation: " + location + "\r\n\r\n"));
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        THTTPClient& c = client(s.url("/start"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(c.StatusCode, 302);
+        const std::string target = AbsoluteRedirectTarget(c.GetURL(), ReplyHeaderValue(c.Header, "location:", true));
+        QVERIFY(target.find_first_of(std::string("\r\0", 2)) != std::string::npos);
+        c.SetURL(target);
+        QVERIFY(!c.Start());
+        QCOMPARE(p.results.size(), size_t(1));
+        QCOMPARE(p.texts(2).last(), "The address or a request field holds a line break or a zero byte; it is not fetched.");
+        ClientProbe::spin(200);
+        QCOMPARE(s.connectionCount(), 1);
     }
 
     void resumedConnectionWithoutProgressIsNotResumedAgain() {
