@@ -30,6 +30,9 @@ void readHeaderLines(const std::string& header) {
     int64_t length = -1;
     if (ReplyContentLength(header, length)) FUZZ_CHECK(length >= 0);
     for (const std::string& cookie : SetCookieValues(header)) FUZZ_CHECK(cookie.find_first_of("\r\n") == std::string::npos);
+    // The validator a resumed request sends never holds a byte that ends its line.
+    FUZZ_CHECK(ResumeValidator(header).find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+    (void)ContentRangeContinues(header, 400, 1000);
     for (const char* key : {"location:", "content-type:", "last-modified:"}) {
         const std::string trimmed = ReplyHeaderValue(header, key, true);
         const std::string raw = ReplyHeaderValue(header, key, false);

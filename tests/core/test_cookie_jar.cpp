@@ -64,6 +64,7 @@ private slots:
         QTest::newRow("domain") << "k=v; domain=example.org; path=/" << true << "k=v" << "k=v";
         QTest::newRow("foreign domain") << "k=v; domain=other.org" << false << "" << "";
         QTest::newRow("bare top-level domain") << "k=v; domain=.org" << false << "" << "";
+        QTest::newRow("public suffix") << "k=v; domain=org" << false << "" << "";
         QTest::newRow("sub-domain of the host") << "k=v; domain=a.b.example.org" << false << "" << "";
         QTest::newRow("path of another folder") << "k=v; path=/other" << true << "" << "";
         QTest::newRow("expires in the future") << "k=v; expires=Wed, 21 Oct 2037 07:28:00 GMT" << true << "" << "k=v";
@@ -83,6 +84,30 @@ private slots:
         QCOMPARE(jar.SetCookie("b.example.org", "/dir/page.htm", value.toStdString(), kNow), stored);
         QCOMPARE(QString::fromStdString(jar.CookiesFor("a.b.example.org", "/", kNow)), sentToSub);
         QCOMPARE(QString::fromStdString(jar.CookiesFor("b.example.org", "/dir/x", kNow)), sentToHost);
+    }
+
+    void publicSuffixes_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");  // the domain kept, "" when refused; "=" prefix: host only
+        QTest::newRow("co.uk") << "shop.example.co.uk" << "k=v; Domain=co.uk" << "";
+        QTest::newRow("CO.UK, leading dot") << "shop.example.co.uk" << "k=v; Domain=.CO.UK" << "";
+        QTest::newRow("github.io") << "evil.github.io" << "k=v; Domain=github.io" << "";
+        QTest::newRow("registrable domain") << "shop.example.co.uk" << "k=v; Domain=example.co.uk" << "example.co.uk";
+        QTest::newRow("a suffix's own host, for itself") << "co.uk" << "k=v; Domain=co.uk" << "=co.uk";
+        QTest::newRow("no domain") << "shop.example.co.uk" << "k=v" << "=shop.example.co.uk";
+    }
+    void publicSuffixes() {
+        QFETCH(QString, host);
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        TCookieJar jar;
+        QCOMPARE(jar.SetCookie(host.toStdString(), "/", value.toStdString(), kNow), !stored.isEmpty());
+        if (stored.isEmpty()) return;
+        QCOMPARE(jar.Cookies().size(), size_t(1));
+        const TCookie& c = jar.Cookies().front();
+        QCOMPARE(QString::fromStdString(c.Domain), stored.startsWith('=') ? stored.mid(1) : stored);
+        QCOMPARE(c.IncludeSubdomains, !stored.startsWith('='));
     }
 
     void replacingAndDeleting() {
@@ -146,6 +171,12 @@ private slots:
         QVERIFY(test::writeAll(SystemCookieFile(), text));
         QCOMPARE(SystemCookiesFor("other.org", "/"), std::string("fromcurl=c"));
 
+        // A session cookie lives for the run only: it is sent, never written.
+        StoreSystemCookie("h.org", "/", "session=s");
+        QCOMPARE(SystemCookiesFor("h.org", "/x/"), std::string("id=1; session=s"));
+        FlushSystemCookies();
+        QVERIFY(!test::readAll(SystemCookieFile()).contains("session"));
+
         // Off and on again: the file is read anew.
         QVERIFY(!EnableSystemCookies(false));
         QCOMPARE(SystemCookiesFor("h.org", "/x/"), std::string());
@@ -153,7 +184,30 @@ private slots:
         QCOMPARE(SystemCookiesFor("h.org", "/x/"), std::string("id=1"));
         EnableSystemCookies(false);
     }
+
+    // Replies that set cookies in quick succession write the jar at most
+    // once a second; what waits is written by the event loop, or at once by
+    // FlushSystemCookies at the end of a run. A change another program made
+    // meanwhile stays.
+    void jarIsWrittenAtMostOnceASecond() {
+        test::TempHome home;
+        QVERIFY(EnableSystemCookies(true));
+        StoreSystemCookie("h.org", "/", "a=1; Max-Age=3600");  // the first change is written at once
+        QVERIFY(test::readAll(SystemCookieFile()).contains("\ta\t1\n"));
+        StoreSystemCookie("h.org", "/", "b=2; Max-Age=3600");
+        StoreSystemCookie("h.org", "/", "c=3; Max-Age=3600");
+        QVERIFY(!test::readAll(SystemCookieFile()).contains("\tb\t2\n"));
+        QByteArray text = test::readAll(SystemCookieFile());
+        QVERIFY(test::writeAll(SystemCookieFile(), text + "other.org\tFALSE\t/\tFALSE\t1900000000\tfromcurl\tc\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(SystemCookieFile()).contains("\tc\t3\n"), 30000);
+        text = test::readAll(SystemCookieFile());
+        QVERIFY(text.contains("\ta\t1\n") && text.contains("\tb\t2\n") && text.contains("\tfromcurl\tc\n"));
+        StoreSystemCookie("h.org", "/", "d=4; Max-Age=3600");
+        FlushSystemCookies();
+        QVERIFY(test::readAll(SystemCookieFile()).contains("\td\t4\n"));
+        EnableSystemCookies(false);
+    }
 };
 
-QTEST_APPLESS_MAIN(TestCookieJar)
+QTEST_GUILESS_MAIN(TestCookieJar)
 #include "test_cookie_jar.moc"

@@ -43,7 +43,7 @@ private slots:
                                "HTTPPort", "HTTPStart", "FConnect", "FProgress", "FDisconnect", "FDetails",
                                "TrackLog", "LogClear", "LogLimit", "EntryName", "AConnect", "ADisconn",
                                "ADiscTime", "Retries", "ConnRetries", "LowMemory", "DiskSpace", "DDs",
-                               "IECookies", "FTPPasv", "KeepAlive"};
+                               "IECookies", "FTPPasv", "KeepAlive", "TransferDeadline", "UnsizedLimit"};
         for (const char* n : names) QVERIFY2(key->ValueExists(n), n);
         QVERIFY(!key->ValueExists("URLPrefix"));
         QVERIFY(!key->ValueExists("Retry"));

@@ -154,25 +154,76 @@ private slots:
         QVERIFY(!r.Cut);
     }
 
-    void rangeStart_data() {
-        QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<qint64>("start");
-        QTest::newRow("none") << QByteArray("GET / HTTP/1.0\r\n\r\n") << qint64(-1);
-        QTest::newRow("open end") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=100-\r\n\r\n") << qint64(100);
-        QTest::newRow("end ignored") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=100-199\r\n\r\n") << qint64(100);
-        QTest::newRow("suffix read as a start") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=-100\r\n\r\n") << qint64(100);
-        QTest::newRow("zero") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=0-\r\n\r\n") << qint64(0);
-        QTest::newRow("any case") << QByteArray("GET / HTTP/1.0\r\nrAnGe:   BYTES=7-\r\n\r\n") << qint64(7);
-        QTest::newRow("If-Range is not Range")
-            << QByteArray("GET / HTTP/1.0\r\nIf-Range: \"e1\"\r\nRange: bytes=5-\r\n\r\n") << qint64(5);
-        QTest::newRow("other unit") << QByteArray("GET / HTTP/1.0\r\nRange: items=1-2\r\n\r\n") << qint64(-1);
-        QTest::newRow("no digits") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=\r\n\r\n") << qint64(-1);
-        QTest::newRow("huge") << QByteArray("GET / HTTP/1.0\r\nRange: bytes=99999999999999999999999-\r\n\r\n")
-                              << qint64(LLONG_MAX);
+    void rangeOf_data() {
+        QTest::addColumn<QByteArray>("range");  // the Range line's value; empty for no line
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("last");
+        QTest::newRow("none") << QByteArray() << qint64(1000) << int(rkNone) << qint64(0) << qint64(-1);
+        QTest::newRow("open end") << QByteArray("bytes=100-") << qint64(1000) << int(rkPartial) << qint64(100) << qint64(999);
+        QTest::newRow("with an end") << QByteArray("bytes=100-199") << qint64(1000) << int(rkPartial) << qint64(100)
+                                     << qint64(199);
+        QTest::newRow("end past the file") << QByteArray("bytes=100-5000") << qint64(1000) << int(rkPartial)
+                                           << qint64(100) << qint64(999);
+        QTest::newRow("suffix") << QByteArray("bytes=-100") << qint64(1000) << int(rkPartial) << qint64(900) << qint64(999);
+        QTest::newRow("suffix longer than the file") << QByteArray("bytes=-5000") << qint64(1000) << int(rkPartial)
+                                                     << qint64(0) << qint64(999);
+        QTest::newRow("suffix of nothing") << QByteArray("bytes=-0") << qint64(1000) << int(rkUnsatisfiable) << qint64(0)
+                                           << qint64(-1);
+        QTest::newRow("zero") << QByteArray("bytes=0-") << qint64(1000) << int(rkPartial) << qint64(0) << qint64(999);
+        QTest::newRow("any case, spaces") << QByteArray("  BYTES = 7-8 ") << qint64(1000) << int(rkPartial) << qint64(7)
+                                          << qint64(8);
+        QTest::newRow("start at the end") << QByteArray("bytes=1000-") << qint64(1000) << int(rkUnsatisfiable)
+                                          << qint64(0) << qint64(-1);
+        QTest::newRow("huge") << QByteArray("bytes=99999999999999999999999-") << qint64(1000) << int(rkUnsatisfiable)
+                              << qint64(0) << qint64(-1);
+        QTest::newRow("end before start") << QByteArray("bytes=200-100") << qint64(1000) << int(rkNone) << qint64(0)
+                                          << qint64(-1);
+        QTest::newRow("several ranges") << QByteArray("bytes=0-1,5-6") << qint64(1000) << int(rkNone) << qint64(0)
+                                        << qint64(-1);
+        QTest::newRow("other unit") << QByteArray("items=1-2") << qint64(1000) << int(rkNone) << qint64(0) << qint64(-1);
+        QTest::newRow("no digits") << QByteArray("bytes=") << qint64(1000) << int(rkNone) << qint64(0) << qint64(-1);
+        QTest::newRow("no dash") << QByteArray("bytes=100") << qint64(1000) << int(rkNone) << qint64(0) << qint64(-1);
+        QTest::newRow("garbage after") << QByteArray("bytes=1-2x") << qint64(1000) << int(rkNone) << qint64(0)
+                                       << qint64(-1);
+        QTest::newRow("empty file") << QByteArray("bytes=0-") << qint64(0) << int(rkNone) << qint64(0) << qint64(-1);
     }
-    void rangeStart() {
-        QFETCH(QByteArray, request);
-        QTEST(qint64(RangeStartOf(request.toStdString())), "start");
+    void rangeOf() {
+        QFETCH(QByteArray, range);
+        QFETCH(qint64, size);
+        QByteArray request = "GET / HTTP/1.0\r\nIf-Range: \"e1\"\r\n";
+        if (!range.isNull()) request += "rAnGe: " + range + "\r\n";
+        const TByteRange r = RangeOf((request + "\r\n").toStdString(), size);
+        QTEST(int(r.Kind), "kind");
+        if (r.Kind == rkPartial) {
+            QTEST(qint64(r.First), "first");
+            QTEST(qint64(r.Last), "last");
+        }
+    }
+
+    void localHosts_data() {
+        QTest::addColumn<QByteArray>("hostLines");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("no Host") << QByteArray() << 8080 << true;
+        QTest::newRow("127.0.0.1") << QByteArray("Host: 127.0.0.1:8080\r\n") << 8080 << true;
+        QTest::newRow("localhost, any case") << QByteArray("hOST:  LocalHost:8080 \r\n") << 8080 << true;
+        QTest::newRow("[::1]") << QByteArray("Host: [::1]:8080\r\n") << 8080 << true;
+        QTest::newRow("port 80 left out") << QByteArray("Host: 127.0.0.1\r\n") << 80 << true;
+        QTest::newRow("another name") << QByteArray("Host: attacker.example:8080\r\n") << 8080 << false;
+        QTest::newRow("a name ending in localhost") << QByteArray("Host: evil.localhost:8080\r\n") << 8080 << false;
+        QTest::newRow("another port") << QByteArray("Host: 127.0.0.1:8081\r\n") << 8080 << false;
+        QTest::newRow("port left out") << QByteArray("Host: 127.0.0.1\r\n") << 8080 << false;
+        QTest::newRow("empty Host") << QByteArray("Host: \r\n") << 8080 << false;
+        QTest::newRow("second Host another") << QByteArray("Host: 127.0.0.1:8080\r\nHost: evil.example:8080\r\n")
+                                             << 8080 << false;
+    }
+    void localHosts() {
+        QFETCH(QByteArray, hostLines);
+        QFETCH(int, port);
+        const QByteArray request = "GET / HTTP/1.1\r\nAccept: */*\r\n" + hostLines + "\r\n";
+        QTEST(HostIsLocal(request.toStdString(), port), "local");
     }
 
     void execNumber_data() {
@@ -297,7 +348,12 @@ private slots:
         QCOMPARE(header(r, "Content-Range"), QByteArray("bytes 100-999/1000"));
         QCOMPARE(body(r), whole.mid(100));
         const QByteArray suffix = store.serve("/example.com/dir/big.bin", "Range: bytes=-100\r\n");
-        QCOMPARE(header(suffix, "Content-Range"), QByteArray("bytes 100-999/1000"));
+        QCOMPARE(header(suffix, "Content-Range"), QByteArray("bytes 900-999/1000"));
+        QCOMPARE(body(suffix), whole.mid(900));
+        const QByteArray closed = store.serve("/example.com/dir/big.bin", "Range: bytes=10-19\r\n");
+        QCOMPARE(header(closed, "Content-Length"), QByteArray("10"));
+        QCOMPARE(header(closed, "Content-Range"), QByteArray("bytes 10-19/1000"));
+        QCOMPARE(body(closed), whole.mid(10, 10));
         const QByteArray zero = store.serve("/example.com/dir/big.bin", "Range: bytes=0-\r\n");
         QCOMPARE(statusLine(zero), QByteArray("HTTP/1.0 206 Partial content"));
         QCOMPARE(body(zero), whole);

@@ -135,6 +135,40 @@ private slots:
             QVERIFY2(!other.received(i).contains("Authorization"), other.received(i).constData());
     }
 
+    // A hostile server redirects to a target that holds a line break or a
+    // zero byte (raw, or escaped for an ftp address, whose path is
+    // decoded): no request carries a line of the server's making, and the
+    // run ends.
+    void lineBreaksInARedirectTargetNeverReachARequest_data() {
+        QTest::addColumn<QByteArray>("location");  // "PORT" stands for the server's port
+        QTest::newRow("bare CR") << QByteArray("/next\rX-Injected: 1");
+        QTest::newRow("NUL") << QByteArray("/next\0X-Injected: 1", 20);
+        QTest::newRow("escaped CR LF") << QByteArray("/next%0d%0aX-Injected:%201");
+        QTest::newRow("escaped CR LF, absolute") << QByteArray("http://127.0.0.1:PORT/n%0D%0AX-Injected: 1");
+        QTest::newRow("escaped CR LF in an ftp path") << QByteArray("ftp://127.0.0.1:PORT/a%0d%0aX-Injected%201");
+    }
+    void lineBreaksInARedirectTargetNeverReachARequest() {
+        QFETCH(QByteArray, location);
+        EngineFixture f;
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        location.replace("PORT", QByteArray::number(s.port()));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 302 Found\r\nLocation: " + location +
+                                                          "\r\nContent-Length: 0\r\n\r\n"));
+        TDClass& project = f.addProject(s.url("/start.html").toStdString(), 2);
+        project.Lev = 2;
+        TQueueManager engine(1);
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(test::waitIdle(engine, 60000));
+        for (int i = 0; i < s.connectionCount(); ++i) {
+            QVERIFY(s.waitForDone(i, 10000));
+            const QByteArray sent = s.received(i);
+            QVERIFY2(!sent.contains("\nX-Injected") && !sent.contains("\rX-Injected") && !sent.contains('\0'),
+                     sent.constData());
+        }
+    }
+
     // A run stopped while its page is on the parser, and started again at
     // once: the stopped parse marks nothing visited, so the new run fetches
     // every linked page.

@@ -382,6 +382,52 @@ private slots:
         QCOMPARE(c.FtpState, fsGreeting);
     }
 
+    // A data connection that trickles a byte every 100 ms never goes quiet
+    // for the time-out: the size probe's listing and a file alike end at
+    // the transfer's deadline.
+    void tricklingDataEndsAtTheDeadline_data() {
+        QTest::addColumn<bool>("probe");
+        QTest::newRow("size probe") << true;
+        QTest::newRow("file") << false;
+    }
+    void tricklingDataEndsAtTheDeadline() {
+        QFETCH(bool, probe);
+        FakeFtp s;
+        QList<LineRule> rules{{"PASV", "{PASV}"}};
+        if (probe) rules << LineRule{"SIZE /f.txt", "550 No sizes here.\r\n"} << LineRule{"LIST /f.txt", "150 Here it comes.\r\n"};
+        else rules << LineRule{"SIZE /f.txt", "213 100000\r\n"} << LineRule{"RETR /f.txt", "150 Opening data connection.\r\n"};
+        QVERIFY(s.start(rules, {ConnectionScript().sendSlowly(bytes(100000), 1, 100)}));
+        THTTPClient& c = client(s.url("/f.txt"), 60000);
+        c.Deadline = 2000;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(60000));
+        QCOMPARE(p.result(), int(drTimeOut));
+        QCOMPARE(p.headers, probe ? 0 : 1);
+        QCOMPARE(p.texts(2), QStringList({"Transfer ended: it took longer than the deadline of 2 seconds (" +
+                                          QString::number(c.Received) + " bytes received)."}));
+    }
+
+    // A listing (of unknown length by nature) that never ends is cut at the
+    // bound for replies without a length.
+    void endlessListingEndsAtTheBound() {
+        QByteArray listing;
+        for (int i = 0; listing.size() < (1 << 20); ++i)
+            listing += "-rw-r--r--   1 ftp ftp  5 Jan  1 00:00 f" + QByteArray::number(i) + ".txt\r\n";
+        FakeFtp s;
+        QVERIFY(s.start({{"PASV", "{PASV}"}, {"LIST.*", "150 Here it comes.\r\n"}},
+                        {ConnectionScript().sendSlowly(listing, 1000, 1)}));
+        THTTPClient& c = client(s.url("/dir/"));
+        c.UnsizedLimit = 20000;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(30000));
+        QCOMPARE(p.result(), int(drTooLarge));
+        QVERIFY(c.Received > 20000 && c.Received < listing.size());
+        QCOMPARE(p.texts(2), QStringList({"Reply of unknown length ended: it passed 20000 bytes, the bound for replies "
+                                          "without a length."}));
+    }
+
     // CR or LF would end the command line early and start one of the address's own.
     void lineBreaksNeverReachACommand_data() {
         QTest::addColumn<QString>("path");

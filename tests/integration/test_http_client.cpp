@@ -1,5 +1,6 @@
 // The HTTP client against scripted loopback servers: what it sends, how it
 // reads every kind of reply, and how each fault ends the transfer.
+#include "engine/queue/reply_header.h"
 #include "net/http_client.h"
 #include "net/net_clock.h"
 #include "net/resolver.h"
@@ -176,6 +177,196 @@ private slots:
         QVERIFY(!c.Completed);
         QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.", "Reget is not supported."}));
         QCOMPARE(s.connectionCount(), 2);
+    }
+
+    // A hostile or muddled server answers the resumed request with a 206
+    // whose range is not the rest of the file: its bytes never join the
+    // ones received, the transfer ends unfinished (the owner fetches the
+    // file again from the start).
+    void resumeWithAWrongRangeIsRefused_data() {
+        QTest::addColumn<QByteArray>("rangeLine");
+        QTest::newRow("starts at 0") << QByteArray("Content-Range: bytes 0-999/1000\r\n");
+        QTest::newRow("starts later") << QByteArray("Content-Range: bytes 500-999/1000\r\n");
+        QTest::newRow("another file's length") << QByteArray("Content-Range: bytes 400-1399/1400\r\n");
+        QTest::newRow("ends past the file") << QByteArray("Content-Range: bytes 400-1999/*\r\n");
+        QTest::newRow("no Content-Range") << QByteArray();
+        QTest::newRow("malformed") << QByteArray("Content-Range: bytes 400-/1000\r\n");
+        QTest::newRow("other unit") << QByteArray("Content-Range: items 400-999/1000\r\n");
+    }
+    void resumeWithAWrongRangeIsRefused() {
+        QFETCH(QByteArray, rangeLine);
+        const QByteArray body = bytes(1000);
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript().readRequest().send(
+            "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\nETag: \"v1\"\r\nLast-Modified: Sat, 01 Jan 2000 00:00:00 GMT"
+            "\r\n\r\n" + body.left(400)));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 600\r\n" +
+                                                          rangeLine + "\r\n" + bytes(600, 'A')));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f.bin"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drClosed));
+        QVERIFY(!c.Completed);
+        QCOMPARE(p.body, body.left(400));
+        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.",
+                                          "Reget refused: the reply's range does not go on from byte 400 of 1000."}));
+        // The resumed request named the version it continues (a strong ETag first).
+        QVERIFY(s.waitForDone(1, 5000));
+        QVERIFY(s.received(1).contains("\r\nRange: bytes=400-\r\nIf-Range: \"v1\"\r\n"));
+    }
+
+    void resumeNamesTheLastModifiedDateWithoutAStrongETag() {
+        const QByteArray body = bytes(100);
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript().readRequest().send(
+            "HTTP/1.0 200 OK\r\nContent-Length: 100\r\nETag: W/\"weak\"\r\nLast-Modified: Sat, 01 Jan 2000 00:00:00 GMT"
+            "\r\n\r\n" + body.left(40)));
+        s.addConnectionScript(ConnectionScript::httpReply(
+            "HTTP/1.0 206 Partial Content\r\nContent-Length: 60\r\nContent-Range: bytes 40-99/100\r\n\r\n" + body.mid(40)));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f.bin"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, body);
+        QVERIFY(s.waitForDone(1, 5000));
+        QVERIFY(s.received(1).contains("\r\nIf-Range: Sat, 01 Jan 2000 00:00:00 GMT\r\n"));
+    }
+
+    // A server that trickles its body, a byte every 100 ms and never
+    // quiet for the time-out, is ended by the transfer's deadline.
+    void tricklingBodyEndsAtTheDeadline_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("length announced") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        QTest::newRow("no length") << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
+        QTest::newRow("the header itself") << QByteArray("HTTP/1.0 200 OK\r\nX-Slow: ");
+    }
+    void tricklingBodyEndsAtTheDeadline() {
+        QFETCH(QByteArray, head);
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send(head).sendSlowly(bytes(100000), 1, 100));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/slow"), 60000);
+        c.Deadline = 2000;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(60000));
+        QCOMPARE(p.result(), int(drTimeOut));
+        QVERIFY(!c.Busy);
+        QVERIFY(c.Received < 100000);
+        QCOMPARE(p.texts(2), QStringList({"Transfer ended: it took longer than the deadline of 2 seconds (" +
+                                          QString::number(c.Received) + " bytes received)."}));
+        QVERIFY(s.waitForDone(0, 30000));  // the client closed the connection
+    }
+
+    // Without a length (and without a Project limit) a body ends at the
+    // bound for such replies; a limit of the Project's own comes first.
+    void endlessBodyWithoutLengthEndsAtTheBound() {
+        ScriptedServer s;
+        s.setScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\n\r\n").sendSlowly(bytes(1 << 20), 1000, 1));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/stream"));
+        c.UnsizedLimit = 20000;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drTooLarge));
+        QVERIFY(c.Received > 20000);
+        QVERIFY(c.Received <= 20000 + static_cast<int64_t>(kClientReadSize));
+        QCOMPARE(p.texts(2), QStringList({"Reply of unknown length ended: it passed 20000 bytes, the bound for replies "
+                                          "without a length."}));
+        // The same bound leaves an announced length alone.
+        ScriptedServer sized;
+        sized.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 50000\r\n\r\n" + bytes(50000)));
+        QVERIFY2(sized.start(), qPrintable(sized.errorString()));
+        THTTPClient& d = client(sized.url("/file"));
+        d.UnsizedLimit = 20000;
+        ClientProbe q(d);
+        QVERIFY(d.Start());
+        QVERIFY(q.waitDone());
+        QCOMPARE(q.result(), int(drComplete));
+        QCOMPARE(q.body.size(), 50000);
+    }
+
+    // No field may end a request line early: the request is not sent.
+    void lineBreaksInRequestFieldsAreRefused_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("path, CR LF") << "path" << QByteArray("/a\r\nX-Injected: 1");
+        QTest::newRow("path, bare LF") << "path" << QByteArray("/a\nX-Injected: 1");
+        QTest::newRow("path, NUL") << "path" << QByteArray("/a\0b", 4);
+        QTest::newRow("referrer") << "referer" << QByteArray("http://a/\r\nX-Injected: 1");
+        QTest::newRow("user") << "user" << QByteArray("ann\rX-Injected: 1");
+        QTest::newRow("password") << "password" << QByteArray("pw\nX-Injected: 1");
+        QTest::newRow("user agent") << "agent" << QByteArray("Agent\r\nX-Injected: 1");
+        QTest::newRow("date") << "date" << QByteArray("Sat, 01 Jan 2000\r\nX-Injected: 1");
+        QTest::newRow("proxy user") << "proxyUser" << QByteArray("p\r\nX-Injected: 1");
+    }
+    void lineBreaksInRequestFieldsAreRefused() {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, value);
+        ScriptedServer s;
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/"));
+        const std::string v = value.toStdString();
+        if (field == "path") c.Path = v;
+        if (field == "referer") c.Referer = v;
+        if (field == "user") c.UserName = v;
+        if (field == "password") {
+            c.UserName = "ann";
+            c.Password = v;
+        }
+        if (field == "agent") c.UserAgent = v;
+        if (field == "date") c.IfModifiedSince = v;
+        if (field == "proxyUser") {
+            c.ProxyType = 1;
+            c.ProxyHost = "127.0.0.1";
+            c.ProxyPort = s.port();
+            c.ProxyUser = v;
+        }
+        ClientProbe p(c);
+        QVERIFY(!c.Start());
+        QVERIFY(!c.Busy);
+        QVERIFY(p.results.empty());
+        QCOMPARE(p.texts(2),
+                 QStringList({"The address or a request field holds a line break or a zero byte; it is not fetched."}));
+        ClientProbe::spin(200);
+        QCOMPARE(s.connectionCount(), 0);
+    }
+
+    // A hostile server's redirect target holds a bare CR or a zero byte,
+    // which the Location value keeps: following it (as the queue does)
+    // sends nothing, instead of a request line that ends early.
+    void redirectTargetWithALineBreakIsNotFetched_data() {
+        QTest::addColumn<QByteArray>("location");  // "PORT" stands for the server's port
+        QTest::newRow("bare CR") << QByteArray("/next\rX-Injected: 1");
+        QTest::newRow("bare CR, absolute") << QByteArray("http://127.0.0.1:PORT/next\rX-Injected: 1");
+        QTest::newRow("NUL") << QByteArray("/next\0X-Injected: 1", 20);
+    }
+    void redirectTargetWithALineBreakIsNotFetched() {
+        QFETCH(QByteArray, location);
+        ScriptedServer s;
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        location.replace("PORT", QByteArray::number(s.port()));
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 302 Found\r\nLocation: " + location + "\r\n\r\n"));
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        THTTPClient& c = client(s.url("/start"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(c.StatusCode, 302);
+        const std::string target = AbsoluteRedirectTarget(c.GetURL(), ReplyHeaderValue(c.Header, "location:", true));
+        QVERIFY(target.find_first_of(std::string("\r\0", 2)) != std::string::npos);
+        c.SetURL(target);
+        QVERIFY(!c.Start());
+        QCOMPARE(p.results.size(), size_t(1));
+        QCOMPARE(p.texts(2).last(), "The address or a request field holds a line break or a zero byte; it is not fetched.");
+        ClientProbe::spin(200);
+        QCOMPARE(s.connectionCount(), 1);
     }
 
     void resumedConnectionWithoutProgressIsNotResumedAgain() {
@@ -358,7 +549,8 @@ private slots:
         ScriptedServer s;
         s.addConnectionScript(
             ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nfour").holdUntilClosed());
-        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 4\r\n\r\nmore"));
+        s.addConnectionScript(ConnectionScript::httpReply(
+            "HTTP/1.0 206 Partial Content\r\nContent-Length: 4\r\nContent-Range: bytes 4-7/8\r\n\r\nmore"));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         // The first connection is held until the client gives up; the resumed
         // one gets a time-out no busy machine runs into.
@@ -654,7 +846,55 @@ private slots:
         QVERIFY(!p.lines.join('\n').contains("cookie-secret"));
         QVERIFY(p.texts(3).contains("Cookie: ****"));
         QVERIFY(p.texts(3).contains("Set-Cookie: ****"));
-        QVERIFY(test::readAll(home.file("cookies.txt")).contains("\tsid\tcookie-secret\n"));
+        // A session cookie lives for the run only: never written.
+        FlushSystemCookies();
+        QVERIFY(!test::readAll(home.file("cookies.txt")).contains("cookie-secret"));
+    }
+
+    // A server sets a cookie for a whole registry (a public suffix): it is
+    // refused, and another site under that suffix never gets it; a cookie
+    // for the site's own domain is kept.
+    void cookiesForAPublicSuffixAreRefused_data() {
+        QTest::addColumn<QString>("setter");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("sibling");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("co.uk") << "shop.example.co.uk" << "co.uk" << "www.victim.co.uk" << false;
+        QTest::newRow(".co.uk") << "shop.example.co.uk" << ".co.uk" << "www.victim.co.uk" << false;
+        QTest::newRow("uk") << "shop.example.co.uk" << "uk" << "www.victim.co.uk" << false;
+        QTest::newRow("github.io (a private suffix)") << "evil.github.io" << "github.io" << "victim.github.io" << false;
+        QTest::newRow("the site's own domain") << "shop.example.co.uk" << "example.co.uk" << "www.example.co.uk" << true;
+    }
+    void cookiesForAPublicSuffixAreRefused() {
+        QFETCH(QString, setter);
+        QFETCH(QString, domain);
+        QFETCH(QString, sibling);
+        QFETCH(bool, shared);
+        test::TempHome home;
+        QVERIFY(EnableSystemCookies(true));
+        SetDnsLookup([](const std::string& name) {
+            return name.ends_with(".co.uk") || name.ends_with(".github.io") ? inet_addr("127.0.0.1") : kNoAddress;
+        });
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nSet-Cookie: k=1; Domain=" + domain.toUtf8() +
+                                                          "; Path=/; Max-Age=3600\r\nContent-Length: 2\r\n\r\nok"));
+        s.setScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        const auto address = [&](const QString& host) {
+            return ("http://" + host + ":" + QString::number(s.port()) + "/").toStdString();
+        };
+        THTTPClient& c = client(s.url("/"));
+        ClientProbe p(c);
+        c.SetURL(address(setter));
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        c.SetURL(address(sibling));
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone(10000, 2));
+        QVERIFY(s.waitForDone(1, 5000));
+        QCOMPARE(s.received(1).contains("\r\nCookie: k=1\r\n"), shared);
+        FlushSystemCookies();
+        QCOMPARE(test::readAll(home.file("cookies.txt")).contains("\tk\t1\n"), shared);
     }
 
     void localFiles() {

@@ -9,6 +9,7 @@
 #include "support/server_process.h"
 #include "support/test_support.h"
 #include "viewer/builtin_images.h"
+#include "viewer/folder_listing.h"
 #include "viewer/project_pages.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_replies.h"
@@ -142,6 +143,9 @@ struct Site {
         write("dl/example.com/moved.htm",
               "<HTML><HEAD><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=http://example.com/new/\"></HEAD></HTML>\r\n");
         write("secret.txt", "secret");
+        // A second download directory, of the folder "Other".
+        DownloadDirs.push_back(root + "/dl2/");
+        write("dl2/other.org/private.htm", "other folder's page");
         QFile::link(tmp.filePath("secret.txt"), tmp.filePath("dl/example.com/link.txt"));
         auto folder = std::make_unique<TDContainer>();
         folder->Caption = "Sites";
@@ -151,6 +155,10 @@ struct Site {
         p->URL = "http://example.com/index.htm";
         folder->AddChild(std::move(p));
         tree.Folders.push_back(std::move(folder));
+        auto other = std::make_unique<TDContainer>();
+        other->Caption = "Other";
+        other->Dir = root + "/dl2/";
+        tree.Folders.push_back(std::move(other));
     }
     void write(const QString& rel, const QByteArray& data) const {
         QDir().mkpath(QFileInfo(tmp.filePath(rel)).path());
@@ -195,6 +203,7 @@ private slots:
         QCOMPARE(curl({"-i", url(server, "/sites/example.com/index.htm")}).out,
                  QByteArray("HTTP/1.0 200 OK\r\nServer: Drovane 4.1 (Win32)\r\nContent-Type: text/html\r\n"
                             "Content-Length: 37\r\n\r\n<html><body>stored page</body></html>"));
+        QCOMPARE(curl({url(server, "/Other/other.org/private.htm")}).out, QByteArray("other folder's page"));
         QCOMPARE(curl({"-i", url(server, "/nothing.example/x.htm")}).out,
                  b(NotFoundReply()).chopped(2));  // curl stops at the announced length
         const std::string_view gif = BuiltinImage("/folder.gif");
@@ -221,13 +230,17 @@ private slots:
         QVERIFY(partial.startsWith("HTTP/1.0 206 Partial content\r\nServer: Drovane 4.1 (Win32)\r\nContent-Type: \r\n"
                                    "Content-Length: 4900\r\nContent-Range: bytes 100-4999/5000\r\n\r\n"));
         QCOMPARE(body(partial), data.mid(100));
-        // A suffix range is read as a start; an end is ignored.
-        QVERIFY(curl({"-i", "-r", "-100", url(server, "/example.com/files/data.bin")})
-                    .out.contains("Content-Range: bytes 100-4999/5000\r\n"));
-        QVERIFY(curl({"-i", "-r", "10-20", url(server, "/example.com/files/data.bin")})
-                    .out.contains("Content-Range: bytes 10-4999/5000\r\n"));
-        QVERIFY(curl({"-i", "-r", "5000-", url(server, "/example.com/files/data.bin")})
-                    .out.startsWith("HTTP/1.0 416 Requested range not satisfiable\r\n"));
+        // A suffix range is the last bytes; an end is honoured.
+        const QByteArray suffix = curl({"-i", "-r", "-100", url(server, "/example.com/files/data.bin")}).out;
+        QVERIFY(suffix.contains("\r\nContent-Length: 100\r\nContent-Range: bytes 4900-4999/5000\r\n"));
+        QCOMPARE(body(suffix), data.mid(4900));
+        const QByteArray closed = curl({"-i", "-r", "10-20", url(server, "/example.com/files/data.bin")}).out;
+        QVERIFY(closed.contains("\r\nContent-Length: 11\r\nContent-Range: bytes 10-20/5000\r\n"));
+        QCOMPARE(body(closed), data.mid(10, 11));
+        for (const char* unsatisfiable : {"5000-", "-0"})
+            QVERIFY(rawExchange(server.Port(), "GET /example.com/files/data.bin HTTP/1.0\r\nRange: bytes=" +
+                                                   QByteArray(unsatisfiable) + "\r\n\r\n")
+                        .startsWith("HTTP/1.0 416 Requested range not satisfiable\r\n"));
         // curl continuing a cut download gets the rest.
         QTemporaryDir out;
         const QString file = out.filePath("data.bin");
@@ -253,6 +266,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("dot dot") << "/example.com/../../secret.txt";
         QTest::newRow("dot dot after a caption") << "/Sites/../secret.txt";
+        QTest::newRow("out of a caption's directory into another download directory")
+            << "/Sites/example.com/../../dl2/other.org/private.htm";
+        QTest::newRow("out of the default directory into another download directory")
+            << "/example.com/../../dl2/other.org/private.htm";
+        QTest::newRow("encoded, into another download directory")
+            << "/Sites/example.com/%2e%2e/%2e%2e/dl2/other.org/private.htm";
         QTest::newRow("encoded dot dot") << "/example.com/%2e%2e/%2E%2E/secret.txt";
         QTest::newRow("encoded slash") << "/..%2f..%2fsecret.txt";
         QTest::newRow("encoded slash after a host") << "/example.com%2f..%2f..%2fsecret.txt";
@@ -271,6 +290,59 @@ private slots:
         QCOMPARE(reply, b(NotFoundReply()));
         // curl, asked to keep the path as it is, gets the same.
         QCOMPARE(curl({"-i", "--path-as-is", url(server, path)}).out, b(NotFoundReply()).chopped(2));
+    }
+
+    void onlyLocalHostNamesAreAnswered_data() {
+        QTest::addColumn<QByteArray>("hostLine");  // "PORT" stands for the server's port
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("no Host") << QByteArray() << true;
+        QTest::newRow("127.0.0.1") << QByteArray("Host: 127.0.0.1:PORT") << true;
+        QTest::newRow("localhost") << QByteArray("Host: localhost:PORT") << true;
+        QTest::newRow("LOCALHOST") << QByteArray("Host: LOCALHOST:PORT") << true;
+        QTest::newRow("[::1]") << QByteArray("Host: [::1]:PORT") << true;
+        QTest::newRow("a rebound name") << QByteArray("Host: attacker.example:PORT") << false;
+        QTest::newRow("a rebound name without port") << QByteArray("Host: attacker.example") << false;
+        QTest::newRow("a name under localhost") << QByteArray("Host: evil.localhost:PORT") << false;
+        QTest::newRow("another port") << QByteArray("Host: 127.0.0.1:1") << false;
+        QTest::newRow("no port") << QByteArray("Host: 127.0.0.1") << false;
+        QTest::newRow("the machine's name") << QByteArray("Host: 127.0.0.2:PORT") << false;
+    }
+    void onlyLocalHostNamesAreAnswered() {
+        QFETCH(QByteArray, hostLine);
+        QFETCH(bool, answered);
+        Site site;
+        TWebServer server(site.options());
+        QVERIFY(server.Start());
+        hostLine.replace("PORT", QByteArray::number(server.Port()));
+        const QByteArray head = hostLine.isEmpty() ? QByteArray() : hostLine + "\r\n";
+        // A stored page, a generated page and a listing: each or none.
+        for (const QByteArray path : {"/Sites/example.com/index.htm", "/", "/example.com/files/"}) {
+            const QByteArray reply = rawExchange(server.Port(), "GET " + path + " HTTP/1.1\r\n" + head + "\r\n");
+            if (answered) QVERIFY2(reply.startsWith("HTTP/1.0 200 OK\r\n"), path.constData());
+            else QCOMPARE(reply, b(NotFoundReply()));
+        }
+        // What a browser sends after a rebinding: curl told to resolve the name to 127.0.0.1.
+        if (!hostLine.startsWith("Host: attacker.example:")) return;
+        const QString address = "attacker.example:" + QString::number(server.Port()) + ":127.0.0.1";
+        QCOMPARE(curl({"-i", "--resolve", address,
+                       "http://attacker.example:" + QString::number(server.Port()) + "/Sites/example.com/index.htm"})
+                     .out,
+                 b(NotFoundReply()).chopped(2));
+    }
+
+    void hugeFolderListingIsBounded() {
+        Site site;
+        const QString dir = site.tmp.filePath("dl/big.example/");
+        QDir().mkpath(dir);
+        const int files = int(kMaxListedEntries) + 25;
+        for (int i = 0; i < files; ++i) QVERIFY(test::writeAll((dir + "f" + QString::number(i)).toStdString(), "x"));
+        TWebServer server(site.options());
+        QVERIFY(server.Start());
+        const QByteArray listing = curl({url(server, "/big.example/")}).out;
+        // ".." and the files, up to the bound; the rest is counted.
+        QCOMPARE(listing.count("<tr>"), int(kMaxListedEntries) + 1);
+        QVERIFY(listing.contains("<i>26 more entries are not listed.</i>"));
+        QVERIFY(listing.endsWith("</body></html>"));
     }
 
     void longAndBrokenRequests() {

@@ -133,6 +133,8 @@ const std::vector<SettingValue>& settingValues() {
         stringValue("AuthURL", &TParams::AuthURL),
         stringValue("TrustedHosts", &TParams::TrustedHosts),
         boolValue("KeepAlive", &TParams::KeepAlive),
+        intValue("TransferDeadline", &TParams::TransferDeadline),
+        intValue("UnsizedLimit", &TParams::UnsizedLimit),
     };
     return values;
 }

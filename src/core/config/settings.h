@@ -60,6 +60,12 @@ struct TParams {
     // http addresses too are fetched over HTTP/1.1 with a kept connection and
     // gzip replies (https always is); off, http requests stay HTTP/1.0.
     bool KeepAlive = false;
+    // The most one transfer may take, in seconds, however steadily its bytes
+    // come (a server that trickles a byte a second ends here); 0: no deadline.
+    int32_t TransferDeadline = 6 * 3600;
+    // The largest reply of unknown length, in megabytes, when the Project
+    // sets no size limit of its own; 0: no bound.
+    int32_t UnsizedLimit = 4096;
 };
 
 // Whether host is one of Params.TrustedHosts (letter case aside).

@@ -1,4 +1,5 @@
 #include "net/cookie_jar.h"
+#include "net/public_suffix.h"
 #include "platform/ascii_case.h"
 
 #include <QDateTime>
@@ -161,10 +162,10 @@ void TCookieJar::Parse(const std::string& text) {
     }
 }
 
-std::string TCookieJar::Serialize(int64_t now) const {
+std::string TCookieJar::Serialize(int64_t now, bool withSession) const {
     std::string out = "# Netscape HTTP Cookie File\n# Written by Quarrow. Edit at your own risk.\n\n";
     for (const TCookie& c : m_cookies) {
-        if (c.Expires != 0 && c.Expires <= now) continue;
+        if ((c.Expires != 0 && c.Expires <= now) || (c.Expires == 0 && !withSession)) continue;
         out += (c.HttpOnly ? "#HttpOnly_" : "") + std::string(c.IncludeSubdomains ? "." : "") + c.Domain + '\t';
         out += std::string(c.IncludeSubdomains ? "TRUE" : "FALSE") + '\t' + c.Path + '\t';
         out += std::string(c.Secure ? "TRUE" : "FALSE") + '\t' + std::to_string(c.Expires) + '\t';
@@ -218,6 +219,11 @@ bool TCookieJar::SetCookie(const std::string& host, const std::string& path, con
             if (d.empty() || !storable(d)) return false;
             const bool matches = h == d || (h.ends_with("." + d) && !isIpAddress(h) && d.find('.') != std::string::npos);
             if (!matches) return false;
+            if (IsPublicSuffix(d) && !isIpAddress(h)) {
+                // A whole registry's cookie: only the host itself may keep it, for itself.
+                if (h != d) return false;
+                continue;
+            }
             c.Domain = d;
             c.IncludeSubdomains = true;
         } else if (name == "path" && !value.empty() && value.front() == '/' && storable(value)) {
@@ -246,6 +252,13 @@ bool TCookieJar::SetCookie(const std::string& host, const std::string& path, con
     }
     Add(std::move(c));
     return true;
+}
+
+void TCookieJar::KeepSessionCookies(const TCookieJar& other) {
+    for (const TCookie& c : other.m_cookies) {
+        if (c.Expires != 0) continue;
+        if (std::none_of(m_cookies.begin(), m_cookies.end(), [&](const TCookie& o) { return sameCookie(o, c); })) Add(c);
+    }
 }
 
 void TCookieJar::Add(TCookie cookie) {

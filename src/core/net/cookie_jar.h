@@ -32,8 +32,9 @@ public:
     // Replaces the jar's contents with the cookies of a cookies.txt text;
     // lines that do not read as cookies are skipped.
     void Parse(const std::string& text);
-    // The cookies.txt text of every cookie not expired at now.
-    std::string Serialize(int64_t now) const;
+    // The cookies.txt text of every cookie not expired at now; session
+    // cookies (expiry 0) only withSession.
+    std::string Serialize(int64_t now, bool withSession = true) const;
 
     // The Cookie line's value for a request of path on host ("a=1; b=2"),
     // longer paths first; empty when no cookie applies.
@@ -41,9 +42,14 @@ public:
 
     // Stores the cookie of one Set-Cookie value received from host for
     // path; an expiry in the past deletes the cookie. Returns whether the
-    // jar changed. Cookies for another domain, or with characters the file
-    // format cannot hold, are refused.
+    // jar changed. Cookies for another domain, for a public suffix ("co.uk",
+    // "github.io": a host-only cookie when it is the host itself), or with
+    // characters the file format cannot hold, are refused.
     bool SetCookie(const std::string& host, const std::string& path, const std::string& setCookie, int64_t now);
+
+    // Adds the session cookies of other that this jar does not hold (a jar
+    // read again from its file keeps the session's own cookies).
+    void KeepSessionCookies(const TCookieJar& other);
 
     const std::vector<TCookie>& Cookies() const { return m_cookies; }
     void Clear() { m_cookies.clear(); }

@@ -185,6 +185,7 @@ void THTTPClient::FtpListingBytes(TSocketNotifier& socket) {
         OnData(*this, chunk.html.data(), static_cast<int>(chunk.html.size()));
         if (generation != m_generation) return;
     }
+    if (EndIfUnsizedTooLarge()) return;
     if (Remaining < 1 && Busy) EndTransfer(true, "Read Transaction complete.", drComplete);
 }
 
@@ -212,6 +213,7 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
             OnData(*this, m_buffer.data(), static_cast<int>(count));
             if (generation != m_generation) return;  // aborted (and perhaps started again)
         }
+        if (EndIfUnsizedTooLarge()) return;
         if (Remaining < 1 && Busy) {
             EndTransfer(true, "Read Transaction complete.", drComplete);
             return;

@@ -35,6 +35,9 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
     // never shorter than asked.
     m_timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_timer, &QTimer::timeout, m_window.get(), [this] { TimerFired(); });
+    m_deadline = new QTimer(m_window.get());
+    m_deadline->setSingleShot(true);
+    QObject::connect(m_deadline, &QTimer::timeout, m_window.get(), [this] { DeadlinePassed(); });
     m_window->OnMessage = [this](int message, uint32_t value) { Message(message, value); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
     m_control.OnRead = [this] { ControlReadable(); };
@@ -82,6 +85,7 @@ void THTTPClient::Detail(const std::string& text, bool isRequest) {
 // Every end of a transfer comes here last; after OnDone the client does not
 // touch its state, because the owner may have started it again.
 void THTTPClient::Finish(int result) {
+    m_deadline->stop();
     ++m_generation;
     if (OnDone) OnDone(*this, result);
 }
@@ -129,6 +133,7 @@ int THTTPClient::PostedMessage(int base) const { return base | static_cast<int>(
 
 bool THTTPClient::Start(bool resume) {
     KillTimer();
+    if (!resume) m_deadline->stop();
     // A kept connection waits, through a start delay too, for its next request.
     if (m_idle) {
         m_dataSocket.Close();
@@ -162,6 +167,7 @@ bool THTTPClient::Start(bool resume) {
         Received = 0;
         SocksGranted = false;
         m_lengthKnown = false;
+        m_ifRange.clear();
         SetPhase(phTransfer);
         if (Protocol == prFile) return FetchLocalFile();
         if (Protocol == prFtp && !FtpRequestAcceptable()) return false;
@@ -172,6 +178,7 @@ bool THTTPClient::Start(bool resume) {
         }
     }
     Resuming = resume;
+    if (!resume && Deadline > 0) m_deadline->start(Deadline);
     m_receivedAtStart = Received;
     while (!IfModifiedSince.empty() && (IfModifiedSince.back() == '\r' || IfModifiedSince.back() == '\n'))
         IfModifiedSince.pop_back();
@@ -189,6 +196,7 @@ bool THTTPClient::Start(bool resume) {
     in.PostData = PostData;
     in.Resuming = Resuming;
     in.Received = Received;
+    in.IfRange = m_ifRange;
     in.UserAgent = UserAgent;
     // https through an HTTP proxy asks for a tunnel first; the request
     // itself then goes to the server as if directly.
@@ -199,6 +207,13 @@ bool THTTPClient::Start(bool resume) {
     if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path);
     in.Persistent = UsesKeptConnections();
     in.AcceptGzip = !Resuming;  // a byte range continues the bytes as they were
+    if (!RequestFieldsSafe(in)) {
+        // An address from a hostile page or redirect must not add lines of its own to the request.
+        m_deadline->stop();
+        Busy = false;
+        Status("The address or a request field holds a line break or a zero byte; it is not fetched.", skDone);
+        return false;
+    }
     Request = BuildHttpRequest(in);
     PostData.clear();
 
@@ -380,6 +395,19 @@ void THTTPClient::TimerFired() {
     SetPhase(phTransfer);
     CloseSockets();
     Status("Connection Timed out.", skDone);
+    Finish(drTimeOut);
+}
+
+void THTTPClient::DeadlinePassed() {
+    if (!Busy || StartDelay > 0) return;
+    KillTimer();
+    CancelLookups();
+    CloseSockets();
+    Busy = false;
+    SetPhase(phTransfer);
+    Status("Transfer ended: it took longer than the deadline of " + std::to_string((Deadline + 999) / 1000) +
+               " seconds (" + std::to_string(Received) + " bytes received).",
+           skDone);
     Finish(drTimeOut);
 }
 

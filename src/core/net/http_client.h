@@ -94,6 +94,14 @@ public:
     std::string ProxyPassword;
     std::string UserAgent = "Quarrow/1.1";  // sent with every http request
     int TimeOut = 0;              // inactivity time-out in ms; 0 or less: none at all
+    // The most a whole transfer may take in ms, from the connect on (the
+    // start delay not counted, resumptions counted); 0 or less: no
+    // deadline. Arrivals do not restart it: a server that trickles a byte
+    // at a time ends here.
+    int Deadline = 0;
+    // The largest body of unknown length (no length announced, or decoded
+    // from gzip) in bytes, when SizeLimit sets none; 0 or less: no bound.
+    int64_t UnsizedLimit = 0;
     bool Passive = false;         // FTP passive mode
     std::string Referer;          // referring page; empty for none
     std::string PostData;         // form body; makes the request a POST; cleared by Start
@@ -177,6 +185,8 @@ private:
     void ControlConnected(int error);
     void ControlReadable();
     void TimerFired();
+    void DeadlinePassed();
+    bool EndIfUnsizedTooLarge();
     bool TryResume();
     void LookupFailed();
 
@@ -228,7 +238,8 @@ private:
     bool FetchLocalFile();
 
     std::unique_ptr<TMessageWindow> m_window;
-    QTimer* m_timer = nullptr;  // owned by m_window
+    QTimer* m_timer = nullptr;     // owned by m_window
+    QTimer* m_deadline = nullptr;  // the transfer's Deadline; owned by m_window
     TSocketNotifier m_control;
     TSocketNotifier m_dataSocket;      // FTP: passive data connection, or the listener
     TSocketNotifier m_acceptedSocket;  // FTP: the accepted active data connection
@@ -244,6 +255,7 @@ private:
     bool m_tunnelPending = false;  // https through an HTTP proxy: its answer to CONNECT is awaited
     std::string m_tunnelReply;
     bool m_lengthKnown = false;      // the reply announced its length
+    std::string m_ifRange;           // the first reply's validator, sent when resuming
     THttpBody m_body;                // the reply body's framing and coding
     std::string m_delivered;         // what the last read carried, for OnData
     bool m_keepReply = false;        // the server lets this reply's connection serve another request

@@ -190,9 +190,18 @@ void THTTPClient::HttpData(size_t count) {
             EndTransfer(false, "Reget is not supported.", drClosed);
             return;
         }
+        // A range that does not go on where the bytes so far end would join
+        // bytes of another place (or another file): the file is fetched anew.
+        if (Resuming && !ContentRangeContinues(ResumeHeader, Received, ContentLength)) {
+            EndTransfer(false, "Reget refused: the reply's range does not go on from byte " + std::to_string(Received) +
+                                   " of " + std::to_string(ContentLength) + ".",
+                        drClosed);
+            return;
+        }
         if (Resuming) m_keepReply = UsesKeptConnections() && ReplyKeepsConnection(ResumeHeader);
         if (!Resuming && Header.starts_with("HTTP")) {
             BeginBody();
+            m_ifRange = ResumeValidator(Header);
             if (SizeLimit >= 1 && static_cast<int64_t>(SizeLimit) * 1024 < ContentLength) {
                 EndTransfer(true, "File size limit exceed.", drTooLarge);
                 return;
@@ -277,7 +286,20 @@ void THTTPClient::HttpBody(size_t bodyCount) {
     if ((m_body.Ended() || tooLarge) && Busy) {
         if (tooLarge) EndTransfer(true, "File size limit exceed.", drTooLarge);
         else EndTransfer(true, "Read Transaction complete.", drComplete);
+        return;
     }
+    EndIfUnsizedTooLarge();
+}
+
+// A body whose length nobody announced (or that grows by decoding) ends at
+// UnsizedLimit when the Project sets no limit of its own (http and ftp).
+bool THTTPClient::EndIfUnsizedTooLarge() {
+    const bool unsized = !m_lengthKnown || m_body.Decoding();
+    if (!Busy || !unsized || SizeLimit > 0 || UnsizedLimit <= 0 || Received <= UnsizedLimit) return false;
+    EndTransfer(false, "Reply of unknown length ended: it passed " + std::to_string(UnsizedLimit) +
+                           " bytes, the bound for replies without a length.",
+                drTooLarge);
+    return true;
 }
 
 // The server closed the connection (for ftp: the control connection, or the

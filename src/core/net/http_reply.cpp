@@ -124,6 +124,44 @@ std::string ReplyFieldLower(const std::string& header, std::string_view name) {
     return line == std::string::npos ? std::string() : ToLowerAscii(trim(lineRest(header, line + name.size())));
 }
 
+std::string ReplyField(const std::string& header, std::string_view name) {
+    const size_t line = findLineNoCase(header, name);
+    return line == std::string::npos ? std::string() : std::string(trim(lineRest(header, line + name.size())));
+}
+
+std::string ResumeValidator(const std::string& header) {
+    const auto clean = [](const std::string& v) {
+        return std::none_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    };
+    const std::string etag = ReplyField(header, "etag:");
+    if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"' && clean(etag)) return etag;
+    const std::string modified = ReplyField(header, "last-modified:");
+    return clean(modified) ? modified : std::string();
+}
+
+bool ContentRangeContinues(const std::string& header, int64_t received, int64_t total) {
+    const std::string value = ReplyFieldLower(header, "content-range:");
+    std::string_view v = value;
+    if (!v.starts_with("bytes ")) return false;
+    v.remove_prefix(6);
+    const auto number = [&v](int64_t& n) {
+        size_t i = 0;
+        n = 0;
+        for (; i < v.size() && IsAsciiDigit(v[i]) && i < 18; ++i) n = n * 10 + (v[i] - '0');
+        const bool ok = i > 0 && (i == v.size() || !IsAsciiDigit(v[i]));
+        v.remove_prefix(i);
+        return ok;
+    };
+    int64_t first = 0, last = 0, length = 0;
+    if (!number(first) || !v.starts_with('-')) return false;
+    v.remove_prefix(1);
+    if (!number(last) || !v.starts_with('/')) return false;
+    v.remove_prefix(1);
+    const bool lengthKnown = v != "*";
+    if (lengthKnown && (!number(length) || !v.empty())) return false;
+    return first == received && last >= first && last < total && (!lengthKnown || length == total);
+}
+
 bool ReplyIsChunked(const std::string& header) {
     const std::string value = ReplyFieldLower(header, "transfer-encoding:");
     return value.ends_with("chunked");

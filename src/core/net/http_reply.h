@@ -52,6 +52,21 @@ std::vector<std::string> SetCookieValues(const std::string& header);
 // any letter case), trimmed and in lower case; empty when there is none.
 std::string ReplyFieldLower(const std::string& header, std::string_view name);
 
+// The same with the value's letter case kept (an ETag is compared exactly).
+std::string ReplyField(const std::string& header, std::string_view name);
+
+// The validator a resumed request sends in "If-Range", so that a file that
+// changed meanwhile comes whole instead of its new bytes joining the old: the
+// reply's ETag when it is a strong one, else its Last-Modified date; empty
+// when it has neither (or the value holds a control character).
+std::string ResumeValidator(const std::string& header);
+
+// Whether a resumed reply's "Content-Range: bytes first-last/total" goes on
+// exactly where the bytes received so far end: first is received, last is
+// not before it and lies inside the file, and total ("*" aside) is the
+// length the first reply announced. A missing or malformed line: false.
+bool ContentRangeContinues(const std::string& header, int64_t received, int64_t total);
+
 // Whether a reply header's Transfer-Encoding ends in "chunked".
 bool ReplyIsChunked(const std::string& header);
 // The coding named by Content-Encoding, in lower case ("gzip", "deflate",

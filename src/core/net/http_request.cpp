@@ -39,6 +39,15 @@ std::string Base64Encode(const std::string& text) {
     return out;
 }
 
+bool RequestFieldsSafe(const THttpRequestInput& in) {
+    static const std::string kBreaks("\r\n\0", 3);
+    for (const std::string* field : {&in.Host, &in.Path, &in.Address, &in.IfModifiedSince, &in.UserName, &in.Password,
+                                     &in.Referer, &in.UserAgent, &in.ProxyUser, &in.ProxyPassword, &in.Cookies,
+                                     &in.IfRange})
+        if (field->find_first_of(kBreaks) != std::string::npos) return false;
+    return true;
+}
+
 std::string BuildConnectRequest(const std::string& host, int port, const std::string& userAgent,
                                 const std::string& proxyUser, const std::string& proxyPassword) {
     const std::string target = host + ":" + std::to_string(port);
@@ -55,7 +64,8 @@ std::string BuildHttpRequest(const THttpRequestInput& in) {
     const std::string authorization =
         in.UserName.empty() ? "" : line("Authorization", "Basic " + Base64Encode(in.UserName + ":" + in.Password));
     const std::string referer = in.Referer.empty() ? "" : line("Referer", in.Referer);
-    const std::string range = in.Resuming ? line("Range", "bytes=" + std::to_string(in.Received) + "-") : "";
+    std::string range = in.Resuming ? line("Range", "bytes=" + std::to_string(in.Received) + "-") : "";
+    if (in.Resuming && !in.IfRange.empty()) range += line("If-Range", in.IfRange);
     const std::string agent = in.UserAgent.empty() ? "" : line("User-Agent", in.UserAgent);
     const std::string host = line("Host", HostLineValue(in.Host, in.Port, in.Secure));
     const std::string form = post ? "Content-Type: application/x-www-form-urlencoded\r\n" +

@@ -20,6 +20,7 @@ struct THttpRequestInput {
     std::string PostData;         // a non-empty body makes the request a POST
     bool Resuming = false;        // ask for the rest from Received on
     int64_t Received = 0;
+    std::string IfRange;          // with Resuming: the first reply's validator (ResumeValidator); none when empty
     std::string UserAgent;        // no User-Agent line when empty
     int ProxyType = 0;            // 0 none, 1 HTTP, 2 SOCKS4, 3 "USER User@Site" (ftp)
     std::string ProxyUser;        // HTTP proxy login; none when empty
@@ -34,6 +35,12 @@ struct THttpRequestInput {
 // request goes through an HTTP proxy (ProxyType 1, or 3 for ftp), which
 // gets the absolute address and the proxy lines.
 std::string BuildHttpRequest(const THttpRequestInput& in);
+
+// True when no field that goes into the request's lines (host, path,
+// address, dates, logins, referrer, user agent, cookies, validator) holds a
+// CR, LF or NUL byte, which would end a line early and let the rest become a
+// header line of its own (or a second request). The form body may hold any byte.
+bool RequestFieldsSafe(const THttpRequestInput& in);
 
 // The request that asks an HTTP proxy for a tunnel to host:port (https).
 std::string BuildConnectRequest(const std::string& host, int port, const std::string& userAgent,

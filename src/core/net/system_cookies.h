@@ -24,8 +24,19 @@ std::string SystemCookieFile();
 // program since it was read is read again first.
 std::string SystemCookiesFor(const std::string& host, const std::string& path);
 
-// Stores one Set-Cookie value received from host for path, and writes the
-// jar when it changed.
+// Stores one Set-Cookie value received from host for path. A changed jar
+// is written at most once a second (the next write waits for the event
+// loop), never on every reply: FlushSystemCookies writes what waits.
+// Session cookies (without an expiry) are never written: they end with the
+// run. A file changed by another program meanwhile is read again first, and
+// this run's changes are made again on what it holds.
 void StoreSystemCookie(const std::string& host, const std::string& path, const std::string& value);
+
+// Writes the jar now if it has changes not yet written (at the end of a
+// run, and when the store is turned off or on).
+void FlushSystemCookies();
+
+// Time between two writes of the jar.
+inline constexpr int kCookieWriteIntervalMs = 1000;
 
 }  // namespace quarrow

@@ -26,7 +26,8 @@ ProgramSession::ProgramSession(std::string registryFile, std::string dataDir)
     });
 }
 
-ProgramSession::~ProgramSession() = default;
+// The end of a run: cookies still waiting for their write go to the file.
+ProgramSession::~ProgramSession() { FlushSystemCookies(); }
 
 TDContainer* ProgramSession::AddFolder(const std::string& caption) {
     auto folder = std::make_unique<TDContainer>();

@@ -24,16 +24,22 @@ bool leftOut(const std::string& name) {
 
 }  // namespace
 
-std::string FolderListing(const std::string& url, const std::string& folder) {
+std::string FolderListing(const std::string& url, const std::string& folder, std::size_t maxEntries) {
     const std::string shownUrl = HtmlEscape(url);
     std::string page = "<html><head><title>" + shownUrl + "</title></head><body><h3>Directory of " + shownUrl +
                        "</h3><p><hr><table>\r\n";
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    std::size_t listed = 0, notListed = 0;
     if (dir) {
         const int fd = ::dirfd(dir.get());
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string name = entry->d_name;
             if (leftOut(name)) continue;
+            if (listed >= maxEntries) {
+                ++notListed;  // only counted: reading names costs little, a row per name does not
+                continue;
+            }
+            ++listed;
             struct stat st {};
             const bool known = ::fstatat(fd, entry->d_name, &st, 0) == 0;
             const bool isFolder = known ? S_ISDIR(st.st_mode) : entry->d_type == DT_DIR;
@@ -44,6 +50,9 @@ std::string FolderListing(const std::string& url, const std::string& folder) {
                     HtmlEscape(name) + "</a></td></tr>\r\n";
         }
     }
+    if (notListed > 0)
+        page += "<tr><td></td><td></td><td><i>" + std::to_string(notListed) +
+                " more entries are not listed.</i></td></tr>\r\n";
     page += std::string("</table><hr><font size=-2><i><b>") + kApplicationTitle + "</b>" + kMakerNotice +
             "</i></font></body></html>";
     return page;

@@ -38,15 +38,18 @@ std::string withSlash(std::string dir) {
 }
 
 // dir holds name when dir + name is a file, or dir + name less its ending
-// default document is a folder, inside the roots. (A file is checked
-// against the roots once it is open, when it is served.)
+// default document is a folder, inside dir and the roots. (A file is
+// checked again once it is open, when it is served.)
 bool holds(const std::string& dir, const std::string& name, const std::string& defaultDoc, const TServeRoots& roots) {
     if (dir.empty()) return false;
     const std::string full = withSlash(dir) + name;
-    if (isFile(full)) return true;
-    std::string folder = full;
-    if (endsWith(name, defaultDoc)) folder.resize(full.size() - defaultDoc.size() - (name.size() > defaultDoc.size() ? 1 : 0));
-    return isFolder(folder) && roots.Contains(folder);
+    std::string found = full;
+    if (!isFile(full)) {
+        if (endsWith(name, defaultDoc)) found.resize(full.size() - defaultDoc.size() - (name.size() > defaultDoc.size() ? 1 : 0));
+        if (!isFolder(found)) return false;
+    }
+    const std::string canonical = CanonicalPath(found);
+    return CanonicalInside(canonical, CanonicalPath(dir)) && roots.ContainsCanonical(canonical);
 }
 
 }  // namespace
@@ -90,13 +93,16 @@ TServeRoots::TServeRoots(const TServeContext& context) {
     for (const auto& folder : context.Folders) add(folder.Dir);
 }
 
+bool CanonicalInside(const std::string& canonical, const std::string& root) {
+    if (canonical.empty() || canonical.front() != '/' || root.empty()) return false;
+    if (root == "/") return true;
+    if (canonical.compare(0, root.size(), root) != 0) return false;
+    return canonical.size() == root.size() || canonical[root.size()] == '/';
+}
+
 bool TServeRoots::ContainsCanonical(const std::string& canonical) const {
-    if (canonical.empty() || canonical.front() != '/') return false;
-    for (const auto& root : m_roots) {
-        if (root == "/") return true;
-        if (canonical.compare(0, root.size(), root) != 0) continue;
-        if (canonical.size() == root.size() || canonical[root.size()] == '/') return true;
-    }
+    for (const auto& root : m_roots)
+        if (CanonicalInside(canonical, root)) return true;
     return false;
 }
 
@@ -123,7 +129,8 @@ std::string StoredNameOf(std::string path, const std::string& defaultDoc) {
 }
 
 std::string MapRequestPath(const std::string& path, const TServeContext& context, const TServeRoots& roots,
-                           TLastGoodDir& lastGoodDir) {
+                           TLastGoodDir& lastGoodDir, std::string* foundIn) {
+    if (foundIn) foundIn->clear();
     std::string rest = path;
     std::string base = context.PathPrefix;
     const std::size_t sep = rest.find_first_of("/\\");
@@ -138,14 +145,18 @@ std::string MapRequestPath(const std::string& path, const TServeContext& context
 
     const std::string name = StoredNameOf(DecodePercent(rest, 2), context.DefaultDoc);
     if (name.empty()) return {};
-    if (holds(base, name, context.DefaultDoc, roots)) return withSlash(base) + name;
+    const auto found = [&](const std::string& dir) {
+        if (foundIn) *foundIn = dir;
+        return withSlash(dir) + name;
+    };
+    if (holds(base, name, context.DefaultDoc, roots)) return found(base);
     const std::string lastGood = lastGoodDir.Get();
-    if (!lastGood.empty() && holds(lastGood, name, context.DefaultDoc, roots)) return withSlash(lastGood) + name;
+    if (!lastGood.empty() && holds(lastGood, name, context.DefaultDoc, roots)) return found(lastGood);
     lastGoodDir.Clear();
     for (const auto& dir : context.DownloadDirs) {
         if (!holds(dir, name, context.DefaultDoc, roots)) continue;
         lastGoodDir.Set(dir);
-        return withSlash(dir) + name;
+        return found(dir);
     }
     return name;
 }

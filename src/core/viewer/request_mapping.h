@@ -63,6 +63,9 @@ private:
 // when it does not exist.
 std::string CanonicalPath(const std::string& path);
 
+// True when the canonical path canonical is root (canonical too) or lies below it.
+bool CanonicalInside(const std::string& canonical, const std::string& root);
+
 // The store's relative file name of a decoded request path: "?" to "@", ":"
 // to "+", "|" and "%" to "_", a ":80" port removed, "\" to "/", and
 // defaultDoc appended to a name that ends with "/".
@@ -76,11 +79,13 @@ std::string StoredNameOf(std::string path, const std::string& defaultDoc);
 // LastGoodDir, then in every directory of DownloadDirs (the first that holds
 // it becomes LastGoodDir). A directory holds the name when directory + name
 // is a file, or directory + the name without its ending DefaultDoc is a
-// folder inside roots (a file is checked against the roots by the caller,
-// on the file it opened).
+// folder, that lies inside that directory once "..", "." and symbolic links
+// are resolved, and inside roots (a file is checked again by the caller, on
+// the file it opened, against foundIn).
 // Returns "" for an empty rest (the caption alone), directory + name when
-// found, else the relative name alone (which is never served).
+// found (foundIn: that directory), else the relative name alone (which is
+// never served; foundIn empty).
 std::string MapRequestPath(const std::string& path, const TServeContext& context, const TServeRoots& roots,
-                           TLastGoodDir& lastGoodDir);
+                           TLastGoodDir& lastGoodDir, std::string* foundIn = nullptr);
 
 }  // namespace quarrow

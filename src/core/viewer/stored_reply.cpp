@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,27 +65,28 @@ std::string stubTarget(int fd, int64_t size, const std::string& contentType) {
 // Answers with the file open as fd: a range, a redirect stub, or the file.
 void sendFile(const TWebRequest& request, const std::string& localName, int fd, int64_t size, const TSendBytes& send) {
     const std::string contentType = ContentTypeOf(localName);
-    int64_t start = RangeStartOf(request.Text);
-    bool partial = start >= 0;
-    if (partial && size == 0 && start == 0) partial = false;
-    if (partial && start >= size) {
+    const TByteRange range = RangeOf(request.Text, size);
+    if (range.Kind == rkUnsatisfiable) {
         send(RangeNotSatisfiableReply(size), false);
         return;
     }
-    if (!partial) start = 0;
+    const bool partial = range.Kind == rkPartial;
+    const int64_t start = partial ? range.First : 0;
+    const int64_t end = partial ? range.Last + 1 : size;  // one past the last byte sent
     const std::string target = stubTarget(fd, size, contentType);
     if (!target.empty()) {
         send(RedirectReply(target), false);
         return;
     }
-    if (!send(FileReplyHeader(contentType, size, start, partial), size > start)) return;
+    if (!send(FileReplyHeader(contentType, size, start, partial, end - 1), end > start)) return;
     std::vector<char> piece(kFilePieceBytes);
     int64_t offset = start;
-    while (offset < size) {
-        const ssize_t n = ::pread(fd, piece.data(), piece.size(), offset);
+    while (offset < end) {
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), end - offset));
+        const ssize_t n = ::pread(fd, piece.data(), want, offset);
         if (n <= 0) return;
         offset += n;
-        if (!send(std::string_view(piece.data(), static_cast<std::size_t>(n)), offset < size)) return;
+        if (!send(std::string_view(piece.data(), static_cast<std::size_t>(n)), offset < end)) return;
     }
 }
 
@@ -103,14 +105,21 @@ void ServeStoredPath(const TWebRequest& request, const TServeContext& context, T
 
     const TServeRoots roots(context);
     std::string localName;
+    std::string foundIn;  // the download directory that held the name
     if (rest.size() >= 3 && rest[1] == '%' && rest[2] == '/') {
         // The drive form names a local path of a system with drive letters;
         // such a path is never inside a download directory here.
         rest[1] = ':';
         localName = DecodePercent(rest, 2);
     } else {
-        localName = MapRequestPath(rest, context, roots, lastGoodDir);
+        localName = MapRequestPath(rest, context, roots, lastGoodDir, &foundIn);
     }
+    // What is served stays inside the directory that held its name (and so
+    // inside the download directories); the drive form only inside the latter.
+    const std::string confinement = foundIn.empty() ? std::string() : CanonicalPath(foundIn);
+    const auto inside = [&](const std::string& canonical) {
+        return roots.ContainsCanonical(canonical) && (foundIn.empty() || CanonicalInside(canonical, confinement));
+    };
     if (localName.empty()) {
         send(RedirectReply("/"), false);
         return;
@@ -126,7 +135,7 @@ void ServeStoredPath(const TWebRequest& request, const TServeContext& context, T
     if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         std::string opened = openedPath(file.get());
         if (opened.empty()) opened = CanonicalPath(localName);  // no /proc
-        if (!roots.ContainsCanonical(opened)) {
+        if (!inside(opened)) {
             send(NotFoundReply(), false);
             return;
         }
@@ -142,7 +151,7 @@ void ServeStoredPath(const TWebRequest& request, const TServeContext& context, T
         namedDefault = true;
     }
     struct stat fst {};
-    if (folder.empty() || ::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode) || !roots.Contains(folder)) {
+    if (folder.empty() || ::stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode) || !inside(CanonicalPath(folder))) {
         send(NotFoundReply(), false);
         return;
     }

@@ -18,14 +18,14 @@ using TSendBytes = std::function<bool(std::string_view bytes, bool more)>;
 // ("c%/...") names a local path, anything else is mapped with
 // MapRequestPath. Then:
 // - nothing named (a folder caption alone): redirect to "/";
-// - a file inside the download directories: the file, with 206 and the rest
-//   from the Range start on when one is asked for (416 when that start lies
-//   at or after the end), or a redirect to the target of a stored redirect
-//   stub;
-// - a folder inside them: the folder listing when the request ended in "/"
+// - a file inside the download directory that held its name: the file, with
+//   206 and the range asked for (RangeOf; 416 when it cannot be served), or
+//   a redirect to the target of a stored redirect stub;
+// - a folder inside it: the folder listing when the request ended in "/"
 //   (named the default document), else a redirect to the path + "/";
-// - anything else, anything outside the download directories, and every
-//   path that is not absolute: the not-found reply.
+// - anything else, anything outside that directory ("/Folder/site/../../x"
+//   does not reach another download directory), and every path that is not
+//   absolute: the not-found reply.
 void ServeStoredPath(const TWebRequest& request, const TServeContext& context, TLastGoodDir& lastGoodDir,
                      const TSendBytes& send);
 

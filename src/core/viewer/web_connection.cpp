@@ -102,6 +102,7 @@ void RunConnection(TServerState& state, TEvent& worker) {
     if (!bytes.empty() && !state.Stopping) {
         const auto send = [socket](std::string_view data, bool more) { return sendAll(socket, data, more); };
         if (outcome == TRequestParse::BadRequest) send(ErrorReply(), false);
+        else if (!HostIsLocal(request.Text, state.Port)) send(NotFoundReply(), false);
         else AnswerRequest(request, *options.Gate, state.LastGoodDir, state.Stopping, send);
         closeGracefully(socket, options.LingerMs);
     }

@@ -42,14 +42,16 @@ std::string ImageReplyHeader(std::size_t size) {
            "Content-Type: image/gif\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
 }
 
-std::string FileReplyHeader(std::string_view contentType, int64_t fileSize, int64_t start, bool partial) {
+std::string FileReplyHeader(std::string_view contentType, int64_t fileSize, int64_t start, bool partial,
+                            int64_t last) {
     if (!partial) start = 0;
+    if (!partial || last < 0 || last >= fileSize) last = fileSize - 1;
     std::string h = partial ? "HTTP/1.0 206 Partial content\r\n" : "HTTP/1.0 200 OK\r\n";
     h += kServerHeader;
     h += "Content-Type: " + headerValue(contentType) + "\r\n";
-    h += "Content-Length: " + std::to_string(fileSize - start) + "\r\n";
+    h += "Content-Length: " + std::to_string(last + 1 - start) + "\r\n";
     if (partial)
-        h += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(fileSize - 1) + "/" +
+        h += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" +
              std::to_string(fileSize) + "\r\n";
     h += "\r\n";
     return h;

@@ -29,12 +29,14 @@ std::string PageReplyHeader(std::size_t length);
 std::string ImageReplyHeader(std::size_t size);
 
 // The header in front of a stored file of fileSize bytes: "200 OK", or
-// "206 Partial content" with a Content-Range from start to the end when
-// partial. Control characters are taken out of the content type.
-std::string FileReplyHeader(std::string_view contentType, int64_t fileSize, int64_t start, bool partial);
+// "206 Partial content" with a Content-Range from start to last (-1: the
+// end of the file) when partial. Control characters are taken out of the
+// content type.
+std::string FileReplyHeader(std::string_view contentType, int64_t fileSize, int64_t start, bool partial,
+                            int64_t last = -1);
 
 // "HTTP/1.0 416 Requested range not satisfiable" for a range that starts at
-// or after the end of a file of fileSize bytes.
+// or after the end of a file of fileSize bytes, or asks for none of them.
 std::string RangeNotSatisfiableReply(int64_t fileSize);
 
 }  // namespace quarrow

@@ -62,28 +62,76 @@ TRequestParse ParseRequest(std::string_view bytes, TWebRequest& out) {
     return complete ? TRequestParse::Ok : TRequestParse::Incomplete;
 }
 
-int64_t RangeStartOf(std::string_view request) {
-    std::size_t lineStart = 0;
-    while (lineStart < request.size()) {
-        std::size_t lineEnd = request.find('\n', lineStart);
+namespace {
+
+// The value of the first header line named name (with its colon), trimmed;
+// false when there is none. The request line is never a header line.
+bool headerValue(std::string_view request, std::string_view name, std::string_view& value, std::size_t& from) {
+    while (from < request.size()) {
+        std::size_t lineEnd = request.find('\n', from);
         if (lineEnd == std::string_view::npos) lineEnd = request.size();
-        const std::string_view line = request.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-        if (!StartsWithNoCase(line, "range:")) continue;
-        const std::string_view value = trim(line.substr(6));
-        if (!StartsWithNoCase(value, "bytes")) return -1;
-        std::size_t i = 5;
-        while (i < value.size() && !(value[i] >= '0' && value[i] <= '9')) ++i;
-        if (i >= value.size()) return -1;
-        int64_t n = 0;
-        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-            const int digit = value[i] - '0';
-            if (n > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::numeric_limits<int64_t>::max();
-            n = n * 10 + digit;
-        }
-        return n;
+        const std::string_view line = request.substr(from, lineEnd - from);
+        const bool first = from == 0;
+        from = lineEnd + 1;
+        if (first || !StartsWithNoCase(line, name)) continue;
+        value = trim(line.substr(name.size()));
+        return true;
     }
-    return -1;
+    return false;
+}
+
+// Reads a run of digits at text[i]; a number too large for 63 bits gives
+// INT64_MAX. False when there is no digit there.
+bool readNumber(std::string_view text, std::size_t& i, int64_t& n) {
+    const std::size_t start = i;
+    n = 0;
+    for (; i < text.size() && IsAsciiDigit(text[i]); ++i) {
+        const int digit = text[i] - '0';
+        n = n > (std::numeric_limits<int64_t>::max() - digit) / 10 ? std::numeric_limits<int64_t>::max() : n * 10 + digit;
+    }
+    return i > start;
+}
+
+}  // namespace
+
+TByteRange RangeOf(std::string_view request, int64_t size) {
+    std::string_view value;
+    std::size_t from = 0;
+    if (!headerValue(request, "range:", value, from) || size <= 0) return {};
+    if (!StartsWithNoCase(value, "bytes")) return {};
+    value = trim(value.substr(5));
+    if (value.empty() || value.front() != '=') return {};
+    value = trim(value.substr(1));
+    if (value.find(',') != std::string_view::npos) return {};  // several ranges: the whole file
+    std::size_t i = 0;
+    int64_t first = -1, last = -1;
+    const bool hasFirst = readNumber(value, i, first);
+    if (i >= value.size() || value[i] != '-') return {};
+    ++i;
+    const bool hasLast = readNumber(value, i, last);
+    if (i != value.size() || (!hasFirst && !hasLast)) return {};
+    if (!hasFirst) {
+        // The last `last` bytes.
+        if (last == 0) return {rkUnsatisfiable};
+        return {rkPartial, last >= size ? 0 : size - last, size - 1};
+    }
+    if (hasLast && last < first) return {};
+    if (first >= size) return {rkUnsatisfiable};
+    return {rkPartial, first, hasLast && last < size ? last : size - 1};
+}
+
+bool HostIsLocal(std::string_view request, int port) {
+    const std::string suffix = ":" + std::to_string(port);
+    std::string_view value;
+    std::size_t from = 0;
+    while (headerValue(request, "host:", value, from)) {
+        const std::string host = ToLowerAscii(value);
+        bool local = false;
+        for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
+            local = local || host == name + suffix || (port == 80 && host == name);
+        if (!local) return false;
+    }
+    return true;
 }
 
 int ExecNumberOf(std::string_view rest) {

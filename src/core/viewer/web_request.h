@@ -34,12 +34,27 @@ struct TWebRequest {
 // line break), or is empty.
 TRequestParse ParseRequest(std::string_view bytes, TWebRequest& out);
 
-// The start offset of a "Range:" header line: its value, trimmed, must begin
-// with "bytes" (any case); the first run of digits from its sixth character
-// on is the offset. Only that first number counts: "bytes=100-199" and the
-// suffix form "bytes=-100" both give 100. -1 when there is no such line or
-// no digits (a number too large for 63 bits gives INT64_MAX).
-int64_t RangeStartOf(std::string_view request);
+// What a request's "Range:" line asks of a file of size bytes. Only one
+// range of bytes is served: "bytes=first-", "bytes=first-last" (an end past
+// the file is cut to its end) and the suffix "bytes=-n" (the last n bytes).
+// No such line, another unit, several ranges, a malformed value, an end
+// before the start, or an empty file: the whole file (rkNone). A start at or
+// after the end, or a suffix of 0 bytes: rkUnsatisfiable (416).
+enum TRangeKind { rkNone, rkPartial, rkUnsatisfiable };
+struct TByteRange {
+    TRangeKind Kind = rkNone;
+    int64_t First = 0;  // with rkPartial: the first and last byte to send
+    int64_t Last = -1;
+};
+TByteRange RangeOf(std::string_view request, int64_t size);
+
+// True when a request may be answered by the server listening on port:
+// every "Host:" line it carries names 127.0.0.1, localhost or [::1] (any
+// letter case) with that port, or without a port when the port is 80; a
+// request without a Host line (as HTTP/1.0 clients send) passes too. A page
+// on another name that resolves to 127.0.0.1 (DNS rebinding) is so kept
+// from the stored copies.
+bool HostIsLocal(std::string_view request, int port);
 
 // The Project number of a "/?exec/" path: the whole rest read as a decimal
 // number with an optional sign; -1 when it is not one (or does not fit).
