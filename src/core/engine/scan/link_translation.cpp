@@ -4,6 +4,8 @@
 #include "platform/ascii_case.h"
 #include "platform/host_port.h"
 
+#include <algorithm>
+
 namespace quarrow {
 
 namespace {
@@ -76,7 +78,20 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
         changed = true;
     }
     const std::size_t colon = PortColon(host);
-    if (colon != npos) {
+    if (host.starts_with('[')) {
+        // An IPv6 literal's folder: its colons and a zone's "%" written as
+        // in every local name, its letters in the one case of the mapping.
+        std::string literal = ToLowerAscii(host.substr(0, colon));
+        std::replace(literal.begin(), literal.end(), ':', '+');
+        std::replace(literal.begin(), literal.end(), '%', '_');
+        std::replace(literal.begin(), literal.end(), '|', '_');
+        server += literal;
+        if (colon != npos && host.substr(colon + 1) != defaultPort) {
+            server += '+';
+            server += host.substr(colon + 1);
+        }
+        changed = true;
+    } else if (colon != npos) {
         const std::string_view port = host.substr(colon + 1);
         server += host.substr(0, colon);
         if (port != defaultPort) {
