@@ -6,6 +6,7 @@
 // the literal with links that lead to the stored files.
 #include "net/http_client.h"
 #include "net/resolver.h"
+#include "support/certificate_authority.h"
 #include "support/cli_run.h"
 #include "support/client_probe.h"
 #include "support/servers.h"
@@ -99,6 +100,7 @@ class TestIpv6 : public QObject {
 
     test::NginxServer m_web;  // on [::1]; "/host" answers with the Host line it got
     test::FtpServer m_ftp;    // on [::1], alice with a password
+    test::CertificateAuthority m_authority;
     QByteArray m_file = content(200000);
     std::unique_ptr<THTTPClient> m_client;
 
@@ -121,6 +123,8 @@ private slots:
         m_ftp.setUser("alice", "pw");
         QVERIFY(m_ftp.writeFile("files/data.bin", m_file));
         QVERIFY2(m_ftp.start(), qPrintable(m_ftp.errorString()));
+        QVERIFY2(m_authority.ok(), qPrintable(m_authority.error()));
+        qputenv("SSL_CERT_FILE", m_authority.certificateFile().toUtf8());
     }
     void init() { ShutdownResolver(); }
     void cleanup() {
@@ -138,6 +142,38 @@ private slots:
         QCOMPARE(p.result(), int(drComplete));
         QCOMPARE(p.body, "[::1]:" + QByteArray::number(m_web.port()));
         QCOMPARE(p.steps().first(), QString("0|Connecting to host [::1]..."));
+    }
+
+    // The certificate is checked for the literal as an IP address.
+    void httpsByBracketedLiteral_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("failure");  // the done line; empty: the reply arrives
+        QTest::newRow("certificate for ::1") << int(test::CertificateAuthority::Valid) << QString();
+        QTest::newRow("certificate for another host") << int(test::CertificateAuthority::OtherHost)
+                                                      << "certificate verify failed: IP address mismatch for ::1";
+    }
+    void httpsByBracketedLiteral() {
+        QFETCH(int, kind);
+        QFETCH(QString, failure);
+        const test::CertificateAuthority::Issued issued = m_authority.issue(test::CertificateAuthority::Kind(kind));
+        QVERIFY2(!issued.Certificate.isEmpty(), qPrintable(m_authority.error()));
+        test::NginxServer secure;
+        secure.setIpv6(true);
+        secure.useTls(issued.Certificate, issued.Key);
+        secure.addLocation("= /host", "default_type text/plain; return 200 \"$http_host\";");
+        QVERIFY2(secure.start(), qPrintable(secure.errorString()));
+        THTTPClient& c = client(secure.url("/host"));
+        QVERIFY(c.Secure);
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        if (failure.isEmpty()) {
+            QCOMPARE(p.result(), int(drComplete));
+            QCOMPARE(p.body, "[::1]:" + QByteArray::number(secure.port()));
+        } else {
+            QCOMPARE(p.result(), int(drFailed));
+            QCOMPARE(p.texts(skDone), QStringList{failure});
+        }
     }
 
     // dual.test has 127.0.0.1 first, where nothing answers on the port, and ::1 second.
