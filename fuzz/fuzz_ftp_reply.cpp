@@ -1,5 +1,5 @@
 // The replies of an FTP server on the control connection, collected across
-// reads, and the data address of a passive-mode reply. Input: one option
+// reads, and the data address of a passive-mode reply (PASV and EPSV). Input: one option
 // byte (how the bytes are cut into reads), then what the server sends.
 #include "net/ftp_reply.h"
 #include "support/fuzz_support.h"

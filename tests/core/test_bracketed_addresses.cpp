@@ -104,6 +104,24 @@ private slots:
                                                                     : localName.toStdString()));
     }
 
+    // Brackets that do not close, or that hold separators, never lead a
+    // local name out of the root: it is refused or stays below it.
+    void malformedLiteralsStayInside_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("unclosed") << "http://[::1:8080/a";
+        QTest::newRow("slash and dots inside") << "http://[::1/../../../etc]/passwd";
+        QTest::newRow("only dots") << "http://[..]/../a";
+        QTest::newRow("doubled close") << "http://[::1]]:80/a";
+        QTest::newRow("backslashes") << "http://[\\..\\..]/a";
+    }
+    void malformedLiteralsStayInside() {
+        QFETCH(QString, address);
+        const TPreparedUrl prepared = PrepareAddress(address.toStdString(), kRoot);
+        if (prepared.Refusal != TUrlRefusal::None) return;
+        QVERIFY2(LocalNameInsideRoot(prepared.FName, kRoot), prepared.FName.c_str());
+        QVERIFY2(!q(prepared.FName).split('/').contains(".."), prepared.FName.c_str());
+    }
+
     void typedLiteralGetsItsScheme() {
         QCOMPARE(q(CompleteTypedAddress("[::1]:8080/a.html")), QString("http://[::1]:8080/a.html"));
     }
