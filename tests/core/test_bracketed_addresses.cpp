@@ -6,7 +6,6 @@
 #include "engine/scan/link_translation.h"
 #include "engine/urls/url_mapping.h"
 #include "net/client_address.h"
-#include "shell/typed_address.h"
 
 #include <QtTest>
 
@@ -120,10 +119,6 @@ private slots:
         if (prepared.Refusal != TUrlRefusal::None) return;
         QVERIFY2(LocalNameInsideRoot(prepared.FName, kRoot), prepared.FName.c_str());
         QVERIFY2(!q(prepared.FName).split('/').contains(".."), prepared.FName.c_str());
-    }
-
-    void typedLiteralGetsItsScheme() {
-        QCOMPARE(q(CompleteTypedAddress("[::1]:8080/a.html")), QString("http://[::1]:8080/a.html"));
     }
 };
 

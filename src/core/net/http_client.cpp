@@ -279,7 +279,10 @@ bool THTTPClient::ControlConnectFailed(int error) {
     SetPhase(phTransfer);
     KillTimer();
     if (error == 0) return false;
-    if (TryNextAddress(std::string("failed: ") + std::strerror(error))) return true;
+    // The system's own words, never translated: log lines are English throughout.
+    const char* reason = strerrordesc_np(error);
+    if (TryNextAddress(reason ? std::string("failed: ") + reason : "failed (error " + std::to_string(error) + ")"))
+        return true;
     if (error == ECONNREFUSED) ConnectFailure = cfRefused;
     if (elapsed < kQuickFailureDays) {
         SetPhase(phFailureWait);
