@@ -1,5 +1,5 @@
 // The replies of an FTP server on the control connection, collected across
-// reads, and the data address of a passive-mode reply. Input: one option
+// reads, and the data address of a passive-mode reply (PASV and EPSV). Input: one option
 // byte (how the bytes are cut into reads), then what the server sends.
 #include "net/ftp_reply.h"
 #include "support/fuzz_support.h"
@@ -25,6 +25,16 @@ std::vector<FtpReply> drain(FtpReplyReader& reader) {
     return replies;
 }
 
+void checkExtendedPassivePort(const std::string& text) {
+    int port = 0;
+    std::string error;
+    if (!ParseEpsvReply(text, &port, &error)) {
+        FUZZ_CHECK(!error.empty());
+        return;
+    }
+    FUZZ_CHECK(port >= 1 && port <= 65535);
+}
+
 void checkPassiveAddress(const std::string& text) {
     FtpDataAddress address;
     std::string error;
@@ -35,7 +45,7 @@ void checkPassiveAddress(const std::string& text) {
     FUZZ_CHECK(address.port >= 1 && address.port <= 65535);
     in_addr parsed{};
     FUZZ_CHECK(::inet_pton(AF_INET, address.host.c_str(), &parsed) == 1);
-    FUZZ_CHECK(parsed.s_addr == address.address);
+    FUZZ_CHECK(parsed.s_addr == address.address.V4Value());
     const std::string argument = FtpPortArgument(address.host, address.port);
     FUZZ_CHECK(!argument.empty());
     FUZZ_CHECK(argument == FtpPortArgument(address.address, address.port));
@@ -67,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(pieces.HasPartial() == whole.HasPartial());
 
     FUZZ_CHECK(ReplyClass(bytes) == (replies.empty() ? 0 : replies.front().replyClass));
-    for (const FtpReply& reply : replies) checkPassiveAddress(reply.text);
+    for (const FtpReply& reply : replies) {
+        checkPassiveAddress(reply.text);
+        checkExtendedPassivePort(reply.text);
+    }
     checkPassiveAddress(std::string(bytes));
+    checkExtendedPassivePort(std::string(bytes));
     const int code = FtpReplyCode(bytes);
     FUZZ_CHECK(code == 0 || (code >= 100 && code <= 999));
     return 0;

@@ -89,7 +89,7 @@ private slots:
         } else if (what == "no local file") {
             address = "file://" + f.tempDir() + "/none.html";
         } else if (what == "lookup") {
-            SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? kNoAddress : inet_addr(name.c_str()); });
+            SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? TAddressList() : TAddressList{TNetAddress::FromText(name)}; });
             address = "http://nowhere.test/a.bin";
         } else {
             ConnectionScript script;

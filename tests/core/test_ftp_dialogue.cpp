@@ -40,7 +40,8 @@ QString Show(const FtpAction& a) {
     case FtpAction::Status: return (a.statusKind == skConnect ? "* " : "? ") + text;
     case FtpAction::Send: return "> " + QString::fromStdString(a.logText).chopped(2);
     case FtpAction::OpenListener: return "listen";
-    case FtpAction::ConnectData: return QString("data %1:%2").arg(QString::fromStdString(a.data.host)).arg(a.data.port);
+    case FtpAction::ConnectData:  // after EPSV only the port: the address is the control connection's
+        return QString("data %1:%2").arg(a.data.host.empty() ? "(control)" : QString::fromStdString(a.data.host)).arg(a.data.port);
     case FtpAction::MakeHeader: return "header";
     case FtpAction::RestartTimer: return "timer";
     case FtpAction::Finish:
@@ -63,7 +64,8 @@ QStringList Run(TFtpDialogue& d, const QStringList& events) {
         if (e == "data") take(d.DataConnected());
         else if (e == "data failed") take(d.DataFailed());
         else if (e == "socket failed") take(d.DataSocketFailed());
-        else if (e == "listen") d.ListenerOpened(inet_addr("127.0.0.1"), 1025);
+        else if (e == "listen") d.ListenerOpened(TNetAddress::FromText("127.0.0.1"), 1025);
+        else if (e == "listen6") d.ListenerOpened(TNetAddress::FromText("::1"), 1025);
         else if (e.startsWith("probe:")) take(d.ProbeClosed(e.mid(6).toStdString()));
         else {
             reader.Feed(e.startsWith('~') ? e.mid(1).toStdString() : (e + "\r\n").toStdString());
@@ -134,6 +136,46 @@ private slots:
                                "> PORT 127,0,0,1,4,1", "* Setting port...", "> RETR /f.bin", "* Starting transfer...",
                                "header"}
             << fsTransferring << qint64(4096);
+        // Over IPv6: EPSV and EPRT.
+        QTest::newRow("extended passive mode")
+            << With(File(), [](auto& p) { p.extended = true; })
+            << kLogin + QStringList{"200 Type set", "213 4096", "200 Type set",
+                                    "229 Entering Extended Passive Mode (|||6446|)", "data", "150 Opening"}
+            << kLoginShown + kFileTypeShown +
+                   QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> TYPE I", "> EPSV",
+                               "* Requesting passive mode...", "data (control):6446", "> RETR /f.bin",
+                               "* Starting transfer...", "header"}
+            << fsTransferring << qint64(4096);
+        QTest::newRow("extended passive mode, a PASV reply is no answer")
+            << With(File(), [](auto& p) { p.extended = true; })
+            << kLogin + QStringList{"200 Type set", "213 4096", "200 Type set", kPasv}
+            << kLoginShown + kFileTypeShown +
+                   QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> TYPE I", "> EPSV",
+                               "* Requesting passive mode...",
+                               "* The extended passive mode reply has no valid port: \"(127,0,0,1,4,1).\".",
+                               "end 4: Passive mode failed."}
+            << fsFileDataSent << qint64(4096);
+        QTest::newRow("extended active mode")
+            << With(File(), [](auto& p) {
+                   p.passive = false;
+                   p.extended = true;
+               })
+            << QStringList{"220 Hi", "listen6", "331 Pw", "230 Ok", "200 Type set", "213 4096", "200 Type set",
+                           "200 EPRT command successful", "150 Opening", "data"}
+            << QStringList{"> USER anonymous", "* Logging on...", "listen", "> PASS ****", "* Sending password..."} +
+                   kFileTypeShown +
+                   QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> TYPE I",
+                               "> EPRT |2|::1|1025|", "* Setting port...", "> RETR /f.bin", "* Starting transfer...",
+                               "header"}
+            << fsTransferring << qint64(4096);
+        QTest::newRow("active mode, an IPv6 local address cannot go in PORT")
+            << With(File(), [](auto& p) { p.passive = false; })
+            << QStringList{"220 Hi", "listen6", "331 Pw", "230 Ok", "200 Type set", "213 4096", "200 Type set"}
+            << QStringList{"> USER anonymous", "* Logging on...", "listen", "> PASS ****", "* Sending password..."} +
+                   kFileTypeShown +
+                   QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> TYPE I",
+                               "end 4: Cannot create data socket."}
+            << fsTypeSent << qint64(4096);
         const QStringList probeStart = kLogin + QStringList{"200 Type set", "500 Command \"SIZE\" not understood.",
                                                             "200 Type set", kPasv, "data", "150 Opening"};
         const QStringList probeStartShown = kLoginShown + kFileTypeShown +

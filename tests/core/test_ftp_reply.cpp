@@ -157,7 +157,7 @@ private slots:
         }
         QCOMPARE(QString::fromStdString(a.host), host);
         QCOMPARE(a.port, port);
-        QCOMPARE(a.address, inet_addr(host.toLatin1().constData()));
+        QCOMPARE(a.address, TNetAddress::FromText(host.toStdString()));
     }
 
     void portArgument_data() {
@@ -181,8 +181,57 @@ private slots:
         QFETCH(QString, argument);
         QCOMPARE(QString::fromStdString(FtpPortArgument(address.toStdString(), port)), argument);
         if (!argument.isEmpty())
-            QCOMPARE(QString::fromStdString(FtpPortArgument(uint32_t(inet_addr(address.toLatin1().constData())), port)),
+            QCOMPARE(QString::fromStdString(FtpPortArgument(TNetAddress::FromText(address.toStdString()), port)),
                      argument);
+    }
+
+    void epsv_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("usual") << "229 Entering Extended Passive Mode (|||6446|)\r\n" << 6446 << "";
+        QTest::newRow("another delimiter") << "229 ok (!!!21!)\r\n" << 21 << "";
+        QTest::newRow("highest port") << "229 (|||65535|)\r\n" << 65535 << "";
+        QTest::newRow("above the highest port") << "229 (|||65536|)\r\n" << 0 << "no valid port";
+        QTest::newRow("six digits") << "229 (|||100000|)\r\n" << 0 << "no valid port";
+        QTest::newRow("mixed delimiters") << "229 (||!6446|)\r\n" << 0 << "no valid port";
+        QTest::newRow("a digit for a delimiter") << "229 (11164461)\r\n" << 0 << "no valid port";
+        QTest::newRow("address given") << "229 (|2|::1|6446|)\r\n" << 0 << "no valid port";
+        QTest::newRow("no port") << "229 (||||)\r\n" << 0 << "no valid port";
+        QTest::newRow("unclosed") << "229 (|||6446|\r\n" << 0 << "no valid port";
+        QTest::newRow("a PASV reply") << "227 (127,0,0,1,4,1)\r\n" << 0 << "no valid port";
+        QTest::newRow("port 0") << "229 (|||0|)\r\n" << 0 << "names port 0";
+        QTest::newRow("no parenthesis") << "229 Extended Passive Mode\r\n" << 0 << "names no port";
+    }
+    void epsv() {
+        QFETCH(QString, reply);
+        QFETCH(int, port);
+        QFETCH(QString, error);
+        int parsed = -1;
+        std::string why;
+        const bool ok = ParseEpsvReply(reply.toStdString(), &parsed, &why);
+        QCOMPARE(ok, error.isEmpty());
+        if (ok) QCOMPARE(parsed, port);
+        else QVERIFY2(QString::fromStdString(why).contains(error), why.c_str());
+    }
+
+    void eprtArgument_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("ipv6 loopback") << "::1" << 1025 << "|2|::1|1025|";
+        QTest::newRow("ipv6 shortened") << "2001:db8:0:0:0:0:0:5" << 65535 << "|2|2001:db8::5|65535|";
+        QTest::newRow("ipv4") << "10.0.0.5" << 21 << "|1|10.0.0.5|21|";
+        QTest::newRow("port 0") << "::1" << 0 << "";
+        QTest::newRow("no address") << "" << 1025 << "";
+    }
+    void eprtArgument() {
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(QString, argument);
+        QCOMPARE(QString::fromStdString(FtpEprtArgument(TNetAddress::FromText(address.toStdString()), port)), argument);
+        // PORT cannot name an IPv6 address.
+        if (address.contains(':')) QVERIFY(FtpPortArgument(TNetAddress::FromText(address.toStdString()), port).empty());
     }
 };
 

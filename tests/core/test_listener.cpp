@@ -47,11 +47,11 @@ std::vector<int> holdRun(int count) {
     return {};
 }
 
-uint32_t localAddress(int fd) {
-    sockaddr_in in{};
-    socklen_t len = sizeof in;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&in), &len);
-    return in.sin_addr.s_addr;
+TNetAddress localAddress(int fd) {
+    sockaddr_storage storage{};
+    socklen_t len = sizeof storage;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &len);
+    return TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
 }
 
 }  // namespace
@@ -69,11 +69,22 @@ private slots:
         ::close(fd);
     }
 
+    // Active FTP over IPv6 listens on "::"; LocalPort reads either family.
+    void ipv6Listener() {
+        int bound = -5;
+        const int fd = OpenListener(0, 0, bound, AnyAddress(TNetAddress::V6));
+        if (fd < 0) QSKIP("this machine has no IPv6: no socket of that family can be made");
+        QCOMPARE(localAddress(fd), AnyAddress(TNetAddress::V6));
+        QVERIFY(localAddress(fd).IsV6());
+        QVERIFY(LocalPort(fd) > 0);
+        ::close(fd);
+    }
+
     void loopbackOnly() {
         int bound = 0;
         const int fd = OpenListener(0, 0, bound, LoopbackAddress());
         QVERIFY(fd >= 0);
-        QCOMPARE(localAddress(fd), htonl(INADDR_LOOPBACK));
+        QCOMPARE(localAddress(fd), TNetAddress::FromText("127.0.0.1"));
         ::close(fd);
     }
 

@@ -99,7 +99,7 @@ private slots:
     void connectFailuresEndTheRun() {
         EngineFixture f;
         Params.ConnRetries = 0;
-        SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? kNoAddress : inet_addr(name.c_str()); });
+        SetDnsLookup([](const std::string& name) { return name == "nowhere.test" ? TAddressList() : TAddressList{TNetAddress::FromText(name)}; });
         test::RefusingPort refusingPort;
         QVERIFY(refusingPort.port() != 0);
         const std::string refusing = "http://127.0.0.1:" + std::to_string(refusingPort.port());

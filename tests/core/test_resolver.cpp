@@ -1,12 +1,12 @@
 // The host-name resolver: posted answers, one look-up per name in flight,
-// the cache and its age, failures and cancelling. The look-ups themselves
-// are replaced by a scripted function, so no name server is ever asked.
+// the cache and its age, failures and cancelling, several addresses of a name
+// in their order. The look-ups themselves are replaced by a scripted
+// function, so no name server is ever asked.
 #include "net/net_clock.h"
 #include "net/resolver.h"
 
 #include <QtTest>
 
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -14,6 +14,20 @@
 using namespace quarrow;
 
 namespace {
+
+// "10.0.0.1 ::1": the addresses of a list in their order.
+std::string shown(const TAddressList& addresses) {
+    std::string text;
+    for (const TNetAddress& a : addresses) text += (text.empty() ? "" : " ") + a.Text();
+    return text;
+}
+
+TAddressList parsed(const std::string& text) {
+    TAddressList list;
+    for (const QString& word : QString::fromStdString(text).split(' ', Qt::SkipEmptyParts))
+        list.push_back(TNetAddress::FromText(word.toStdString()));
+    return list;
+}
 
 // A look-up function whose answers the test controls; a name marked as held
 // blocks its thread until released.
@@ -26,9 +40,10 @@ public:
         releaseAll();
         SetDnsLookup({});
     }
-    void set(const std::string& name, const char* address) {
+    // addresses: "10.0.0.1 ::1" in the order given; nullptr for none.
+    void set(const std::string& name, const char* addresses) {
         std::lock_guard lock(m_mutex);
-        m_answers[name] = address ? inet_addr(address) : kNoAddress;
+        m_answers[name] = addresses ? parsed(addresses) : TAddressList();
     }
     void hold(const std::string& name) {
         std::lock_guard lock(m_mutex);
@@ -50,16 +65,16 @@ public:
     }
 
 private:
-    uint32_t lookup(const std::string& name) {
+    TAddressList lookup(const std::string& name) {
         std::unique_lock lock(m_mutex);
         ++m_calls[name];
         m_changed.wait(lock, [&] { return !m_held[name]; });
         auto it = m_answers.find(name);
-        return it == m_answers.end() ? kNoAddress : it->second;
+        return it == m_answers.end() ? TAddressList() : it->second;
     }
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<std::string, uint32_t> m_answers;
+    std::map<std::string, TAddressList> m_answers;
     std::map<std::string, bool> m_held;
     std::map<std::string, int> m_calls;
 };
@@ -67,12 +82,12 @@ private:
 // A requester that records what it is answered.
 struct Requester {
     TMessageWindow window;
-    std::vector<std::pair<int, uint32_t>> answers;
-    std::vector<std::pair<int, uint32_t>>* shared = nullptr;  // answers of several requesters, in order
+    std::vector<std::pair<int, std::string>> answers;  // message and shown addresses
+    std::vector<std::pair<int, std::string>>* shared = nullptr;  // answers of several requesters, in order
     Requester() {
-        window.OnMessage = [this](int message, uint32_t value) {
-            answers.emplace_back(message, value);
-            if (shared) shared->emplace_back(message, value);
+        window.OnMessage = [this](int message, const TAddressList& addresses) {
+            answers.emplace_back(message, shown(addresses));
+            if (shared) shared->emplace_back(message, shown(addresses));
         };
     }
 };
@@ -95,22 +110,43 @@ private slots:
         QVERIFY(ResolveHost(&r.window, 7, "192.168.1.1") == nullptr);
         QVERIFY(r.answers.empty());  // never inside the call
         QTRY_COMPARE(r.answers.size(), size_t(1));
-        QCOMPARE(r.answers[0], std::make_pair(7, inet_addr("192.168.1.1")));
+        QCOMPARE(r.answers[0], std::make_pair(7, std::string("192.168.1.1")));
         QCOMPARE(DnsLookupsStarted(), before);
         QVERIFY(DNSCache().empty());
     }
 
-    void allOnesIsNeverAnAddress() {
+    void numericAddressesNeedNoLookup_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("addresses");
+        QTest::newRow("dotted") << "10.0.0.1" << "10.0.0.1";
+        QTest::newRow("all ones is never an address") << "255.255.255.255" << "";
+        QTest::newRow("ipv6") << "::1" << "::1";
+        QTest::newRow("ipv6 in brackets") << "[2001:DB8::7]" << "2001:db8::7";
+        QTest::newRow("unclosed bracket") << "[::1" << "";
+        QTest::newRow("name") << "host.test" << "";
+    }
+    void numericAddressesNeedNoLookup() {
+        QFETCH(QString, name);
+        QFETCH(QString, addresses);
         FakeDns dns;
-        QCOMPARE(CachedAddress("255.255.255.255"), kNoAddress);
-        QCOMPARE(CachedAddress("10.0.0.1"), inet_addr("10.0.0.1"));
+        QCOMPARE(QString::fromStdString(shown(CachedAddresses(name.toStdString()))), addresses);
+    }
+
+    void everyAddressInItsOrderIsCachedAndPosted() {
+        FakeDns dns;
+        dns.set("dual.test", "2001:db8::1 10.0.0.1 10.0.0.2");
+        Requester r;
+        QVERIFY(ResolveHost(&r.window, 4, "dual.test") != nullptr);
+        QTRY_COMPARE(r.answers.size(), size_t(1));
+        QCOMPARE(r.answers[0].second, std::string("2001:db8::1 10.0.0.1 10.0.0.2"));
+        QCOMPARE(shown(CachedAddresses("dual.test")), std::string("2001:db8::1 10.0.0.1 10.0.0.2"));
     }
 
     void sameNameSharesOneLookup() {
         FakeDns dns;
         dns.set("www.example.test", "10.1.1.1");
         dns.hold("www.example.test");
-        std::vector<std::pair<int, uint32_t>> order;
+        std::vector<std::pair<int, std::string>> order;
         Requester a, b;
         a.shared = b.shared = &order;
         const uint64_t before = DnsLookupsStarted();
@@ -122,11 +158,11 @@ private slots:
         QTRY_COMPARE(order.size(), size_t(2));
         QCOMPARE(order[0].first, 1);
         QCOMPARE(order[1].first, 2);
-        QCOMPARE(order[1].second, inet_addr("10.1.1.1"));
+        QCOMPARE(order[1].second, std::string("10.1.1.1"));
         QCOMPARE(DnsLookupsStarted(), before + 1);
         QVERIFY(DNSRequests().empty());
-        QCOMPARE(CachedAddress("www.example.test"), inet_addr("10.1.1.1"));
-        QCOMPARE(first->Address.load(), inet_addr("10.1.1.1"));
+        QCOMPARE(shown(CachedAddresses("www.example.test")), std::string("10.1.1.1"));
+        QCOMPARE(shown(first->Addresses), std::string("10.1.1.1"));
 
         // Now cached: answered by a posted message, no new thread.
         Requester c;
@@ -143,8 +179,8 @@ private slots:
         QVERIFY(ResolveHost(&a.window, 1, "Host.test") != nullptr);
         QVERIFY(ResolveHost(&b.window, 1, "host.test") != nullptr);
         QTRY_VERIFY(a.answers.size() == 1 && b.answers.size() == 1);
-        QCOMPARE(a.answers[0].second, inet_addr("10.0.0.1"));
-        QCOMPARE(b.answers[0].second, inet_addr("10.0.0.2"));
+        QCOMPARE(a.answers[0].second, std::string("10.0.0.1"));
+        QCOMPARE(b.answers[0].second, std::string("10.0.0.2"));
         QCOMPARE(DNSCache().size(), size_t(2));
     }
 
@@ -157,9 +193,9 @@ private slots:
         ResolveHost(&r.window, 1, "old.test");
         QTRY_COMPARE(r.answers.size(), size_t(1));
         now += 144.0 / 1440.0;
-        QCOMPARE(CachedAddress("old.test"), inet_addr("10.0.0.9"));
+        QCOMPARE(shown(CachedAddresses("old.test")), std::string("10.0.0.9"));
         now += 1.0 / 1440.0;  // 145 minutes
-        QCOMPARE(CachedAddress("old.test"), kNoAddress);
+        QVERIFY(CachedAddresses("old.test").empty());
         QVERIFY(DNSCache().empty());  // dropped when asked for
         QVERIFY(ResolveHost(&r.window, 2, "old.test") != nullptr);  // a new look-up
         QTRY_COMPARE(r.answers.size(), size_t(2));
@@ -175,8 +211,8 @@ private slots:
         ResolveHost(&b.window, 1, "nowhere.test");
         dns.release("nowhere.test");
         QTRY_VERIFY(a.answers.size() == 1 && b.answers.size() == 1);
-        QCOMPARE(a.answers[0].second, kNoAddress);
-        QCOMPARE(b.answers[0].second, kNoAddress);
+        QCOMPARE(a.answers[0].second, std::string());
+        QCOMPARE(b.answers[0].second, std::string());
         QVERIFY(DNSCache().empty());
         QVERIFY(ResolveHost(&a.window, 1, "nowhere.test") != nullptr);  // tried again
         QTRY_COMPARE(a.answers.size(), size_t(2));
@@ -194,14 +230,14 @@ private slots:
         ResolveHost(&late.window, 9, "slow.test");
         dns.release("slow.test");
         QTRY_COMPARE(late.answers.size(), size_t(1));
-        QCOMPARE(late.answers[0], std::make_pair(9, inet_addr("10.2.2.2")));
+        QCOMPARE(late.answers[0], std::make_pair(9, std::string("10.2.2.2")));
         // Every answer of the look-up was posted in the step that answered
         // late: whatever else is pending, deliver it now.
         QCoreApplication::sendPostedEvents();
         QVERIFY(a.answers.empty());
         QVERIFY(b.answers.empty());
         QVERIFY(DNSRequests().empty());
-        QCOMPARE(CachedAddress("slow.test"), inet_addr("10.2.2.2"));
+        QCOMPARE(shown(CachedAddresses("slow.test")), std::string("10.2.2.2"));
         lookup->Terminate();  // after the hand-over: no effect
     }
 
@@ -214,13 +250,18 @@ private slots:
         r.reset();
         dns.release("gone.test");
         QTRY_VERIFY(DNSRequests().empty());
-        QCOMPARE(CachedAddress("gone.test"), inet_addr("10.3.3.3"));
+        QCOMPARE(shown(CachedAddresses("gone.test")), std::string("10.3.3.3"));
     }
 
     void systemLookupOfLocalhost() {
-        QCOMPARE(SystemLookup("localhost"), inet_addr("127.0.0.1"));
-        QCOMPARE(SystemLookup(""), kNoAddress);
-        QCOMPARE(SystemLookup("127.0.0.1"), inet_addr("127.0.0.1"));
+        // localhost has 127.0.0.1, and ::1 beside it where /etc/hosts says so.
+        const TAddressList local = SystemLookup("localhost");
+        QVERIFY2(std::find(local.begin(), local.end(), TNetAddress::FromText("127.0.0.1")) != local.end(),
+                 shown(local).c_str());
+        QVERIFY(SystemLookup("").empty());
+        QCOMPARE(shown(SystemLookup("127.0.0.1")), std::string("127.0.0.1"));
+        QCOMPARE(shown(SystemLookup("::1")), std::string("::1"));
+        QCOMPARE(shown(SystemLookup("[::1]")), std::string("::1"));
     }
 };
 

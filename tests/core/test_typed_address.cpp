@@ -23,6 +23,10 @@ private slots:
         QTest::newRow("line breaks") << "exam\r\nple.com/" << "http://example.com/";
         QTest::newRow("no scheme before a later ://") << "example.com/?u=http://x" << "http://example.com/?u=http://x";
         QTest::newRow("not a scheme") << "1ab://x" << "http://1ab://x";
+        QTest::newRow("IPv6 in brackets with a port") << "[::1]:8080/a.html" << "http://[::1]:8080/a.html";
+        QTest::newRow("bare IPv6 gets its brackets") << "2001:db8::5/a.html" << "http://[2001:db8::5]/a.html";
+        QTest::newRow("bare IPv6 alone") << "::1" << "http://[::1]";
+        QTest::newRow("host and port are no IPv6") << "example.com:8080" << "http://example.com:8080";
     }
 
     void completes() {

@@ -261,7 +261,7 @@ private slots:
         QStringList looked;
         SetDnsLookup([&looked](const std::string& name) {
             looked << QString::fromStdString(name);
-            return kNoAddress;
+            return TAddressList();
         });
         THTTPClient& c = client("ftp://files.example/files/page.htm");
         c.ProxyType = 1;

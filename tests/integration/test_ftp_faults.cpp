@@ -283,7 +283,7 @@ private slots:
         QStringList looked;
         SetDnsLookup([&looked](const std::string& name) {
             looked << QString::fromStdString(name);
-            return kNoAddress;
+            return TAddressList();
         });
         FakeFtp s;
         QVERIFY(s.start(QList<LineRule>{{"USER " + QRegularExpression::escape(login), "331 Send password.\r\n"},

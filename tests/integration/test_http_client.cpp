@@ -54,7 +54,7 @@ class TestHttpClient : public QObject {
 private slots:
     void init() {
         SetNetClock({});
-        SetDnsLookup([](const std::string& name) { return name == "site.test" ? inet_addr("127.0.0.1") : kNoAddress; });
+        SetDnsLookup([](const std::string& name) { return name == "site.test" ? TAddressList{TNetAddress::FromText("127.0.0.1")} : TAddressList(); });
         ShutdownResolver();
     }
     void cleanup() {
@@ -643,7 +643,7 @@ private slots:
         auto release = std::make_shared<std::atomic<bool>>(false);
         SetDnsLookup([release](const std::string&) {
             while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return inet_addr("127.0.0.1");
+            return TAddressList{TNetAddress::FromText("127.0.0.1")};
         });
         THTTPClient& c = client("http://hang.test/", 200);
         ClientProbe p(c);
@@ -676,7 +676,7 @@ private slots:
         auto release = std::make_shared<std::atomic<bool>>(false);
         SetDnsLookup([release](const std::string&) {
             while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return inet_addr("127.0.0.1");
+            return TAddressList{TNetAddress::FromText("127.0.0.1")};
         });
         THTTPClient& c = client("http://hang.test/", 0);
         ClientProbe p(c);

@@ -29,7 +29,7 @@ bool CertificateAuthority::openssl(const QStringList& arguments) {
 CertificateAuthority::Issued CertificateAuthority::issue(Kind kind) {
     const QString name = QString("server%1").arg(m_serial++);
     Issued out{m_dir.filePath(name + ".pem"), m_dir.filePath(name + ".key")};
-    const QString names = kind == OtherHost ? "DNS:other.example" : "DNS:localhost,IP:127.0.0.1";
+    const QString names = kind == OtherHost ? "DNS:other.example" : "DNS:localhost,IP:127.0.0.1,IP:::1";
     const QString subject = kind == OtherHost ? "/CN=other.example" : "/CN=localhost";
     if (kind == SelfSigned) {
         if (!openssl(QStringList{"req", "-x509"} + kKey +

@@ -14,7 +14,7 @@ public:
         QString Key;          // PEM file
     };
     enum Kind {
-        Valid,        // for 127.0.0.1 and localhost, signed by the authority
+        Valid,        // for 127.0.0.1, ::1 and localhost, signed by the authority
         Expired,      // the same, past its end
         OtherHost,    // for other.example only
         SelfSigned,   // for 127.0.0.1, signed by itself

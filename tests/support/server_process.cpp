@@ -33,6 +33,14 @@ sockaddr_in loopback(quint16 port) {
     return a;
 }
 
+sockaddr_in6 loopback6(quint16 port) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(port);
+    a.sin6_addr = in6addr_loopback;
+    return a;
+}
+
 QByteArray readSmallFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -68,17 +76,24 @@ QStringList groupMembers(pid_t pgid, bool liveOnly) {
     return out;
 }
 
-// The listening sockets of 127.0.0.1 in /proc/net/tcp: inode and port.
+// The listening sockets of 127.0.0.1 and [::1] in /proc/net/tcp and tcp6:
+// inode and port.
 QList<QPair<QByteArray, quint16>> loopbackListeners() {
     QList<QPair<QByteArray, quint16>> out;
-    const QList<QByteArray> lines = readSmallFile("/proc/net/tcp").split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
-        if (f.size() < 10 || !f[1].startsWith("0100007F:") || f[3] != "0A") continue;
-        bool ok = false;
-        const uint port = f[1].mid(9).toUInt(&ok, 16);
-        if (ok) out.append({f[9], quint16(port)});
+    // The loopback addresses as /proc writes them: 32-bit words in the machine's order.
+    const QByteArray v4 = "0100007F:", v6 = "00000000000000000000000001000000:";
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const QList<QByteArray> lines = readSmallFile(table).split('\n');
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+            if (f.size() < 10 || f[3] != "0A") continue;
+            const QByteArray& prefix = f[1].startsWith(v4) ? v4 : v6;
+            if (!f[1].startsWith(prefix)) continue;
+            bool ok = false;
+            const uint port = f[1].mid(prefix.size()).toUInt(&ok, 16);
+            if (ok) out.append({f[9], quint16(port)});
+        }
     }
     return out;
 }
@@ -154,12 +169,24 @@ QList<quint16> groupListeningPorts(pid_t pgid) {
 
 bool groupHasLiveProcess(pid_t pgid) { return pgid > 0 && !groupMembers(pgid, true).isEmpty(); }
 
-bool canConnect(quint16 port, int timeoutMs) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+bool hasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a = loopback6(0);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool canConnect(quint16 port, int timeoutMs, bool ipv6) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     sockaddr_in a = loopback(port);
+    sockaddr_in6 a6 = loopback6(port);
     bool ok = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const int rc = ipv6 ? ::connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                        : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (rc == 0) {
         ok = true;
     } else if (errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
@@ -276,7 +303,7 @@ ServerProcess::Attempt ServerProcess::tryStart() {
             const QList<quint16> ports = groupListeningPorts(m_pgid);
             if (ports.size() == 1) m_port = ports.first();
         }
-        if (m_port != 0 && groupListensOn(m_pgid, m_port) && canConnect(m_port)) return Attempt::Started;
+        if (m_port != 0 && groupListensOn(m_pgid, m_port) && canConnect(m_port, 1000, m_ipv6)) return Attempt::Started;
     }
     m_error = name() + ": the server did not listen" +
               (m_port != 0 ? " on port " + QString::number(m_port) : QString()) + " within " +

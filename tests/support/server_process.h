@@ -19,25 +19,30 @@ namespace quarrow::test {
 // caller binds them itself and draws again when a bind fails.
 quint16 drawPorts(int count);
 
+// True when this machine has the IPv6 loopback address: a socket can be
+// bound to [::1].
+bool hasIpv6Loopback();
+
 // True when some process of the process group pgid holds a listening TCP
-// socket on 127.0.0.1:port (read from /proc).
+// socket on 127.0.0.1:port or [::1]:port (read from /proc).
 bool groupListensOn(pid_t pgid, quint16 port);
 
 // True when the process pid holds a listening TCP socket on 127.0.0.1:port.
 bool processListensOn(pid_t pid, quint16 port);
 
-// The ports of 127.0.0.1 that processes of the group pgid listen on.
+// The ports of 127.0.0.1 and [::1] that processes of the group pgid listen on.
 QList<quint16> groupListeningPorts(pid_t pgid);
 
-// The inodes of the sockets listening on 127.0.0.1:port (from /proc/net/tcp):
-// they tell one listener from a later one on the same port.
+// The inodes of the sockets listening on 127.0.0.1:port or [::1]:port (from
+// /proc/net/tcp and tcp6): they tell one listener from a later one on the same port.
 QList<QByteArray> listeningSocketInodes(quint16 port);
 
 // True while any process of the group is alive (zombies do not count).
 bool groupHasLiveProcess(pid_t pgid);
 
-// True when a TCP connection to 127.0.0.1:port is accepted within timeoutMs.
-bool canConnect(quint16 port, int timeoutMs = 1000);
+// True when a TCP connection to 127.0.0.1:port (ipv6: [::1]:port) is
+// accepted within timeoutMs.
+bool canConnect(quint16 port, int timeoutMs = 1000, bool ipv6 = false);
 
 // A loopback port chosen by the system and held by a socket of this test
 // while the object lives, so that no other program can take it meanwhile.
@@ -94,6 +99,14 @@ public:
     // The port start() tries first instead of a drawn one, to check that a
     // port another program holds is noticed (not for programs that bind 0).
     void setFirstPort(quint16 port) { m_firstPort = port; }
+    // Listens on [::1] instead of 127.0.0.1 (set before start(); for servers
+    // that support it: nginx, the FTP server).
+    void setIpv6(bool on) { m_ipv6 = on; }
+    bool ipv6() const { return m_ipv6; }
+    // The listening address as a server's configuration names it ("127.0.0.1", "::1")
+    // and as it stands in an address before ":port" ("127.0.0.1", "[::1]").
+    QString listenAddress() const { return m_ipv6 ? "::1" : "127.0.0.1"; }
+    QString urlHost() const { return m_ipv6 ? "[::1]" : "127.0.0.1"; }
 
 protected:
     // A short name for messages ("nginx").
@@ -121,6 +134,7 @@ private:
     quint16 m_port = 0;
     quint16 m_firstPort = 0;
     int m_startTimeout = 60;
+    bool m_ipv6 = false;
     QString m_error;
 };
 

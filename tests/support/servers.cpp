@@ -35,7 +35,7 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
-port, root, user, password, anonymous, disabled, banner, logfile = sys.argv[1:9]
+port, root, user, password, anonymous, disabled, banner, logfile, host = sys.argv[1:10]
 logging.basicConfig(filename=logfile, level=logging.DEBUG)
 auth = DummyAuthorizer()
 if user:
@@ -58,7 +58,7 @@ Handler.authorizer = auth
 Handler.permit_foreign_addresses = False
 Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items()
                       if k not in set(filter(None, disabled.split(",")))}
-server = FTPServer(("127.0.0.1", int(port)), Handler)
+server = FTPServer((host, int(port)), Handler)
 server.serve_forever(handle_exit=True)
 )PY";
 
@@ -86,7 +86,7 @@ void NginxServer::addLocation(const QString& location, const QString& body) {
 }
 
 QString NginxServer::url(const QString& pathPart) const {
-    return (m_certificate.isEmpty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + QString::number(port()) + pathPart;
+    return (m_certificate.isEmpty() ? "http://" : "https://") + urlHost() + ":" + QString::number(port()) + pathPart;
 }
 
 QStringList NginxServer::arguments() const {
@@ -123,7 +123,7 @@ bool NginxServer::prepare(QString* error) {
     conf += "  access_log " + d + "/access.log quarrow;\n";
     for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += QString("  %1_temp_path %2/tmp_%1;\n").arg(t, d);
-    conf += "  server {\n    listen 127.0.0.1:" + QString::number(port()) + (m_certificate.isEmpty() ? "" : " ssl") + ";\n";
+    conf += "  server {\n    listen " + urlHost() + ":" + QString::number(port()) + (m_certificate.isEmpty() ? "" : " ssl") + ";\n";
     if (!m_certificate.isEmpty())
         conf += "    ssl_certificate " + m_certificate + ";\n    ssl_certificate_key " + m_key + ";\n";
     conf += "    server_name localhost;\n    root " + documentRoot() + ";\n";
@@ -148,7 +148,7 @@ QStringList NginxServer::accessLog(int lines) const {
 
 QString FtpServer::url(const QString& pathPart, bool withLogin) const {
     const QString login = withLogin && !m_user.isEmpty() ? m_user + ":" + m_password + "@" : QString();
-    return "ftp://" + login + "127.0.0.1:" + QString::number(port()) + pathPart;
+    return "ftp://" + login + urlHost() + ":" + QString::number(port()) + pathPart;
 }
 
 QString FtpServer::program() const {
@@ -158,7 +158,7 @@ QString FtpServer::program() const {
 
 QStringList FtpServer::arguments() const {
     return {path("ftpd.py"),       QString::number(port()), rootDir(),          m_user, m_password,
-            m_anonymous ? "1" : "0", m_disabled.join(','),    m_banner, path("ftpd.log")};
+            m_anonymous ? "1" : "0", m_disabled.join(','),    m_banner, path("ftpd.log"), listenAddress()};
 }
 
 bool FtpServer::prepare(QString* error) {

@@ -1,6 +1,7 @@
 #pragma once
 // Real servers for the network tests, each on a port of 127.0.0.1 of its own
-// with a configuration of its own in a temporary folder:
+// (nginx and the FTP server on [::1] after setIpv6(true)) with a
+// configuration of its own in a temporary folder:
 //   NginxServer      nginx serving a document root, with Basic-auth and redirect locations
 //   FtpServer        pyftpdlib (Debian's python3-pyftpdlib) with a login and/or anonymous access
 //   HttpProxyServer  tinyproxy, for clients on 127.0.0.1
@@ -83,7 +84,7 @@ public:
     void disableCommand(const QString& command) { m_disabled << command.toUpper(); }
     // The greeting text; several lines give a multi-line 220 reply.
     void setBanner(const QString& text) { m_banner = text; }
-    // "ftp://[user:password@]127.0.0.1:port" + pathPart.
+    // "ftp://[user:password@]127.0.0.1:port" + pathPart ("[::1]" for 127.0.0.1 over IPv6).
     QString url(const QString& pathPart = "/", bool withLogin = true) const;
 
 protected:

@@ -1,6 +1,7 @@
 #include "net/client_address.h"
 #include "platform/percent_escapes.h"
 #include "platform/ascii_case.h"
+#include "platform/host_port.h"
 
 #include <algorithm>
 
@@ -57,7 +58,8 @@ void ParseClientAddress(const std::string& address, TClientAddress& parts) {
     } else {
         // The host part ends at "/", or at a query that follows the host directly ("http://h:8080?x=1").
         const size_t slash = std::min(rest.find_first_of("/?"), rest.size());
-        const size_t colon = rest.find(':');
+        // The port's ":" comes after an IPv6 literal's "]" ("http://[::1]:8080/").
+        const size_t colon = std::min(PortColon(std::string_view(rest).substr(0, slash)), rest.size());
         const int defaultPort = parts.Protocol == prFtp ? 21 : parts.Secure ? 443 : 80;
         if (colon < slash) {
             parts.Host = rest.substr(0, colon);

@@ -9,7 +9,8 @@ namespace quarrow {
 
 struct TClientAddress {
     int Protocol = prHttp;  // prHttp, prFtp or prFile
-    std::string Host;       // host name (a login written before "@" stays part of it)
+    std::string Host;       // host name (a login written before "@" stays part of it); an IPv6
+                            // literal keeps its brackets ("[::1]"), as the Host line and the address have it
     int Port = 80;
     std::string Path = "/"; // path with query; for file addresses the local file name
     bool IsFolder = false;  // Path ends with "/"

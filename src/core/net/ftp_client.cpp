@@ -47,6 +47,8 @@ void THTTPClient::FtpConnected(int error) {
     p.password = Password;
     p.proxyType = ProxyType;
     p.passive = Passive;
+    // A server reached over IPv6 is asked for EPSV and EPRT; through SOCKS4 it is always IPv4.
+    p.extended = ProxyType != 2 && ConnectedAddress().IsV6();
     p.resuming = Resuming;
     p.received = Received;
     p.fileSize = FileSize;
@@ -56,7 +58,7 @@ void THTTPClient::FtpConnected(int error) {
     Carry = 0;
     if (ProxyType == 2) {
         Status("Proxy server connected. Waiting for reply.", skConnect);
-        m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), m_socksAddress));
+        if (!SendSocksRequest()) return;
     } else {
         Status(FtpConnectedText(ProxyType, Host, GetURL()), skConnect);
     }
@@ -103,7 +105,7 @@ bool THTTPClient::RunFtpActions(const FtpActions& actions) {
             Status(a.text, static_cast<TStatusKind>(a.statusKind));
             break;
         case FtpAction::Send:
-            if (a.text.starts_with("PORT ")) m_ftp.dataExpected = true;
+            if (a.text.starts_with("PORT ") || a.text.starts_with("EPRT ")) m_ftp.dataExpected = true;
             m_control.Send(a.text);
             for (const std::string& line : DetailLines(a.logText)) Status(line, skDetail);
             break;

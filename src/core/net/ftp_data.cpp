@@ -34,16 +34,16 @@ int64_t RoundedPercent(int64_t remaining, int64_t length) {
 
 }  // namespace
 
-// Active mode: a listening socket on any free port, named in PORT by the
-// local address of the control connection.
+// Active mode: a listening socket on any free port of the control
+// connection's family, named in PORT (EPRT) by its local address.
 bool THTTPClient::OpenFtpListener() {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(m_control.Handle(), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        local.sin_family != AF_INET)
-        return false;
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getsockname(m_control.Handle(), reinterpret_cast<sockaddr*>(&storage), &length) != 0) return false;
+    const TNetAddress local = TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
+    if (!local.Valid()) return false;
     int bound = 0;
-    const int fd = OpenListener(0, 7000, bound);
+    const int fd = OpenListener(0, 7000, bound, AnyAddress(local.Family));
     if (fd < 0) return false;
     const int port = LocalPort(fd);
     if (port <= 0) {
@@ -52,16 +52,18 @@ bool THTTPClient::OpenFtpListener() {
     }
     m_dataSocket.Adopt(fd);
     m_dataSocket.WatchRead(true);
-    m_ftp.dialogue.ListenerOpened(local.sin_addr.s_addr, port);
+    m_ftp.dialogue.ListenerOpened(local, port);
     return true;
 }
 
-// Passive mode: connects a new data socket to the address of the PASV reply;
-// the next command goes out at once, without waiting for the connection.
+// Passive mode: connects a new data socket to the address of the PASV reply
+// (after EPSV: the address the control connection is connected to); the
+// next command goes out at once, without waiting for the connection.
 bool THTTPClient::ConnectFtpData(const FtpDataAddress& address) {
     m_ftp.dataOpen = false;
-    if (!m_dataSocket.Create()) return false;
-    m_dataSocket.Connect(address.address, address.port);
+    const TNetAddress target = address.address.Valid() ? address.address : ConnectedAddress();
+    if (!target.Valid() || !m_dataSocket.Create(target.Family)) return false;
+    m_dataSocket.Connect(target, address.port);
     return true;
 }
 

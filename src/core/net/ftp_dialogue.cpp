@@ -67,8 +67,10 @@ std::string FtpConnectedText(int proxyType, const std::string& host, const std::
 TFtpDialogue::TFtpDialogue(FtpDialogueParams params)
     : m_p(std::move(params)), m_fileSize(m_p.isFolder ? 0 : m_p.fileSize) {}
 
-void TFtpDialogue::ListenerOpened(uint32_t localAddress, int port) {
-    m_portArgument = FtpPortArgument(localAddress, port);
+void TFtpDialogue::ListenerOpened(const TNetAddress& localAddress, int port) {
+    const std::string argument =
+        m_p.extended ? FtpEprtArgument(localAddress, port) : FtpPortArgument(localAddress, port);
+    m_dataCommand = argument.empty() ? std::string() : (m_p.extended ? "EPRT " : "PORT ") + argument;
 }
 
 void TFtpDialogue::Send(FtpActions& out, const std::string& command) {
@@ -152,7 +154,9 @@ void TFtpDialogue::SendType(FtpActions& out) {
 void TFtpDialogue::OpenPassiveData(FtpActions& out, const FtpReply& reply, bool* failed) {
     FtpAction a;
     std::string error;
-    if (!ParsePasvReply(reply.text, &a.data, &error)) {
+    const bool parsed = m_p.extended ? ParseEpsvReply(reply.text, &a.data.port, &error)
+                                     : ParsePasvReply(reply.text, &a.data, &error);
+    if (!parsed) {
         Say(out, error);
         *failed = true;
         return;
@@ -226,11 +230,11 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
     case fsTypeSent:  // reply to TYPE
         if (!good) return Fail(listing ? "ASCII mode failed." : "Binary mode failed.");
         if (m_p.passive) {
-            Send(out, "PASV");
+            Send(out, m_p.extended ? "EPSV" : "PASV");
             Say(out, "Requesting passive mode...");
         } else {
-            if (m_portArgument.empty()) return Fail("Cannot create data socket.");
-            Send(out, "PORT " + m_portArgument);
+            if (m_dataCommand.empty()) return Fail("Cannot create data socket.");
+            Send(out, m_dataCommand);
             Say(out, "Setting port...");
         }
         SetState(listing ? fsListDataOrRestSent : fsFileDataSent);

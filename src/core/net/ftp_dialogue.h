@@ -28,7 +28,7 @@ enum TFtpState {
     fsCwdOrBinarySent,  // reply to CWD or TYPE I -> TYPE A (folder) or SIZE (file)
     fsSizeSent,         // reply to SIZE -> TYPE A (size unknown: the probe) or TYPE I;
                         // also the final reply to the probe's LIST -> TYPE I
-    fsTypeSent,         // reply to TYPE -> PASV or PORT
+    fsTypeSent,         // reply to TYPE -> PASV or PORT (EPSV or EPRT over IPv6)
     fsFileDataSent,     // reply to PASV or PORT for a file of known size -> REST (resuming) or RETR
     fsListDataOrRestSent,  // reply to PASV or PORT for a folder or the probe -> LIST; or reply to REST -> RETR
     fsTransferSent,     // reply to RETR or LIST -> the transfer has begun
@@ -48,6 +48,7 @@ struct FtpDialogueParams {
     std::string password;       // empty: kFtpDefaultPassword
     int proxyType = 0;          // 3: log in as user@host[:port] at the proxy
     bool passive = false;
+    bool extended = false;      // the server is reached over IPv6: EPSV and EPRT instead of PASV and PORT
     bool resuming = false;      // continue with REST at `received`
     int64_t received = 0;
     int64_t fileSize = -1;      // -1 not known, 0 for a folder; a resumption passes the size learnt before
@@ -91,9 +92,9 @@ public:
 
     // One complete reply read on the control connection.
     FtpActions Reply(const FtpReply& reply);
-    // Active mode: the listener is open; local address of the control connection
-    // (network byte order) and the listening port, for PORT.
-    void ListenerOpened(uint32_t localAddress, int port);
+    // Active mode: the listener is open; local address of the control
+    // connection and the listening port, for PORT (or EPRT).
+    void ListenerOpened(const TNetAddress& localAddress, int port);
     // Creating a data socket, or putting it under notification, failed.
     FtpActions DataSocketFailed();
     // The data connection is ready: connected (passive) or accepted (active).
@@ -132,7 +133,7 @@ private:
     int64_t m_fileSize;
     bool m_partial = false;
     int m_ready = 0;
-    std::string m_portArgument;
+    std::string m_dataCommand;  // active mode: the PORT or EPRT command; empty when none can be made
     bool m_probing = false;
     bool m_probeClosed = false;
     bool m_probeReplied = false;

@@ -117,8 +117,8 @@ bool ParsePasvReply(std::string_view text, FtpDataAddress* out, std::string* err
     }
     out->host = std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]) +
                 "." + std::to_string(numbers[3]);
-    out->address = htonl(uint32_t(numbers[0]) << 24 | uint32_t(numbers[1]) << 16 | uint32_t(numbers[2]) << 8 |
-                         uint32_t(numbers[3]));
+    out->address = TNetAddress::FromV4(htonl(uint32_t(numbers[0]) << 24 | uint32_t(numbers[1]) << 16 |
+                                             uint32_t(numbers[2]) << 8 | uint32_t(numbers[3])));
     out->port = port;
     return true;
 }
@@ -145,11 +145,46 @@ std::string FtpPortArgument(std::string_view dottedAddress, int port) {
     return out + std::to_string(port / 256) + "," + std::to_string(port % 256);
 }
 
-std::string FtpPortArgument(uint32_t address, int port) {
-    const uint32_t a = ntohl(address);
+std::string FtpPortArgument(const TNetAddress& address, int port) {
+    if (!address.IsV4()) return {};
+    const uint32_t a = ntohl(address.V4Value());
     return FtpPortArgument(std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 255) + "." +
                                std::to_string(a >> 8 & 255) + "." + std::to_string(a & 255),
                            port);
+}
+
+// --- EPSV and EPRT ---
+
+bool ParseEpsvReply(std::string_view text, int* port, std::string* error) {
+    const size_t open = text.find('(');
+    if (open == std::string_view::npos) {
+        *error = "The extended passive mode reply names no port: \"" + FirstLine(text) + "\".";
+        return false;
+    }
+    // "(" d d d digits d ")", where d is one printable character other than a digit.
+    const std::string_view rest = text.substr(open + 1);
+    const char d = rest.empty() ? '\0' : rest[0];
+    const bool delimiterOk = d >= 33 && d <= 126 && !IsDigit(d);
+    size_t at = 3;
+    int value = 0;
+    while (at < rest.size() && IsDigit(rest[at]) && at < 8) value = value * 10 + (rest[at++] - '0');
+    const bool ok = delimiterOk && rest.size() > at + 1 && rest[1] == d && rest[2] == d && at > 3 && rest[at] == d &&
+                    rest[at + 1] == ')' && value <= 65535;
+    if (!ok) {
+        *error = "The extended passive mode reply has no valid port: \"" + FirstLine(text.substr(open)) + "\".";
+        return false;
+    }
+    if (value == 0) {
+        *error = "The extended passive mode reply names port 0.";
+        return false;
+    }
+    *port = value;
+    return true;
+}
+
+std::string FtpEprtArgument(const TNetAddress& address, int port) {
+    if (!address.Valid() || port < 1 || port > 65535) return {};
+    return std::string(address.IsV6() ? "|2|" : "|1|") + address.Text() + "|" + std::to_string(port) + "|";
 }
 
 }  // namespace quarrow

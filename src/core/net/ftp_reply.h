@@ -2,7 +2,10 @@
 // Replies on an FTP control connection, without sockets: the reply code of a
 // line, the class of a reply, the collection of replies across reads (a
 // reply "123-..." goes on until a line that begins "123 "), the address in a
-// PASV reply and the argument of a PORT command.
+// PASV or EPSV reply and the argument of a PORT or EPRT command. Over IPv6
+// the extended commands of RFC 2428 take the place of PASV and PORT.
+#include "net/net_address.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -53,9 +56,11 @@ private:
 };
 
 // The data address a PASV reply names: "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)."
+// An EPSV reply names only the port: the address stays None, and the data
+// connection goes to the address the control connection is connected to.
 struct FtpDataAddress {
-    std::string host;       // "h1.h2.h3.h4"
-    uint32_t address = 0;   // the same in network byte order
+    std::string host;       // "h1.h2.h3.h4"; empty after EPSV
+    TNetAddress address;    // the same (IPv4); None after EPSV
     int port = 0;           // p1 * 256 + p2
 };
 
@@ -68,7 +73,16 @@ bool ParsePasvReply(std::string_view text, FtpDataAddress* out, std::string* err
 // 1025). Empty when the address is not a dotted IPv4 address or the port is
 // outside 1..65535.
 std::string FtpPortArgument(std::string_view dottedAddress, int port);
-// The same for an address in network byte order.
-std::string FtpPortArgument(uint32_t address, int port);
+// The same for an address; empty for an IPv6 one, which PORT cannot name.
+std::string FtpPortArgument(const TNetAddress& address, int port);
+
+// The port of an EPSV reply: "229 Entering Extended Passive Mode (|||6446|)",
+// the "|" standing for any one printable delimiter used five times. False,
+// with a reason in *error, when it is missing, malformed or names port 0.
+bool ParseEpsvReply(std::string_view text, int* port, std::string* error);
+
+// The argument of EPRT: "|1|10.0.0.5|1025|" or "|2|::1|1025|". Empty when
+// the address is None or the port is outside 1..65535.
+std::string FtpEprtArgument(const TNetAddress& address, int port);
 
 }  // namespace quarrow

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 
 namespace quarrow {
 
@@ -38,7 +39,7 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
     m_deadline = new QTimer(m_window.get());
     m_deadline->setSingleShot(true);
     QObject::connect(m_deadline, &QTimer::timeout, m_window.get(), [this] { DeadlinePassed(); });
-    m_window->OnMessage = [this](int message, uint32_t value) { Message(message, value); };
+    m_window->OnMessage = [this](int message, const TAddressList& addresses) { Message(message, addresses); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
     m_control.OnRead = [this] { ControlReadable(); };
     m_control.OnTlsReady = [this](const std::string& error) { TlsReady(error); };
@@ -231,10 +232,11 @@ bool THTTPClient::OpenConnection() {
     }
     m_connectPort = ProxyType >= 1 ? ProxyPort : Port;
     m_socksPort = Port;
-    m_connectAddress = CachedAddress(ConnectHost);
+    m_connectAddresses = CachedAddresses(ConnectHost);
+    m_connectIndex = 0;
     if (ProxyType == 2) {
-        m_socksAddress = CachedAddress(Host);
-        if (m_socksAddress == kNoAddress) {
+        m_socksAddresses = CachedAddresses(Host);
+        if (m_socksAddresses.empty()) {
             Status("Looking up host " + Host + "...", skConnect);
             SetPhase(phSocksLookup);
             StartTimeOut();
@@ -242,7 +244,7 @@ bool THTTPClient::OpenConnection() {
             return true;
         }
     }
-    if (m_connectAddress == kNoAddress) {
+    if (m_connectAddresses.empty()) {
         Status("Looking up host " + ConnectHost + "...", skConnect);
         SetPhase(phLookup);
         StartTimeOut();
@@ -253,25 +255,49 @@ bool THTTPClient::OpenConnection() {
     return true;
 }
 
+// Connects to the address m_connectIndex names.
 void THTTPClient::Connect() {
-    if (m_connectAddress == kNoAddress) {
+    if (m_connectIndex >= m_connectAddresses.size()) {
         LookupFailed();
         return;
     }
-    Status(ProxyType != 0 ? "Connecting to Proxy server..." : "Connecting to host " + Host + "...", skConnect);
+    const TNetAddress& address = m_connectAddresses[m_connectIndex];
+    if (m_connectIndex == 0) {
+        Status(ProxyType != 0 ? "Connecting to Proxy server..." : "Connecting to host " + Host + "...", skConnect);
+        ConnectStarted = NetNow();
+    } else {
+        Status("Connecting to " + address.HostText() + " (next address of " + ConnectHost + ")...", skConnect);
+    }
     SetPhase(phConnecting);
     StartTimeOut();
-    ConnectStarted = NetNow();
-    m_control.Connect(m_connectAddress, m_connectPort);
+    m_control.Connect(address, m_connectPort);
+}
+
+TNetAddress THTTPClient::ConnectedAddress() const {
+    return m_connectIndex < m_connectAddresses.size() ? m_connectAddresses[m_connectIndex] : TNetAddress();
+}
+
+// A connect that failed goes on to the host's next address, if it has one.
+bool THTTPClient::TryNextAddress(const std::string& why) {
+    if (m_connectIndex + 1 >= m_connectAddresses.size()) return false;
+    Status("Connection to " + m_connectAddresses[m_connectIndex].HostText() + " " + why + ".", skConnect);
+    ++m_connectIndex;
+    Connect();
+    return true;
 }
 
 // The outcome of the control connection's connect; true when it failed (the
-// failure is reported now, or one second after a quick refusal).
+// failure is reported now, or one second after a quick refusal, once no
+// address of the host is left).
 bool THTTPClient::ControlConnectFailed(int error) {
     const double elapsed = NetNow() - ConnectStarted;
     SetPhase(phTransfer);
     KillTimer();
     if (error == 0) return false;
+    // The system's own words, never translated: log lines are English throughout.
+    const char* reason = strerrordesc_np(error);
+    if (TryNextAddress(reason ? std::string("failed: ") + reason : "failed (error " + std::to_string(error) + ")"))
+        return true;
     if (error == ECONNREFUSED) ConnectFailure = cfRefused;
     if (elapsed < kQuickFailureDays) {
         SetPhase(phFailureWait);
@@ -283,6 +309,31 @@ bool THTTPClient::ControlConnectFailed(int error) {
         Finish(drFailed);
     }
     return true;
+}
+
+// Asks the SOCKS4 proxy for a connection to the host's first IPv4 address;
+// false (and the transfer ended) when the host has none.
+bool THTTPClient::SendSocksRequest() {
+    const TNetAddress target = FirstV4(m_socksAddresses);
+    if (!target.Valid()) {
+        SocksCannotReach();
+        return false;
+    }
+    m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), target.V4Value()));
+    return true;
+}
+
+// The SOCKS4 request names an IPv4 address: a host that has none is out of
+// the proxy's reach. Final, like a name that does not resolve.
+void THTTPClient::SocksCannotReach() {
+    ConnectFailure = cfProxyFamily;
+    FailureText = "SOCKS4 proxy cannot reach " + Host + ": it has only IPv6 addresses";
+    Status(FailureText + ".", skConnect);
+    CloseSockets();
+    Busy = false;
+    SetPhase(phTransfer);
+    KillTimer();
+    Finish(drFailed);
 }
 
 void THTTPClient::LookupFailed() {
@@ -298,35 +349,40 @@ void THTTPClient::SendRequest() {
     Detail(Request, true);
 }
 
-void THTTPClient::Message(int message, uint32_t value) {
+void THTTPClient::Message(int message, const TAddressList& addresses) {
     if (static_cast<uint64_t>(message >> 12) != (m_generation & 0x7FFFF) || !Busy) return;
     const int base = message & 0xFFF;
-    if (base == kMsgHostAddress && Phase == phLookup) HostAnswer(value);
-    if (base == kMsgSocksAddress && Phase == phSocksLookup) SocksAnswer(value);
+    if (base == kMsgHostAddress && Phase == phLookup) HostAnswer(addresses);
+    if (base == kMsgSocksAddress && Phase == phSocksLookup) SocksAnswer(addresses);
 }
 
-void THTTPClient::HostAnswer(uint32_t address) {
+void THTTPClient::HostAnswer(const TAddressList& addresses) {
     SetPhase(phTransfer);
     KillTimer();
     m_hostLookup.reset();
-    if (address == kNoAddress) {
+    if (addresses.empty()) {
         LookupFailed();
         return;
     }
-    m_connectAddress = address;
+    m_connectAddresses = addresses;
+    m_connectIndex = 0;
     Connect();
 }
 
-void THTTPClient::SocksAnswer(uint32_t address) {
+void THTTPClient::SocksAnswer(const TAddressList& addresses) {
     SetPhase(phTransfer);
     KillTimer();
     m_socksLookup.reset();
-    if (address == kNoAddress) {
+    if (addresses.empty()) {
         LookupFailed();
         return;
     }
-    m_socksAddress = address;
-    if (m_connectAddress == kNoAddress) {
+    m_socksAddresses = addresses;
+    if (!FirstV4(m_socksAddresses).Valid()) {
+        SocksCannotReach();
+        return;
+    }
+    if (m_connectAddresses.empty()) {
         SetPhase(phLookup);
         StartTimeOut();
         Status("Looking up host " + ProxyHost + "...", skConnect);
@@ -373,6 +429,7 @@ void THTTPClient::TimerFired() {
         Finish(drFailed);
         return;
     }
+    if (Phase == phConnecting && TryNextAddress("timed out")) return;
     CancelLookups();
     if (StartDelay >= 1) {
         StartDelay = 0;

@@ -14,6 +14,12 @@
 // OnData and may start the client again inside OnDone; it must not destroy
 // the client inside one of its events.
 //
+// A host name may have several addresses (IPv4 and IPv6, in the order the
+// resolver gives): a connect that fails (refused, unreachable, timed out)
+// goes on to the next address, and only the failure of the last one ends the
+// transfer. A SOCKS4 proxy is given the host's first IPv4 address; a host
+// with IPv6 addresses only cannot be reached through it.
+//
 // A transfer passes through the phases below; SetPhase is the one place
 // that changes the phase. An interrupted reply of known length is continued
 // over a new connection with a byte range ("Reget"), going back through the
@@ -123,7 +129,7 @@ public:
     bool HeaderDone = false;      // the header has been read and evaluated
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
-    std::string FailureText;      // with cfCertificate: what verification said
+    std::string FailureText;      // with cfCertificate: what verification said; with cfProxyFamily: why
 
     // Working fields (read-only for the owner).
     std::string Request;          // the request text built by Start
@@ -132,7 +138,7 @@ public:
     std::string ConnectHost;      // Host, or ProxyHost when a proxy is used
     bool SocksGranted = false;    // the SOCKS4 proxy has granted the connection
     TPhase Phase = phTransfer;    // what the timer guards; changed only by SetPhase
-    TDateTime ConnectStarted = 0; // when the current connect began
+    TDateTime ConnectStarted = 0; // when connecting to the first address began
 
     // FTP working fields (the FTP dialogue in ftp_client.cpp).
     TFtpState FtpState = fsGreeting;  // which reply the dialogue waits for
@@ -179,9 +185,14 @@ private:
     // The steps of a transfer, one handler per event.
     void Connect();
     void SendRequest();
-    void Message(int message, uint32_t value);
-    void HostAnswer(uint32_t address);
-    void SocksAnswer(uint32_t address);
+    void Message(int message, const TAddressList& addresses);
+    void HostAnswer(const TAddressList& addresses);
+    void SocksAnswer(const TAddressList& addresses);
+    bool TryNextAddress(const std::string& why);
+    bool SendSocksRequest();
+    void SocksCannotReach();
+    // The address the control connection goes to (None before a connect).
+    TNetAddress ConnectedAddress() const;
     void ControlConnected(int error);
     void ControlReadable();
     void TimerFired();
@@ -245,9 +256,10 @@ private:
     TSocketNotifier m_acceptedSocket;  // FTP: the accepted active data connection
     TFtpSession m_ftp;                 // FTP: the dialogue of the current control connection
     std::vector<char> m_buffer;
-    uint32_t m_connectAddress = kNoAddress;
+    TAddressList m_connectAddresses;   // of ConnectHost, in the order they are tried
+    size_t m_connectIndex = 0;         // the one tried now
     int m_connectPort = 0;
-    uint32_t m_socksAddress = kNoAddress;
+    TAddressList m_socksAddresses;     // of Host, for the SOCKS4 request (its first IPv4 one)
     int m_socksPort = 0;
     TGetHostPtr m_hostLookup;
     TGetHostPtr m_socksLookup;

@@ -22,7 +22,7 @@ void THTTPClient::HttpConnected(int error) {
     if (ControlConnectFailed(error)) return;
     if (ProxyType == 2) {
         Status("Proxy server connected. Waiting for reply.", skConnect);
-        m_control.Send(Socks4ConnectRequest(htons(static_cast<uint16_t>(m_socksPort)), m_socksAddress));
+        if (!SendSocksRequest()) return;
     } else if (Secure && ProxyType == 1) {
         Status("Proxy server connected. Asking for a tunnel to " + Host + ".", skConnect);
         m_tunnelPending = true;
@@ -38,7 +38,8 @@ void THTTPClient::HttpConnected(int error) {
 
 void THTTPClient::BeginTls() {
     Status("Host " + Host + " connected. Starting TLS.", skConnect);
-    m_control.StartTls(Host, Port, AcceptAnyCertificate);
+    // An IPv6 literal is verified against the certificate without its brackets.
+    m_control.StartTls(IsBracketedHost(Host) ? Host.substr(1, Host.size() - 2) : Host, Port, AcceptAnyCertificate);
 }
 
 void THTTPClient::TlsReady(const std::string& error) {

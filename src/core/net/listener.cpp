@@ -10,22 +10,27 @@ namespace quarrow {
 
 namespace {
 
-bool bindTo(int fd, uint32_t address, int port) {
+bool bindTo(int fd, const TNetAddress& address, int port) {
     if (port < 0 || port > 65535) return false;
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = address;
-    in.sin_port = htons(static_cast<uint16_t>(port));
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0;
+    sockaddr_storage storage{};
+    const socklen_t length = address.ToSockaddr(port, storage);
+    return length > 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) == 0;
 }
 
 }  // namespace
 
-uint32_t AnyAddress() { return htonl(INADDR_ANY); }
-uint32_t LoopbackAddress() { return htonl(INADDR_LOOPBACK); }
+TNetAddress AnyAddress(TNetAddress::TFamily family) {
+    if (family != TNetAddress::V6) return TNetAddress::FromV4(htonl(INADDR_ANY));
+    TNetAddress any;
+    any.Family = TNetAddress::V6;  // "::", all bytes zero
+    return any;
+}
 
-int OpenListener(int port, int fallbackPort, int& boundPort, uint32_t bindAddress) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+TNetAddress LoopbackAddress() { return TNetAddress::FromV4(htonl(INADDR_LOOPBACK)); }
+
+int OpenListener(int port, int fallbackPort, int& boundPort, const TNetAddress& bindAddress) {
+    if (!bindAddress.Valid()) return -1;
+    const int fd = ::socket(bindAddress.SystemFamily(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) return -1;
     // A port left in TIME_WAIT by an earlier run may be bound again; a port
     // another socket listens on still counts as in use.
@@ -51,10 +56,11 @@ int OpenListener(int port, int fallbackPort, int& boundPort, uint32_t bindAddres
 }
 
 int LocalPort(int socket) {
-    sockaddr_in in{};
-    socklen_t len = sizeof in;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&in), &len) != 0 || in.sin_family != AF_INET) return -1;
-    return ntohs(in.sin_port);
+    sockaddr_storage storage{};
+    socklen_t len = sizeof storage;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&storage), &len) != 0) return -1;
+    int port = -1;
+    return TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&storage), &port).Valid() ? port : -1;
 }
 
 }  // namespace quarrow

@@ -1,13 +1,13 @@
 #pragma once
 // Listening TCP sockets with a fallback port range.
-#include <cstdint>
+#include "net/net_address.h"
 
 namespace quarrow {
 
-// Any local address (0.0.0.0) and the loopback address (127.0.0.1), in
-// network byte order, for OpenListener's bindAddress.
-uint32_t AnyAddress();
-uint32_t LoopbackAddress();
+// Any local address (0.0.0.0, or :: for IPv6) and the IPv4 loopback address
+// (127.0.0.1), for OpenListener's bindAddress.
+TNetAddress AnyAddress(TNetAddress::TFamily family = TNetAddress::V4);
+TNetAddress LoopbackAddress();
 
 // How many ports after fallbackPort are tried when port cannot be bound.
 inline constexpr int kListenerFallbackSpan = 2000;
@@ -18,9 +18,9 @@ inline constexpr int kListenerFallbackSpan = 2000;
 // and sets boundPort to the port passed to the bind that succeeded (0 when
 // the system was asked to choose: LocalPort tells which it chose), or
 // returns -1 (boundPort unchanged).
-int OpenListener(int port, int fallbackPort, int& boundPort, uint32_t bindAddress = AnyAddress());
+int OpenListener(int port, int fallbackPort, int& boundPort, const TNetAddress& bindAddress = AnyAddress());
 
-// The local port a socket is bound to, or -1.
+// The local port a socket (IPv4 or IPv6) is bound to, or -1.
 int LocalPort(int socket);
 
 }  // namespace quarrow

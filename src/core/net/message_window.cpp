@@ -2,11 +2,11 @@
 
 namespace quarrow {
 
-void TMessageWindow::Post(int message, uint32_t value) {
+void TMessageWindow::Post(int message, TAddressList addresses) {
     QMetaObject::invokeMethod(
         this,
-        [this, message, value] {
-            if (OnMessage) OnMessage(message, value);
+        [this, message, addresses = std::move(addresses)] {
+            if (OnMessage) OnMessage(message, addresses);
         },
         Qt::QueuedConnection);
 }

@@ -1,13 +1,10 @@
 #pragma once
-// Names shared by the network clients: the address convention, the result
-// codes a transfer ends with and the kinds of status line it reports.
+// Names shared by the network clients: the result codes a transfer ends
+// with and the kinds of status line it reports. Host addresses are
+// TNetAddress (net_address.h).
 #include <cstdint>
 
 namespace quarrow {
-
-// IPv4 addresses are 32-bit values in network byte order; this value means
-// "not known" or "not found" everywhere in the network layer.
-inline constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
 
 // The result a transfer ends with (the owner acts on the number).
 enum TDoneResult : int {
@@ -27,6 +24,7 @@ enum TConnectFailure : int {
     cfLookup = 1,   // the host name does not resolve
     cfRefused = 2,  // the host refused the connection
     cfCertificate = 3,  // the server's certificate failed verification
+    cfProxyFamily = 4,  // the SOCKS4 proxy cannot reach the host: it has only IPv6 addresses
 };
 
 enum TStatusKind : int {

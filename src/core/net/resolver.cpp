@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,7 +26,7 @@ uint64_t g_requestSeq = 0;
 // The look-up function is read by resolver threads, set by tests on the main
 // thread: a mutex guards the handover.
 std::mutex g_lookupMutex;
-std::function<uint32_t(const std::string&)> g_lookup;
+std::function<TAddressList(const std::string&)> g_lookup;
 
 // The main-thread object resolver threads hand their results to. Guarded so
 // that a thread finishing after ShutdownResolver finds it gone.
@@ -42,11 +41,11 @@ QObject* context() {
 
 // The completion step of a look-up, on the main thread.
 void completeLookup(const TGetHostPtr& host) {
-    const uint32_t address = host->Address;
+    const TAddressList& addresses = host->Addresses;
     const std::string& name = host->HostName;
-    if (address != kNoAddress) {
+    if (!addresses.empty()) {
         std::erase_if(g_cache, [&](const TDNSRec& r) { return r.Name == name; });
-        g_cache.push_back({name, address, NetNow()});
+        g_cache.push_back({name, addresses, NetNow()});
     }
     // Answering may make a requester ask again; work on the list as it is now.
     std::vector<TDNSReq> answered;
@@ -55,16 +54,18 @@ void completeLookup(const TGetHostPtr& host) {
     answered.assign(std::make_move_iterator(split), std::make_move_iterator(g_requests.end()));
     g_requests.erase(split, g_requests.end());
     for (const TDNSReq& r : answered)
-        if (r.Window && !host->Cancels(r.Seq)) r.Window->Post(r.Message, address);
+        if (r.Window && !host->Cancels(r.Seq)) r.Window->Post(r.Message, addresses);
 }
 
 void runLookup(TGetHostPtr host) {
-    std::function<uint32_t(const std::string&)> lookup;
+    std::function<TAddressList(const std::string&)> lookup;
     {
         std::lock_guard lock(g_lookupMutex);
         lookup = g_lookup;
     }
-    host->Address = lookup ? lookup(host->HostName) : SystemLookup(host->HostName);
+    TAddressList found = lookup ? lookup(host->HostName) : SystemLookup(host->HostName);
+    std::erase_if(found, [](const TNetAddress& a) { return !a.Valid(); });
+    host->Addresses = std::move(found);
     std::lock_guard lock(g_contextMutex);
     if (g_context)
         QMetaObject::invokeMethod(g_context, [host] { completeLookup(host); }, Qt::QueuedConnection);
@@ -81,33 +82,37 @@ std::vector<TDNSRec>& DNSCache() { return g_cache; }
 std::vector<TDNSReq>& DNSRequests() { return g_requests; }
 uint64_t DnsLookupsStarted() { return g_started; }
 
-uint32_t SystemLookup(const std::string& name) {
+TAddressList SystemLookup(const std::string& name) {
+    TAddressList addresses;
+    // A bracketed IPv6 literal is looked up without its brackets.
+    const std::string host = IsBracketedHost(name) ? name.substr(1, name.size() - 2) : name;
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;  // A and AAAA
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return kNoAddress;
-    uint32_t address = kNoAddress;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result) return addresses;
     for (const addrinfo* a = result; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            sockaddr_in in{};
-            std::memcpy(&in, a->ai_addr, sizeof in);
-            address = in.sin_addr.s_addr;
-            break;
-        }
+        const bool fits = (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) ||
+                          (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6));
+        if (!fits) continue;
+        sockaddr_storage storage{};
+        std::memcpy(&storage, a->ai_addr, a->ai_addrlen);
+        const TNetAddress address = TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
+        if (address.Valid() && std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(address);
     }
     freeaddrinfo(result);
-    return address;
+    return addresses;
 }
 
-uint32_t CachedAddress(const std::string& name) {
-    const uint32_t dotted = inet_addr(name.c_str());
-    if (dotted != kNoAddress) return dotted;
+TAddressList CachedAddresses(const std::string& name) {
+    const TNetAddress literal = TNetAddress::FromText(name);
+    if (literal.Valid()) return {literal};
     auto it = std::find_if(g_cache.begin(), g_cache.end(), [&](const TDNSRec& r) { return r.Name == name; });
-    if (it == g_cache.end()) return kNoAddress;
-    if (std::fabs(NetNow() - it->Resolved) <= kDnsCacheDays) return it->Address;
+    if (it == g_cache.end()) return {};
+    if (std::fabs(NetNow() - it->Resolved) <= kDnsCacheDays) return it->Addresses;
     g_cache.erase(it);
-    return kNoAddress;
+    return {};
 }
 
 TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& name) {
@@ -117,8 +122,8 @@ TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& 
         g_requests.push_back({window, message, name, ++g_requestSeq});
         return nullptr;
     }
-    const uint32_t known = CachedAddress(name);
-    if (known != kNoAddress) {
+    const TAddressList known = CachedAddresses(name);
+    if (!known.empty()) {
         if (window) window->Post(message, known);
         return nullptr;
     }
@@ -130,7 +135,7 @@ TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& 
     return host;
 }
 
-void SetDnsLookup(std::function<uint32_t(const std::string&)> lookup) {
+void SetDnsLookup(std::function<TAddressList(const std::string&)> lookup) {
     std::lock_guard lock(g_lookupMutex);
     g_lookup = std::move(lookup);
 }

@@ -3,8 +3,12 @@
 // short-lived thread per name in flight; every answer reaches its requester
 // as a posted message on the main thread, never inside ResolveHost. The
 // cache and the request list are only touched on the main thread.
+//
+// A name has every address the system gives for it, IPv4 and IPv6, in the
+// system's order (getaddrinfo sorts them by the rules of RFC 6724); a client
+// connects to the first and goes on to the next when that connect fails.
 #include "net/message_window.h"
-#include "net/net_types.h"
+#include "net/net_address.h"
 #include "platform/date_time.h"
 
 #include <QPointer>
@@ -21,14 +25,14 @@ namespace quarrow {
 // One entry of the name cache.
 struct TDNSRec {
     std::string Name;               // the host name exactly as it was asked for
-    uint32_t Address = kNoAddress;  // network byte order
+    TAddressList Addresses;         // never empty
     TDateTime Resolved = 0;         // when the look-up answered
 };
 
 // One pending request.
 struct TDNSReq {
     QPointer<TMessageWindow> Window;  // the requester; a destroyed one gets nothing
-    int Message = 0;                  // posted to Window with the address
+    int Message = 0;                  // posted to Window with the addresses
     std::string Name;                 // the host name asked for
     uint64_t Seq = 0;                 // arrival number
 };
@@ -41,7 +45,9 @@ public:
     explicit TGetHost(std::string hostName) : HostName(std::move(hostName)) {}
 
     const std::string HostName;
-    std::atomic<uint32_t> Address{kNoAddress};
+    // Written by the look-up thread before it hands the look-up back to the
+    // main thread (the handover orders it); read there only.
+    TAddressList Addresses;
 
     // Marks the look-up as cancelled (main thread): it still runs to its end
     // and updates the cache, but the requests of its name that are pending
@@ -67,13 +73,13 @@ inline constexpr double kDnsCacheDays = 0.1;
 std::vector<TDNSRec>& DNSCache();
 std::vector<TDNSReq>& DNSRequests();
 
-// The address of name when it is known without a look-up: a dotted-decimal
-// IPv4 address, or a cache entry at most 144 minutes old (an older entry is
-// dropped). kNoAddress otherwise.
-uint32_t CachedAddress(const std::string& name);
+// The addresses of name when they are known without a look-up: a numeric
+// address (dotted-decimal IPv4, IPv6 with or without brackets), or a cache
+// entry at most 144 minutes old (an older entry is dropped). Empty otherwise.
+TAddressList CachedAddresses(const std::string& name);
 
-// Asks for the address of name; message is posted to window with the
-// address (kNoAddress when the name cannot be resolved). Returns the look-up
+// Asks for the addresses of name; message is posted to window with them
+// (an empty list when the name cannot be resolved). Returns the look-up
 // that was started for this request, or nullptr when none was needed (the
 // name was cached, or a look-up of it is already running).
 TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& name);
@@ -82,12 +88,13 @@ TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& 
 uint64_t DnsLookupsStarted();
 
 // Replaces the blocking look-up that runs on the resolver threads (tests);
-// it returns an address in network byte order or kNoAddress. An empty
-// function restores the system's (getaddrinfo, IPv4).
-void SetDnsLookup(std::function<uint32_t(const std::string&)> lookup);
+// it returns the addresses in the order to try them, none when the name is
+// not found. An empty function restores the system's (SystemLookup).
+void SetDnsLookup(std::function<TAddressList(const std::string&)> lookup);
 
-// The system's look-up: the first IPv4 address of name, or kNoAddress.
-uint32_t SystemLookup(const std::string& name);
+// The system's look-up: every IPv4 and IPv6 address getaddrinfo gives for
+// name, in its order, each once; empty when there is none.
+TAddressList SystemLookup(const std::string& name);
 
 // Program end: drops every cache entry and pending request. Look-ups still
 // running finish on their own and answer nobody.

@@ -14,9 +14,9 @@ TSocketNotifier::TSocketNotifier() : m_guard(std::make_unique<QObject>()) {}
 
 TSocketNotifier::~TSocketNotifier() { Close(); }
 
-bool TSocketNotifier::Create() {
+bool TSocketNotifier::Create(TNetAddress::TFamily family) {
     Close();
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    m_fd = ::socket(family == TNetAddress::V6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (m_fd < 0) return false;
     Watch();
     return true;
@@ -41,27 +41,29 @@ void TSocketNotifier::Watch() {
     QObject::connect(m_write, &QSocketNotifier::activated, m_guard.get(), [this] { Writable(); });
 }
 
-void TSocketNotifier::Connect(uint32_t address, int port) {
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = address;
-    in.sin_port = htons(static_cast<uint16_t>(port));
-    int rc;
-    do {
-        rc = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&in), sizeof in);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0 || errno == EINPROGRESS) {
-        m_connecting = true;
-        m_write->setEnabled(true);
-        return;
+void TSocketNotifier::Connect(const TNetAddress& address, int port) {
+    sockaddr_storage storage{};
+    const socklen_t length = address.ToSockaddr(port, storage);
+    int rc = -1;
+    errno = EAFNOSUPPORT;
+    if (length > 0 && Create(address.Family)) {
+        do {
+            rc = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&storage), length);
+        } while (rc != 0 && errno == EINTR);
+        if (rc == 0 || errno == EINPROGRESS) {
+            m_connecting = true;
+            m_write->setEnabled(true);
+            return;
+        }
     }
-    // A refusal known at once still arrives as an event, like any outcome.
+    // A refusal known at once (or a family this machine lacks) still arrives
+    // as an event, like any outcome.
     const int error = errno;
     const uint64_t generation = m_generation;
     QMetaObject::invokeMethod(
         m_guard.get(),
         [this, error, generation] {
-            if (generation == m_generation && m_fd >= 0 && OnConnect) OnConnect(error);
+            if (generation == m_generation && OnConnect) OnConnect(error);
         },
         Qt::QueuedConnection);
 }

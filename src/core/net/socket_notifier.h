@@ -5,6 +5,8 @@
 // a listening socket, a connection can be taken. Events always come from
 // the event loop, never inside the call that caused them. The owner must
 // not destroy the notifier inside one of its events (Close() is fine).
+#include "net/net_address.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -25,18 +27,20 @@ public:
     TSocketNotifier(const TSocketNotifier&) = delete;
     TSocketNotifier& operator=(const TSocketNotifier&) = delete;
 
-    // A new TCP socket (any socket held before is closed first).
-    bool Create();
+    // A new TCP socket of the family, IPv4 unless told (any socket held
+    // before is closed first).
+    bool Create(TNetAddress::TFamily family = TNetAddress::V4);
     // Takes over an open socket (an accepted connection, a listener); it is
     // made non-blocking.
     void Adopt(int fd);
     int Handle() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
 
-    // Starts connecting to address:port (both in host terms: address in
-    // network byte order, port as a number). The outcome arrives as
-    // OnConnect; after success the socket is watched for reading.
-    void Connect(uint32_t address, int port);
+    // Starts connecting to address:port on a new socket of the address's
+    // family (the socket held before is closed). The outcome arrives as
+    // OnConnect, also when no socket of that family can be made; after
+    // success the socket is watched for reading.
+    void Connect(const TNetAddress& address, int port);
 
     // Turns the read watch on or off (on for a listener or an adopted
     // connection).

@@ -1,7 +1,10 @@
 #include "shell/typed_address.h"
 
+#include "net/net_address.h"
 #include "platform/ascii_case.h"
 #include "projects/project.h"
+
+#include <algorithm>
 
 namespace quarrow {
 
@@ -28,7 +31,14 @@ std::string CompleteTypedAddress(const std::string& text) {
         if (c == '\r' || c == '\n') continue;
         out += (!inQuery && c == '\\') ? '/' : c;
     }
-    if (!HasScheme(out)) out = "http://" + out;
+    if (!HasScheme(out)) {
+        // An IPv6 address typed bare ("::1/a.html") is put in its brackets,
+        // where an address holds it; a port needs them typed ("[::1]:8080").
+        const std::size_t hostEnd = std::min(out.find_first_of("/?#"), out.size());
+        const std::string host = out.substr(0, hostEnd);
+        if (!host.starts_with('[') && TNetAddress::FromText(host).IsV6()) out = "[" + host + "]" + out.substr(hostEnd);
+        out = "http://" + out;
+    }
     return out;
 }
 

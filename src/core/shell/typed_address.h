@@ -9,7 +9,8 @@ namespace quarrow {
 class TDClass;
 
 // "\" becomes "/" up to the first "?", line breaks go, and an address
-// without a scheme ("name://") gets "http://". One with a scheme Quarrow
+// without a scheme ("name://") gets "http://" (and a bare IPv6 address its
+// brackets: "::1/a" is "http://[::1]/a"). One with a scheme Quarrow
 // cannot fetch keeps it, so that the engine refuses it by name.
 std::string CompleteTypedAddress(const std::string& text);
 

@@ -55,8 +55,10 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
     std::string connectHost;
     if (client) {
         failure = client->ConnectFailure;
-        // Said once, in the log: the user must decide whether to trust the host.
-        if (failure == cfCertificate) ReportMessage(client->FailureText + " (" + item.URL + ")", false);
+        // Said once, in the log: the user must decide whether to trust the
+        // host, or to reach it without the SOCKS4 proxy.
+        if (failure == cfCertificate || failure == cfProxyFamily)
+            ReportMessage(client->FailureText + " (" + item.URL + ")", false);
         connectHost = client->ConnectHost;
         reply.Status = client->StatusCode;
         reply.Header = client->Header;
@@ -196,7 +198,7 @@ bool TQueueManager::Retry(std::unique_ptr<TGetRec>& item) {
 // host that refuses a second time in a run is taken to be down: neither is
 // asked again, so every run ends.
 bool TQueueManager::ConnectFailureIsFinal(const std::string& host, TConnectFailure failure) {
-    if (failure == cfLookup || failure == cfCertificate) return true;
+    if (failure == cfLookup || failure == cfCertificate || failure == cfProxyFamily) return true;
     if (failure != cfRefused) return false;
     return !m_refusedHosts.insert(host).second;
 }

@@ -2,6 +2,9 @@
 
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
+#include "platform/host_port.h"
+
+#include <algorithm>
 
 namespace quarrow {
 
@@ -74,8 +77,21 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
         host.remove_prefix(at + 1);
         changed = true;
     }
-    const std::size_t colon = host.find(':');
-    if (colon != npos) {
+    const std::size_t colon = PortColon(host);
+    if (host.starts_with('[')) {
+        // An IPv6 literal's folder: its colons and a zone's "%" written as
+        // in every local name, its letters in the one case of the mapping.
+        std::string literal = ToLowerAscii(host.substr(0, colon));
+        std::replace(literal.begin(), literal.end(), ':', '+');
+        std::replace(literal.begin(), literal.end(), '%', '_');
+        std::replace(literal.begin(), literal.end(), '|', '_');
+        server += literal;
+        if (colon != npos && host.substr(colon + 1) != defaultPort) {
+            server += '+';
+            server += host.substr(colon + 1);
+        }
+        changed = true;
+    } else if (colon != npos) {
         const std::string_view port = host.substr(colon + 1);
         server += host.substr(0, colon);
         if (port != defaultPort) {
@@ -118,7 +134,9 @@ bool ServerPartRecoverable(std::string_view part) {
     const std::string_view server = part.substr(0, sep);
     int dots = 0;
     for (const char c : server) dots += c == '.';
-    return dots >= 2 || (sep != npos && sep > 0 && part[sep - 1] == '.');
+    // "[++1]+8080" is the folder of an IPv6 literal ("[::1]:8080").
+    const bool literal = server.starts_with('[') && server.find(']') != npos;
+    return literal || dots >= 2 || (sep != npos && sep > 0 && part[sep - 1] == '.');
 }
 
 bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,

@@ -2,6 +2,7 @@
 
 #include "engine/urls/get_rec.h"
 #include "platform/ascii_case.h"
+#include "platform/host_port.h"
 #include "config/settings.h"
 
 namespace quarrow {
@@ -134,8 +135,8 @@ std::string FileExtension(std::string_view file) {
 }
 
 bool SameDomain(std::string_view host, std::string_view startHost) {
-    host = host.substr(0, std::min(host.find(':'), host.size()));
-    startHost = startHost.substr(0, std::min(startHost.find(':'), startHost.size()));
+    host = host.substr(0, std::min(PortColon(host), host.size()));
+    startHost = startHost.substr(0, std::min(PortColon(startHost), startHost.size()));
     const std::size_t dot = startHost.find('.');
     if (dot == std::string_view::npos) return true;
     const std::string_view domain = startHost.substr(dot);  // ".example.com"

@@ -133,6 +133,11 @@ TNormalizedUrl NormalizeUrl(const std::string& address) {
             url.erase(a, at + 1 - a);
             hostEnd -= at + 1 - a;
         }
+        // An IPv6 literal has one spelling, so "[::ABCD]" and "[::abcd]" are one server.
+        if (url.compare(a, 1, "[") == 0) {
+            const std::size_t close = url.find(']', a);
+            for (std::size_t i = a; close < hostEnd && i < close; ++i) url[i] = LowerAscii(url[i]);
+        }
     }
     // A path that ends in a "." or ".." segment names a folder, as in a
     // browser: "a/b/.." is "a/", so it is resolved like "a/b/../".

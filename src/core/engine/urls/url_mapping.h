@@ -6,6 +6,7 @@
 //
 //   http://host/dir/file            host/dir/file
 //   http://host:port/file?query     host+port/file@query
+//   http://[::1]:8080/file          [++1]+8080/file (an IPv6 literal keeps its brackets)
 //   https://host/dir/file           host/dir/file (the same folder as http)
 //   http://host/dir/                host/dir/ + DefaultDoc
 //   ftp://host/dir/file             ftp@host/dir/file
@@ -73,7 +74,7 @@ TUrlKind UrlKindOf(const std::string& address);
 // or "?" turned into "/", line breaks removed, "&amp;" turned into "&", a "/"
 // put right after a bare host (in front of a query or a fragment), the
 // default port (80 for http, 443 for https, 21 for ftp) and the user information (up to the
-// host's last "@") taken out, "/../" and "/./" resolved (a path ending in
+// host's last "@") taken out, the letters of an IPv6 literal in lower case, "/../" and "/./" resolved (a path ending in
 // "/." or "/.." as if it ended in "/./" or "/../") and doubled slashes
 // collapsed after the scheme.
 TNormalizedUrl NormalizeUrl(const std::string& address);
