@@ -873,7 +873,8 @@ private slots:
         test::TempHome home;
         QVERIFY(EnableSystemCookies(true));
         SetDnsLookup([](const std::string& name) {
-            return name.ends_with(".co.uk") || name.ends_with(".github.io") ? inet_addr("127.0.0.1") : kNoAddress;
+            return name.ends_with(".co.uk") || name.ends_with(".github.io") ? TAddressList{TNetAddress::FromText("127.0.0.1")}
+                                                                            : TAddressList();
         });
         ScriptedServer s;
         s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 200 OK\r\nSet-Cookie: k=1; Domain=" + domain.toUtf8() +
