@@ -47,8 +47,14 @@ private slots:
                                              << QByteArray("drwxr-xr-x 2 u g 4096 Jan  1  2020 <a href=\"pub/\">pub</a>\r\n");
         QTest::newRow("name with spaces") << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 my big file.txt\n")
                                           << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 <a href=\"my big file.txt\">my</a>\n");
+        // The server follows a link fetched by its own name; "name -> target" names nothing.
         QTest::newRow("symbolic link") << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 latest -> v2\r\n")
-                                       << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 <a href=\"latest -> v2\">latest</a>\r\n");
+                                       << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 <a href=\"latest\">latest</a> -&gt; v2\r\n");
+        QTest::newRow("symbolic link with spaces")
+            << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 release notes.txt -> notes/v 2.txt\r\n")
+            << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 <a href=\"release notes.txt\">release</a> -&gt; notes/v 2.txt\r\n");
+        QTest::newRow("arrow in a file name stays") << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 a -> b\r\n")
+                                                    << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 <a href=\"a -> b\">a</a>\r\n");
         QTest::newRow("f entry") << QByteArray("frw-r--r-- 1 u g 7 Jan 1 2020 x\r\n")
                                  << QByteArray("frw-r--r-- 1 u g 7 Jan 1 2020 <a href=\"x\">x</a>\r\n");
         QTest::newRow("tabs and control characters separate fields")

@@ -444,6 +444,23 @@ private slots:
         ::close(asked);
         ::close(stranger);
     }
+
+    // Active mode: a server that takes PORT and RETR but never connects ends
+    // the transfer at the client's time-out, and the reason says what was missing.
+    void activeDataConnectionNeverOpened() {
+        FakeFtp s;
+        QVERIFY(s.start(fileRules()));
+        THTTPClient& c = client(s.url("/f.txt"), 300);
+        c.Passive = false;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drTimeOut));
+        QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
+        QCOMPARE(QString::fromStdString(c.EndReason),
+                 "Connection Timed out. (the server did not open the data connection; last reply: 150 Opening data "
+                 "connection.)");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFtpFaults)

@@ -56,7 +56,16 @@ void ConvertLine(std::string_view line, std::string& out) {
         AppendText(line, out);
         return;
     }
-    const std::string_view name = line.substr(starts[8]);
+    std::string_view name = line.substr(starts[8]);
+    std::string_view rest;
+    // A symbolic link is listed as "name -> target": the link's own name is
+    // what the server fetches (it follows the link).
+    if (line[starts[0]] == 'l') {
+        if (const size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
+            rest = name.substr(arrow);
+            name = name.substr(0, arrow);
+        }
+    }
     AppendText(line.substr(0, starts[8]), out);
     out += "<a href=\"";
     AppendHref(name, out);
@@ -64,6 +73,7 @@ void ConvertLine(std::string_view line, std::string& out) {
     out += "\">";
     AppendText(line.substr(starts[8], ends[8] - starts[8]), out);
     out += "</a>";
+    AppendText(rest, out);
 }
 
 // A complete line: converted, or passed through when it ends a line that was passed through before.

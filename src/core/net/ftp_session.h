@@ -28,6 +28,7 @@ struct TFtpSession {
     std::string probe;          // size probe: the listing collected so far
     bool dataExpected = false;  // active mode: PORT was sent and its connection is not accepted yet
     bool dataOpen = false;      // the data connection is connected (passive) or accepted (active)
+    std::string lastReply;      // the first line of the server's last reply, for the log
 
     void Reset(FtpDialogueParams params) {
         dialogue = TFtpDialogue(std::move(params));
@@ -37,6 +38,7 @@ struct TFtpSession {
         probe.clear();
         dataExpected = false;
         dataOpen = false;
+        lastReply.clear();
     }
 };
 
