@@ -11,6 +11,7 @@
 #include "net/listener.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +24,13 @@ namespace {
 // The most reads of a file's data connection in one event.
 constexpr int kFtpReadsPerEvent = 8;
 
+std::string DottedAddress(uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = address;
+    return ::inet_ntop(AF_INET, &in, text, sizeof text) ? text : "?";
+}
+
 // 100 - remaining * 100 / length, to the nearest whole number (a half to the even neighbour).
 int64_t RoundedPercent(int64_t remaining, int64_t length) {
     const int64_t numerator = (length - remaining) * 100;
@@ -34,8 +42,12 @@ int64_t RoundedPercent(int64_t remaining, int64_t length) {
 
 }  // namespace
 
-// Active mode: a listening socket on any free port, named in PORT by the
-// local address of the control connection.
+// The FTP server's own address: the one the control connection reaches, or
+// behind a SOCKS4 proxy the one the proxy connects to.
+uint32_t THTTPClient::FtpServerAddress() const { return ProxyType == 2 ? m_socksAddress : m_connectAddress; }
+
+// Active mode: a listening socket on any free port of the local address of
+// the control connection (the one the server reaches us by), named in PORT.
 bool THTTPClient::OpenFtpListener() {
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -43,7 +55,7 @@ bool THTTPClient::OpenFtpListener() {
         local.sin_family != AF_INET)
         return false;
     int bound = 0;
-    const int fd = OpenListener(0, 7000, bound);
+    const int fd = OpenListener(0, 7000, bound, local.sin_addr.s_addr);
     if (fd < 0) return false;
     const int port = LocalPort(fd);
     if (port <= 0) {
@@ -58,10 +70,21 @@ bool THTTPClient::OpenFtpListener() {
 
 // Passive mode: connects a new data socket to the address of the PASV reply;
 // the next command goes out at once, without waiting for the connection.
+// A reply naming another host than the server's own is not followed: it
+// would let a server make the client probe hosts of the user's network. A
+// server behind NAT names its private address; its own is right there too.
 bool THTTPClient::ConnectFtpData(const FtpDataAddress& address) {
     m_ftp.dataOpen = false;
     if (!m_dataSocket.Create()) return false;
-    m_dataSocket.Connect(address.address, address.port);
+    uint32_t target = address.address;
+    const uint32_t server = FtpServerAddress();
+    if (server != kNoAddress && target != server) {
+        Status("The server named " + address.host + " for the data connection; its own address " +
+                   DottedAddress(server) + " is used.",
+               skConnect);
+        target = server;
+    }
+    m_dataSocket.Connect(target, address.port);
     return true;
 }
 
@@ -102,15 +125,20 @@ void THTTPClient::FtpDataSocketReadable() {
 }
 
 void THTTPClient::FtpAccept() {
-    const int fd = ::accept4(m_dataSocket.Handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd =
+        ::accept4(m_dataSocket.Handle(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
         if (Busy) RunFtpActions(m_ftp.dialogue.DataFailed());
         return;
     }
-    // Only the connection a PORT asked for is taken; anyone else who found
-    // the listening port is turned away.
-    if (!Busy || !m_ftp.dataExpected || m_acceptedSocket.IsOpen()) {
+    // Only the connection a PORT asked for, from the server's address, is
+    // taken; anyone else who found the listening port is turned away.
+    const uint32_t server = FtpServerAddress();
+    const bool fromServer = peer.sin_family == AF_INET && (server == kNoAddress || peer.sin_addr.s_addr == server);
+    if (!Busy || !m_ftp.dataExpected || m_acceptedSocket.IsOpen() || !fromServer) {
         ::close(fd);
         return;
     }

@@ -215,6 +215,7 @@ private:
     void FtpConnected(int error);
     void FtpReadable();
     bool RunFtpActions(const FtpActions& actions);
+    uint32_t FtpServerAddress() const;
     bool OpenFtpListener();
     bool ConnectFtpData(const FtpDataAddress& address);
     bool MakeFtpHeaderNow();
