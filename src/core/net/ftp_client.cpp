@@ -46,7 +46,9 @@ void THTTPClient::FtpConnected(int error) {
     p.userName = UserName;
     p.password = Password;
     p.proxyType = ProxyType;
-    p.passive = Passive;
+    // Through a SOCKS4 proxy the data connection goes through the proxy too,
+    // which only connects outward: passive mode.
+    p.passive = Passive || ProxyType == 2;
     p.resuming = Resuming;
     p.received = Received;
     p.fileSize = FileSize;
@@ -60,6 +62,8 @@ void THTTPClient::FtpConnected(int error) {
     } else {
         Status(FtpConnectedText(ProxyType, Host, GetURL()), skConnect);
     }
+    if (ProxyType == 2 && !Passive)
+        Status("The data connection goes through the SOCKS4 proxy: passive mode is used.", skConnect);
     StartTimeOut();
 }
 

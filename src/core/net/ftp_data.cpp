@@ -9,6 +9,7 @@
 #include "net/http_client.h"
 
 #include "net/listener.h"
+#include "net/socks4.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -84,6 +85,13 @@ bool THTTPClient::ConnectFtpData(const FtpDataAddress& address) {
                skConnect);
         target = server;
     }
+    if (ProxyType == 2) {
+        // Like the control connection: to the proxy, which connects on to the server.
+        m_ftp.socksRequest = Socks4ConnectRequest(htons(static_cast<uint16_t>(address.port)), target);
+        m_ftp.socksReply.clear();
+        m_dataSocket.Connect(m_connectAddress, m_connectPort);
+        return true;
+    }
     m_dataSocket.Connect(target, address.port);
     return true;
 }
@@ -120,7 +128,8 @@ void THTTPClient::FtpWatchData() {
 }
 
 void THTTPClient::FtpDataSocketReadable() {
-    if (m_ftp.dialogue.Params().passive) FtpDataReadable(m_dataSocket);
+    if (m_ftp.socksPending) FtpDataSocksReply();
+    else if (m_ftp.dialogue.Params().passive) FtpDataReadable(m_dataSocket);
     else FtpAccept();
 }
 
@@ -152,6 +161,30 @@ void THTTPClient::FtpAccept() {
 void THTTPClient::FtpDataConnected(int error) {
     if (!Busy) return;
     if (error != 0) {
+        RunFtpActions(m_ftp.dialogue.DataFailed());
+        return;
+    }
+    if (!m_ftp.socksRequest.empty()) {
+        m_ftp.socksPending = true;
+        m_dataSocket.Send(m_ftp.socksRequest);
+        m_ftp.socksRequest.clear();
+        return;
+    }
+    m_ftp.dataOpen = true;
+    FtpWatchData();
+    RunFtpActions(m_ftp.dialogue.DataConnected());
+}
+
+// The SOCKS4 proxy's 8-byte answer on the data connection, which may come in pieces.
+void THTTPClient::FtpDataSocksReply() {
+    char reply[kSocks4ReplySize];
+    const ssize_t n = m_dataSocket.Receive(reply, kSocks4ReplySize - m_ftp.socksReply.size());
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n > 0) m_ftp.socksReply.append(reply, static_cast<size_t>(n));
+    if (n > 0 && m_ftp.socksReply.size() < kSocks4ReplySize) return;
+    m_ftp.socksPending = false;
+    if (n <= 0 || !Socks4Granted(m_ftp.socksReply.data(), m_ftp.socksReply.size())) {
+        Status("The SOCKS4 proxy refused the data connection.", skConnect);
         RunFtpActions(m_ftp.dialogue.DataFailed());
         return;
     }

@@ -222,6 +222,7 @@ private:
     void FtpDataSocketReadable();
     void FtpAccept();
     void FtpDataConnected(int error);
+    void FtpDataSocksReply();
     void FtpWatchData();
     void FtpDataReadable(TSocketNotifier& socket);
     void FtpProbeBytes(TSocketNotifier& socket);
