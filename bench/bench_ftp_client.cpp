@@ -2,15 +2,22 @@
 // the same run: one client fetching a 256 MiB file in passive and in active
 // mode (bytes per second). Both write the data to /dev/null, so the figures
 // are the clients' own (and the server's, which is the same for both).
+// Then a generated tree of small files (1,200 by default) copied whole by
+// quarrow-cli get with ten connections beside wget -m (one connection), in
+// passive and in active mode: wall seconds, and how many files each stored
+// with the right size.
 // Starts pyftpdlib itself (Debian's python3-pyftpdlib) on a port it binds.
 //
-//   bench_ftp_client [--size-mib N] [--rounds N]
+//   bench_ftp_client [--size-mib N] [--rounds N] [--tree-files N] [--cli PATH]
 #include "net/http_client.h"
+#include "support/bench_support.h"
 #include "support/server_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -30,10 +38,20 @@ namespace {
 
 const char* const kServerScript = R"PY(import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ActiveDTP
 from pyftpdlib.servers import FTPServer
 auth = DummyAuthorizer()
 auth.add_anonymous(sys.argv[2], perm="elr")
+# pyftpdlib 1.5.7 closes the connector of an active data connection again at
+# the session's next PORT or end, unregistering whatever socket took its
+# descriptor number meanwhile: with several sessions at once another one
+# falls silent for the 30 s or 300 s of a time-out (upstream pull request
+# 657). A connector that has connected lets go of its descriptor.
+class Connector(ActiveDTP):
+    def handle_connect(self):
+        ActiveDTP.handle_connect(self)
+        self._fileno = None
+FTPHandler.active_dtp = Connector
 FTPHandler.authorizer = auth
 FTPServer(("127.0.0.1", int(sys.argv[1])), FTPHandler).serve_forever()
 )PY";
@@ -113,6 +131,78 @@ double fetchOne(const std::string& url, bool passive, int64_t expected, double& 
     return result == drComplete && bytes == expected ? seconds : -1;
 }
 
+// A documentation-like tree under root: sections of chapters of small files
+// (a few empty, a few of 200 KB, names with spaces). Returns path -> size.
+std::map<QString, qint64> makeTree(const QString& root, int files) {
+    static const char* const kSections[] = {"guide", "api", "howto", "release notes", "faq",
+                                            "images", "examples", "reference", "tutorial", "misc"};
+    static const char* const kExtensions[] = {".html", ".txt", ".png", ".css", ".gz"};
+    std::map<QString, qint64> tree;
+    bench::BenchRng rng(17);
+    for (int n = 0; n < files; ++n) {
+        const int section = n / 120 % 10, chapter = n / 10 % 12, f = n % 10;
+        const QString name = QString(f == 3 ? "page %1%2" : "file-%1%2").arg(f).arg(QString::fromLatin1(rng.pick(kExtensions)));
+        const QString path = QString("%1/chapter-%2/%3").arg(QString::fromLatin1(kSections[section])).arg(chapter, 2, 10, QChar('0')).arg(name);
+        const qint64 size = n % 97 == 0 ? 0 : n % 101 == 1 ? 200000 : rng.below(12000);
+        QByteArray data(static_cast<int>(size), '\0');
+        for (qint64 i = 0; i < size; ++i) data[static_cast<int>(i)] = static_cast<char>(rng.next());
+        if (!test::writeFileUnder(root, path, data)) return {};
+        tree[path] = size;
+    }
+    return tree;
+}
+
+// How many files of tree lie under dir with their size.
+int storedFiles(const QString& dir, const std::map<QString, qint64>& tree) {
+    int count = 0;
+    for (const auto& [path, size] : tree)
+        if (QFileInfo(dir + "/" + path).size() == size && QFileInfo::exists(dir + "/" + path)) ++count;
+    return count;
+}
+
+// A program run to its end; its wall seconds, or -1 when it failed to run.
+double timedRun(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+    QProcess p;
+    if (!env.isEmpty()) p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(1800000) || p.exitStatus() != QProcess::NormalExit) return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
+// quarrow-cli get of url with ten connections into a fresh data directory
+// and download folder under work; the seconds, and the stored files counted.
+double quarrowTreeCopy(const QString& cli, const QString& url, bool passive, const QString& work,
+                       const std::map<QString, qint64>& tree, const QString& siteFolder, int& stored) {
+    const QString home = work + "/home", out = work + "/out";
+    QDir().mkpath(home);
+    QDir().mkpath(out);
+    const QString settings = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
+                             "\"FTPPasv\"=dword:0000000" + QString::number(passive ? 1 : 0) + "\r\n";
+    if (!test::writeFileUnder(home, "registry.reg", settings.toUtf8())) return -1;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", work);
+    const double seconds =
+        timedRun(cli, {"--home", home, "get", url, "-l", "20", "-c", "10", "-q", "-o", out}, env);
+    stored = storedFiles(out + "/" + siteFolder, tree);
+    return seconds;
+}
+
+// wget -m of url (one connection); the seconds, and the stored files counted.
+double wgetTreeCopy(const QString& url, bool passive, const QString& work, const std::map<QString, qint64>& tree,
+                    const QString& siteFolder, int& stored) {
+    if (QStandardPaths::findExecutable("wget").isEmpty()) return -1;
+    QStringList args{"-m", "-q", "-P", work, url};
+    if (!passive) args.prepend("--no-passive-ftp");
+    const double seconds = timedRun("wget", args);
+    stored = storedFiles(work + "/" + siteFolder, tree);
+    return seconds;
+}
+
 double best(std::vector<double> v) {
     v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
     return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
@@ -125,9 +215,13 @@ int main(int argc, char** argv) {
     qint64 sizeMiB = 256;
     int rounds = 3;
     const QStringList args = app.arguments();
+    int treeFiles = 1200;
+    QString cli = QUARROW_CLI;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--size-mib") sizeMiB = args[i + 1].toLongLong();
         if (args[i] == "--rounds") rounds = std::max(1, args[i + 1].toInt());
+        if (args[i] == "--tree-files") treeFiles = std::max(1, args[i + 1].toInt());
+        if (args[i] == "--cli") cli = args[i + 1];
     }
     QTemporaryDir root;
     const int64_t size = sizeMiB * 1024 * 1024;
@@ -162,6 +256,31 @@ int main(int argc, char** argv) {
                     passive ? "passive" : "active", rate(a), best(oursCpu) / gib, rate(b), best(curlCpu) / gib);
         if (a > 0 && b > 0) std::printf("   rate quarrow/curl %.2f", rate(a) / rate(b));
         std::printf("%s\n", a < 0 ? "   (quarrow failed)" : b < 0 ? "   (curl failed)" : "");
+    }
+
+    const std::map<QString, qint64> tree = makeTree(root.filePath("tree"), treeFiles);
+    if (tree.empty()) {
+        std::fprintf(stderr, "cannot make the tree\n");
+        return 1;
+    }
+    const QString treeUrl = "ftp://127.0.0.1:" + QString::number(server.port()) + "/tree/";
+    const QString quarrowSite = "ftp@127.0.0.1+" + QString::number(server.port()) + "/tree";
+    const QString wgetSite = "127.0.0.1:" + QString::number(server.port()) + "/tree";
+    std::printf("\na tree of %d files, best of %d rounds (wall seconds; files stored with their size)\n", treeFiles,
+                rounds);
+    for (const bool passive : {true, false}) {
+        std::vector<double> ours, wget;
+        int oursStored = 0, wgetStored = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QTemporaryDir a, b;
+            int stored = 0;
+            ours.push_back(quarrowTreeCopy(cli, treeUrl, passive, a.path(), tree, quarrowSite, stored));
+            oursStored = std::max(oursStored, stored);
+            wget.push_back(wgetTreeCopy(treeUrl, passive, b.path(), tree, wgetSite, stored));
+            wgetStored = std::max(wgetStored, stored);
+        }
+        std::printf("%-8s quarrow (10 connections) %6.2f s %5d files   wget -m %6.2f s %5d files\n",
+                    passive ? "passive" : "active", best(ours), oursStored, best(wget), wgetStored);
     }
     return 0;
 }

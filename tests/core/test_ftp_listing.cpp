@@ -47,8 +47,21 @@ private slots:
                                              << QByteArray("drwxr-xr-x 2 u g 4096 Jan  1  2020 <a href=\"pub/\">pub</a>\r\n");
         QTest::newRow("name with spaces") << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 my big file.txt\n")
                                           << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 <a href=\"my big file.txt\">my</a>\n");
+        // The server follows a link fetched by its own name; "name -> target" names nothing.
         QTest::newRow("symbolic link") << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 latest -> v2\r\n")
-                                       << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 <a href=\"latest -> v2\">latest</a>\r\n");
+                                       << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 <a href=\"latest\">latest</a> -&gt; v2\r\n");
+        QTest::newRow("symbolic link with spaces")
+            << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 release notes.txt -> notes/v 2.txt\r\n")
+            << QByteArray("lrwxrwxrwx 1 u g 7 Jan 1 2020 <a href=\"release notes.txt\">release</a> -&gt; notes/v 2.txt\r\n");
+        QTest::newRow("DOS folder") << QByteArray("12-13-26  04:25PM       <DIR>          pub\r\n")
+                                    << QByteArray("12-13-26  04:25PM       &lt;DIR&gt;          <a href=\"pub/\">pub</a>\r\n");
+        QTest::newRow("DOS file with spaces")
+            << QByteArray("01-02-2026  16:05                 1234 read me.txt\r\n")
+            << QByteArray("01-02-2026  16:05                 1234 <a href=\"read me.txt\">read</a>\r\n");
+        QTest::newRow("DOS-like line without a size stays")
+            << QByteArray("12-13-26  04:25PM  big  name\r\n") << QByteArray("12-13-26  04:25PM  big  name\r\n");
+        QTest::newRow("arrow in a file name stays") << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 a -> b\r\n")
+                                                    << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 <a href=\"a -> b\">a</a>\r\n");
         QTest::newRow("f entry") << QByteArray("frw-r--r-- 1 u g 7 Jan 1 2020 x\r\n")
                                  << QByteArray("frw-r--r-- 1 u g 7 Jan 1 2020 <a href=\"x\">x</a>\r\n");
         QTest::newRow("tabs and control characters separate fields")
@@ -67,8 +80,6 @@ private slots:
         QTest::newRow("no group column") << QByteArray("-rw-r--r-- 1 owner 5 Jan 1 2020 a.txt\r\n")
                                          << QByteArray("-rw-r--r-- 1 owner 5 Jan 1 2020 a.txt\r\n");
         QTest::newRow("total line") << QByteArray("total 12\r\n") << QByteArray("total 12\r\n");
-        QTest::newRow("DOS listing") << QByteArray("01-02-20  10:00AM       <DIR>          pub\r\n")
-                                     << QByteArray("01-02-20  10:00AM       &lt;DIR&gt;          pub\r\n");
         // A hostile server's names and lines stay text in the stored page.
         QTest::newRow("markup in a name")
             << QByteArray("-rw-r--r-- 1 u g 5 Jan 1 2020 a\"><script>x</script>&b\r\n")
@@ -169,6 +180,9 @@ private slots:
         QTest::newRow("too few fields") << QByteArray("-rw-r--r-- 1 u f.bin\r\n") << "/f.bin" << qint64(0);
         QTest::newRow("not listed") << QByteArray("-rw-r--r-- 1 u g 20 Jan 1 2020 other\r\n") << "/f.bin" << qint64(0);
         QTest::newRow("empty") << QByteArray() << "/f.bin" << qint64(0);
+        QTest::newRow("DOS line") << QByteArray("12-13-26  04:25PM             734720 f.bin\r\n") << "/pub/f.bin"
+                                  << qint64(734720);
+        QTest::newRow("DOS folder line") << QByteArray("12-13-26  04:25PM  <DIR>  f.bin\r\n") << "/f.bin" << qint64(0);
     }
     void sizeFromListing() {
         QFETCH(QByteArray, text);

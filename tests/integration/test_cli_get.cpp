@@ -103,7 +103,8 @@ private slots:
 
         const CliRun first = s.cli({"get", s.url("/index.html"), "-l", "5", "-o", s.dl(), "-c", "3"});
         QVERIFY2(first.status == 0, qPrintable(first.out + first.err));
-        QVERIFY2(first.err.isEmpty(), qPrintable(first.err));
+        // The one failure names its address and why.
+        QCOMPARE(first.err, "quarrow-cli: Failed: " + s.url("/missing.html") + " - HTTP/1.1 404 Not Found\n");
 
         // Every address once, however often it is linked.
         const QList<Request> got = requests(s.nginx, 8);

@@ -1,7 +1,8 @@
 // The FTP side of the client against a real FTP server on loopback
 // (pyftpdlib): files in passive and active mode, folder listings as HTML
 // pages, the size probe of a server without SIZE, logins, the failures a
-// real server produces, dante as the SOCKS4 proxy, an "HTTP proxy" host that
+// real server produces, dante as the SOCKS4 proxy (relaying the data
+// connection too), an "HTTP proxy" host that
 // is itself the FTP server, and Abort closing every socket.
 #include "net/http_client.h"
 #include "net/resolver.h"
@@ -251,9 +252,18 @@ private slots:
         QCOMPARE(p.result(), int(drComplete));
         QVERIFY(c.SocksGranted);
         QVERIFY(p.body == m_file);
-        QCOMPARE(p.steps().mid(0, 4),
-                 QStringList({"0|Connecting to Proxy server...", "0|Proxy server connected. Waiting for reply.",
-                              "0|Host 127.0.0.1 connected. Waiting for " + url + ".", "0|Logging on..."}));
+        QStringList steps{"0|Connecting to Proxy server...", "0|Proxy server connected. Waiting for reply."};
+        // The proxy only connects outward: the data connection takes passive mode through it.
+        if (!passive) steps << "0|The data connection goes through the SOCKS4 proxy: passive mode is used.";
+        steps << "0|Host 127.0.0.1 connected. Waiting for " + url + "." << "0|Logging on...";
+        QCOMPARE(p.steps().mid(0, steps.size()), steps);
+        QVERIFY(p.texts(3).contains("PASV"));
+        // The proxy relayed two connections: the control connection to the
+        // server's port, then the data connection to the port PASV named.
+        const QStringList connects = socks.log().split('\n').filter("tcp/connect [");
+        const QString serverPort = " 127.0.0.1." + QString::number(m_ftp.port());
+        QCOMPARE(connects.size(), 2);
+        QVERIFY2(connects[0].endsWith(serverPort) && !connects[1].endsWith(serverPort), qPrintable(connects.join('\n')));
     }
 
     // A proxy of type 1 is spoken to like the server itself; the site's own name is never looked up.

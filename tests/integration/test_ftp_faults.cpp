@@ -50,7 +50,9 @@ struct FakeFtp {
                                 QByteArray::number(data.port() % 256) + ").\r\n";
         rules << LineRule{"USER .*", "331 Password required.\r\n"} << LineRule{"PASS .*", "230 Logged in.\r\n"}
               << LineRule{"TYPE [AI]", "200 Type set.\r\n"} << LineRule{"CWD .*", "250 Okay.\r\n"};
-        for (LineRule& r : rules) r.reply.replace("{PASV}", pasv);
+        // The same reply naming another host (the data server listens on 127.0.0.1 only).
+        const QByteArray elsewhere = QByteArray(pasv).replace("(127,0,0,1,", "(127,0,0,2,");
+        for (LineRule& r : rules) r.reply.replace("{PASV-ELSEWHERE}", elsewhere).replace("{PASV}", pasv);
         control.setScript(opening.lines(rules));
         return control.start();
     }
@@ -195,6 +197,40 @@ private slots:
         QCOMPARE(p.body, "<HTML><PRE>\r\ndrwxr-xr-x 1 u g 0 Jan 1 00:00 <a href=\"pub/\">pub</a>\r\n" + huge +
                              "\r\n-rw-r--r-- 1 u g 5 Jan 1 00:00 <a href=\"last.txt\">last.txt</a>");
         QCOMPARE(c.Carry, 0);
+    }
+
+    // A Windows server lists folders in the DOS format; its entries become links too.
+    void dosListing() {
+        const QByteArray listing = "12-13-26  04:25PM       <DIR>          docs\r\n"
+                                   "12-13-26  04:26PM                 1234 read me.txt\r\n";
+        FakeFtp s;
+        QVERIFY(s.start({{"PASV", "{PASV}"}, {"LIST", "150 Here it comes.\r\n226 Done.\r\n"}},
+                        {ConnectionScript().send(listing)}));
+        THTTPClient& c = client(s.url("/pub/"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.body, QByteArray("<HTML><PRE>\r\n"
+                                    "12-13-26  04:25PM       &lt;DIR&gt;          <a href=\"docs/\">docs</a>\r\n"
+                                    "12-13-26  04:26PM                 1234 <a href=\"read me.txt\">read</a>\r\n"));
+    }
+
+    // A passive reply naming another host is not followed: the data
+    // connection goes to the server's own address (the fake's data server
+    // listens on 127.0.0.1 only, so 127.0.0.2 would not answer).
+    void passiveReplyNamingAnotherHost() {
+        FakeFtp s;
+        QList<LineRule> rules = fileRules();
+        rules[1] = {"PASV", "{PASV-ELSEWHERE}"};
+        QVERIFY(s.start(rules, {ConnectionScript().send("hello")}));
+        THTTPClient& c = client(s.url("/f.txt"));
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, QByteArray("hello"));
+        QVERIFY(p.steps().contains(
+            "0|The server named 127.0.0.2 for the data connection; its own address 127.0.0.1 is used."));
     }
 
     // The data connection is closed, or goes quiet past the time-out, after 400 of 1000 bytes.
@@ -476,6 +512,14 @@ private slots:
         a.sin_port = htons(static_cast<uint16_t>(m.captured(1).toInt() * 256 + m.captured(2).toInt()));
         const int asked = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int elsewhere = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Another host (127.0.0.2) comes first: it is not the server, and it is turned away.
+        sockaddr_in other{};
+        other.sin_family = AF_INET;
+        other.sin_addr.s_addr = htonl(0x7F000002);
+        QCOMPARE(::bind(elsewhere, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+        QCOMPARE(::connect(elsewhere, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        QCOMPARE(::send(elsewhere, "evil", 4, MSG_NOSIGNAL), ssize_t(4));
         QCOMPARE(::connect(asked, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         QCOMPARE(::connect(stranger, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         QCOMPARE(::send(asked, "hel", 3, MSG_NOSIGNAL), ssize_t(3));
@@ -487,8 +531,27 @@ private slots:
         QCOMPARE(p.body, QByteArray("hello"));
         char b[8];
         QVERIFY(::recv(stranger, b, sizeof b, 0) <= 0);  // closed by the client, unread
+        QVERIFY(::recv(elsewhere, b, sizeof b, 0) <= 0);
         ::close(asked);
         ::close(stranger);
+        ::close(elsewhere);
+    }
+
+    // Active mode: a server that takes PORT and RETR but never connects ends
+    // the transfer at the client's time-out, and the reason says what was missing.
+    void activeDataConnectionNeverOpened() {
+        FakeFtp s;
+        QVERIFY(s.start(fileRules()));
+        THTTPClient& c = client(s.url("/f.txt"), 300);
+        c.Passive = false;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drTimeOut));
+        QCOMPARE(p.texts(2), QStringList({"Connection Timed out."}));
+        QCOMPARE(QString::fromStdString(c.EndReason),
+                 "Connection Timed out. (the server did not open the data connection; last reply: 150 Opening data "
+                 "connection.)");
     }
 };
 

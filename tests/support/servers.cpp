@@ -32,7 +32,7 @@ bool isRoot() { return ::geteuid() == 0; }
 // The FTP server: Debian's pyftpdlib with one login and/or anonymous access.
 const char* const kFtpScript = R"PY(import sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ActiveDTP
 from pyftpdlib.servers import FTPServer
 
 port, root, user, password, anonymous, disabled, banner, logfile, host = sys.argv[1:10]
@@ -54,6 +54,19 @@ class Handler(FTPHandler):
             self.push("220-%s\r\n" % line)
         self.respond("220 %s" % lines[-1])
 
+# pyftpdlib 1.5.7 keeps the connector of an active data connection after the
+# connection is handed on, and closes it again at the session's next PORT or
+# end: that unregisters whatever socket has meanwhile taken the same
+# descriptor number, so with several sessions at once another session's data
+# connection, transfer or control connection falls silent (upstream
+# pyftpdlib pull request 657). A connector that has connected lets go of its
+# descriptor.
+class Connector(ActiveDTP):
+    def handle_connect(self):
+        ActiveDTP.handle_connect(self)
+        self._fileno = None
+
+Handler.active_dtp = Connector
 Handler.authorizer = auth
 Handler.permit_foreign_addresses = False
 Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items()

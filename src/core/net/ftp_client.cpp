@@ -46,7 +46,9 @@ void THTTPClient::FtpConnected(int error) {
     p.userName = UserName;
     p.password = Password;
     p.proxyType = ProxyType;
-    p.passive = Passive;
+    // Through a SOCKS4 proxy the data connection goes through the proxy too,
+    // which only connects outward: passive mode.
+    p.passive = Passive || ProxyType == 2;
     // A server reached over IPv6 is asked for EPSV and EPRT; through SOCKS4 it is always IPv4.
     p.extended = ProxyType != 2 && ConnectedAddress().IsV6();
     p.resuming = Resuming;
@@ -62,6 +64,8 @@ void THTTPClient::FtpConnected(int error) {
     } else {
         Status(FtpConnectedText(ProxyType, Host, GetURL()), skConnect);
     }
+    if (ProxyType == 2 && !Passive)
+        Status("The data connection goes through the SOCKS4 proxy: passive mode is used.", skConnect);
     StartTimeOut();
 }
 
@@ -85,8 +89,19 @@ void THTTPClient::FtpReadable() {
     FtpReply reply;
     while (generation == m_generation && m_ftp.replies.Next(&reply)) {
         for (const std::string& line : DetailLines(reply.text)) Status(line, skDetail);
+        m_ftp.lastReply = reply.text.substr(0, reply.text.find_first_of("\r\n"));
         if (generation != m_generation || !RunFtpActions(m_ftp.dialogue.Reply(reply))) return;
     }
+}
+
+// What an ftp transfer that did not complete waited for, and what the
+// server said last; empty when the control connection never came up.
+std::string THTTPClient::FtpEndDetail() const {
+    if (m_ftp.lastReply.empty()) return {};
+    std::string detail;
+    if (m_ftp.dataExpected) detail = "the server did not open the data connection; ";
+    else if (FtpState != fsTransferring) detail = std::string("step: ") + FtpStateName(FtpState) + "; ";
+    return detail + "last reply: " + m_ftp.lastReply;
 }
 
 // Carries out the dialogue's actions in order. False when the transfer has

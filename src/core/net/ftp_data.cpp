@@ -9,8 +9,10 @@
 #include "net/http_client.h"
 
 #include "net/listener.h"
+#include "net/socks4.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -34,8 +36,15 @@ int64_t RoundedPercent(int64_t remaining, int64_t length) {
 
 }  // namespace
 
-// Active mode: a listening socket on any free port of the control
-// connection's family, named in PORT (EPRT) by its local address.
+// The FTP server's own address: the one the control connection reaches, or
+// behind a SOCKS4 proxy the one the proxy connects to.
+TNetAddress THTTPClient::FtpServerAddress() const {
+    return ProxyType == 2 ? FirstV4(m_socksAddresses) : ConnectedAddress();
+}
+
+// Active mode: a listening socket on any free port of the local address of
+// the control connection (the one the server reaches us by), named in PORT
+// (EPRT over IPv6).
 bool THTTPClient::OpenFtpListener() {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
@@ -43,7 +52,7 @@ bool THTTPClient::OpenFtpListener() {
     const TNetAddress local = TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&storage));
     if (!local.Valid()) return false;
     int bound = 0;
-    const int fd = OpenListener(0, 7000, bound, AnyAddress(local.Family));
+    const int fd = OpenListener(0, 7000, bound, local);
     if (fd < 0) return false;
     const int port = LocalPort(fd);
     if (port <= 0) {
@@ -56,12 +65,31 @@ bool THTTPClient::OpenFtpListener() {
     return true;
 }
 
-// Passive mode: connects a new data socket to the address of the PASV reply
-// (after EPSV: the address the control connection is connected to); the
-// next command goes out at once, without waiting for the connection.
+// Passive mode: connects a new data socket to the address of the PASV reply;
+// the next command goes out at once, without waiting for the connection.
+// A reply naming another host than the server's own is not followed: it
+// would let a server make the client probe hosts of the user's network. A
+// server behind NAT names its private address; its own is right there too.
 bool THTTPClient::ConnectFtpData(const FtpDataAddress& address) {
     m_ftp.dataOpen = false;
-    const TNetAddress target = address.address.Valid() ? address.address : ConnectedAddress();
+    // After EPSV the reply names no address: the server's own is meant.
+    TNetAddress target = address.address;
+    const TNetAddress server = FtpServerAddress();
+    if (server.Valid() && target.Valid() && target != server) {
+        Status("The server named " + address.host + " for the data connection; its own address " + server.Text() +
+                   " is used.",
+               skConnect);
+    }
+    if (server.Valid()) target = server;
+    if (ProxyType == 2) {
+        // Like the control connection: to the proxy, which connects on to the server.
+        const TNetAddress proxy = ConnectedAddress();
+        if (!target.IsV4() || !proxy.Valid() || !m_dataSocket.Create(proxy.Family)) return false;
+        m_ftp.socksRequest = Socks4ConnectRequest(htons(static_cast<uint16_t>(address.port)), target.V4Value());
+        m_ftp.socksReply.clear();
+        m_dataSocket.Connect(proxy, m_connectPort);
+        return true;
+    }
     if (!target.Valid() || !m_dataSocket.Create(target.Family)) return false;
     m_dataSocket.Connect(target, address.port);
     return true;
@@ -99,20 +127,26 @@ void THTTPClient::FtpWatchData() {
 }
 
 void THTTPClient::FtpDataSocketReadable() {
-    if (m_ftp.dialogue.Params().passive) FtpDataReadable(m_dataSocket);
+    if (m_ftp.socksPending) FtpDataSocksReply();
+    else if (m_ftp.dialogue.Params().passive) FtpDataReadable(m_dataSocket);
     else FtpAccept();
 }
 
 void THTTPClient::FtpAccept() {
-    const int fd = ::accept4(m_dataSocket.Handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd =
+        ::accept4(m_dataSocket.Handle(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
         if (Busy) RunFtpActions(m_ftp.dialogue.DataFailed());
         return;
     }
-    // Only the connection a PORT asked for is taken; anyone else who found
-    // the listening port is turned away.
-    if (!Busy || !m_ftp.dataExpected || m_acceptedSocket.IsOpen()) {
+    // Only the connection a PORT asked for, from the server's address, is
+    // taken; anyone else who found the listening port is turned away.
+    const TNetAddress server = FtpServerAddress();
+    const bool fromServer = !server.Valid() || TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&peer)) == server;
+    if (!Busy || !m_ftp.dataExpected || m_acceptedSocket.IsOpen() || !fromServer) {
         ::close(fd);
         return;
     }
@@ -126,6 +160,30 @@ void THTTPClient::FtpAccept() {
 void THTTPClient::FtpDataConnected(int error) {
     if (!Busy) return;
     if (error != 0) {
+        RunFtpActions(m_ftp.dialogue.DataFailed());
+        return;
+    }
+    if (!m_ftp.socksRequest.empty()) {
+        m_ftp.socksPending = true;
+        m_dataSocket.Send(m_ftp.socksRequest);
+        m_ftp.socksRequest.clear();
+        return;
+    }
+    m_ftp.dataOpen = true;
+    FtpWatchData();
+    RunFtpActions(m_ftp.dialogue.DataConnected());
+}
+
+// The SOCKS4 proxy's 8-byte answer on the data connection, which may come in pieces.
+void THTTPClient::FtpDataSocksReply() {
+    char reply[kSocks4ReplySize];
+    const ssize_t n = m_dataSocket.Receive(reply, kSocks4ReplySize - m_ftp.socksReply.size());
+    if (n == TSocketNotifier::kWouldBlock) return;
+    if (n > 0) m_ftp.socksReply.append(reply, static_cast<size_t>(n));
+    if (n > 0 && m_ftp.socksReply.size() < kSocks4ReplySize) return;
+    m_ftp.socksPending = false;
+    if (n <= 0 || !Socks4Granted(m_ftp.socksReply.data(), m_ftp.socksReply.size())) {
+        Status("The SOCKS4 proxy refused the data connection.", skConnect);
         RunFtpActions(m_ftp.dialogue.DataFailed());
         return;
     }

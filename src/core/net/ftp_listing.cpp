@@ -36,7 +36,54 @@ void AppendHref(std::string_view name, std::string& out) {
     }
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool AllDigits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit); }
+
+// "12-13-26" or "12-13-2026": the date of a DOS/Windows listing line.
+bool IsDosDate(std::string_view f) {
+    if (f.size() != 8 && f.size() != 10) return false;
+    for (size_t i = 0; i < f.size(); ++i)
+        if (i == 2 || i == 5 ? f[i] != '-' : !IsDigit(f[i])) return false;
+    return true;
+}
+
+// "04:25PM", "04:25pm" or "16:25": its time.
+bool IsDosTime(std::string_view f) {
+    if (f.size() != 5 && f.size() != 7) return false;
+    if (!IsDigit(f[0]) || !IsDigit(f[1]) || f[2] != ':' || !IsDigit(f[3]) || !IsDigit(f[4])) return false;
+    if (f.size() == 5) return true;
+    const char a = static_cast<char>(f[5] | 0x20), m = static_cast<char>(f[6] | 0x20);
+    return (a == 'a' || a == 'p') && m == 'm';
+}
+
+// The name (from nameStart to the end of the line) made into a link whose
+// text is the name's first word, ending in "/" for a folder; what follows
+// the name's own text (a symbolic link's " -> target") stays text.
+void LinkName(std::string_view line, size_t nameStart, size_t wordEnd, bool folder, bool symbolicLink,
+              std::string& out) {
+    std::string_view name = line.substr(nameStart);
+    std::string_view rest;
+    // A symbolic link is listed as "name -> target": the link's own name is
+    // what the server fetches (it follows the link).
+    if (symbolicLink) {
+        if (const size_t arrow = name.find(" -> "); arrow != std::string_view::npos) {
+            rest = name.substr(arrow);
+            name = name.substr(0, arrow);
+        }
+    }
+    AppendText(line.substr(0, nameStart), out);
+    out += "<a href=\"";
+    AppendHref(name, out);
+    if (folder) out += '/';
+    out += "\">";
+    AppendText(line.substr(nameStart, wordEnd - nameStart), out);
+    out += "</a>";
+    AppendText(rest, out);
+}
+
 // The listing line with its name made into a link, or the line unchanged.
+// Unix lines ("-rw-r--r-- 1 u g 5 Jan 1 2020 name") and DOS/Windows lines
+// ("12-13-26  04:25PM  <DIR>  name", "12-13-26  04:25PM  1234 name") are linked.
 void ConvertLine(std::string_view line, std::string& out) {
     size_t starts[9];
     size_t ends[9];
@@ -50,20 +97,19 @@ void ConvertLine(std::string_view line, std::string& out) {
         while (at < line.size() && IsFieldChar(line[at])) ++at;
         ends[fields++] = at;
     }
+    auto field = [&](int i) { return line.substr(starts[i], ends[i] - starts[i]); };
     bool listing = fields == 9 && ends[0] - starts[0] >= 10 && IsEntryType(line[starts[0]]);
     for (size_t i = starts[0] + 1; listing && i < ends[0]; ++i) listing = IsPermission(line[i]);
-    if (!listing) {
-        AppendText(line, out);
+    if (listing) {
+        LinkName(line, starts[8], ends[8], line[starts[0]] == 'd', line[starts[0]] == 'l', out);
         return;
     }
-    const std::string_view name = line.substr(starts[8]);
-    AppendText(line.substr(0, starts[8]), out);
-    out += "<a href=\"";
-    AppendHref(name, out);
-    if (line[starts[0]] == 'd') out += '/';
-    out += "\">";
-    AppendText(line.substr(starts[8], ends[8] - starts[8]), out);
-    out += "</a>";
+    if (fields >= 4 && IsDosDate(field(0)) && IsDosTime(field(1)) &&
+        (field(2) == "<DIR>" || AllDigits(field(2)))) {
+        LinkName(line, starts[3], ends[3], field(2) == "<DIR>", false, out);
+        return;
+    }
+    AppendText(line, out);
 }
 
 // A complete line: converted, or passed through when it ends a line that was passed through before.
@@ -74,6 +120,22 @@ void Line(std::string_view line, ListingState& state, std::string& out) {
     } else {
         ConvertLine(line, out);
     }
+}
+
+// The size of a DOS/Windows listing line of a file; -1 for any other line.
+int64_t DosLineSize(std::string_view line) {
+    std::string_view fields[3];
+    size_t at = 0;
+    for (std::string_view& f : fields) {
+        while (at < line.size() && !IsFieldChar(line[at])) ++at;
+        const size_t start = at;
+        while (at < line.size() && IsFieldChar(line[at])) ++at;
+        f = line.substr(start, at - start);
+    }
+    if (!IsDosDate(fields[0]) || !IsDosTime(fields[1]) || !AllDigits(fields[2]) || fields[2].size() > 18) return -1;
+    int64_t value = 0;
+    for (char c : fields[2]) value = value * 10 + (c - '0');
+    return value;
 }
 
 }  // namespace
@@ -118,7 +180,9 @@ int64_t SizeFromListing(std::string_view text, std::string_view path) {
         const std::string_view line = text.substr(at, end - at);
         at = end + 1;
         if (line.find(name) == std::string_view::npos) continue;
-        // The first line that names the file decides.
+        // The first line that names the file decides. A DOS/Windows line
+        // ("12-13-26  04:25PM  1234 name") gives its third field.
+        if (const int64_t dos = DosLineSize(line); dos >= 0) return dos;
         const size_t space = std::min(line.find(' '), line.size());
         if (line.empty() || !IsEntryType(line[0])) return 0;
         for (size_t i = 1; i < space; ++i)

@@ -28,6 +28,10 @@ struct TFtpSession {
     std::string probe;          // size probe: the listing collected so far
     bool dataExpected = false;  // active mode: PORT was sent and its connection is not accepted yet
     bool dataOpen = false;      // the data connection is connected (passive) or accepted (active)
+    std::string lastReply;      // the first line of the server's last reply, for the log
+    std::string socksRequest;   // passive through SOCKS4: the request sent once the proxy is connected
+    std::string socksReply;     // ... and the proxy's answer so far
+    bool socksPending = false;  // the data connection waits for the proxy's answer
 
     void Reset(FtpDialogueParams params) {
         dialogue = TFtpDialogue(std::move(params));
@@ -37,6 +41,10 @@ struct TFtpSession {
         probe.clear();
         dataExpected = false;
         dataOpen = false;
+        lastReply.clear();
+        socksRequest.clear();
+        socksReply.clear();
+        socksPending = false;
     }
 };
 

@@ -75,6 +75,7 @@ void THTTPClient::SetPhase(TPhase phase) {
 }
 
 void THTTPClient::Status(const std::string& text, TStatusKind kind) {
+    if (kind == skConnect || kind == skDone) EndReason = text;
     if (OnStatus) OnStatus(*this, text, kind);
 }
 
@@ -88,6 +89,10 @@ void THTTPClient::Detail(const std::string& text, bool isRequest) {
 void THTTPClient::Finish(int result) {
     m_deadline->stop();
     ++m_generation;
+    if (Protocol == prFtp && result != drComplete && !Completed) {
+        const std::string detail = FtpEndDetail();
+        if (!detail.empty()) EndReason += " (" + detail + ")";
+    }
     if (OnDone) OnDone(*this, result);
 }
 
@@ -146,6 +151,8 @@ bool THTTPClient::Start(bool resume) {
     ResumeHeader.clear();
     ConnectFailure = cfNone;
     FailureText.clear();
+    EndReason.clear();
+    m_ftp.lastReply.clear();
     HeaderDone = false;
     Busy = true;
     ReadyFlags = 0;

@@ -130,6 +130,10 @@ public:
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
     std::string FailureText;      // with cfCertificate: what verification said; with cfProxyFamily: why
+    // Why the transfer ended, for the owner's log: the last connect or end
+    // status line; for an ftp transfer that did not complete also what the
+    // dialogue waited for and the server's last reply.
+    std::string EndReason;
 
     // Working fields (read-only for the owner).
     std::string Request;          // the request text built by Start
@@ -172,6 +176,7 @@ private:
 
     void SetPhase(TPhase phase);
     void Status(const std::string& text, TStatusKind kind);
+    std::string FtpEndDetail() const;
     void Detail(const std::string& text, bool isRequest);
     void Finish(int result);
     void StartTimeOut();
@@ -231,12 +236,14 @@ private:
     void FtpConnected(int error);
     void FtpReadable();
     bool RunFtpActions(const FtpActions& actions);
+    TNetAddress FtpServerAddress() const;
     bool OpenFtpListener();
     bool ConnectFtpData(const FtpDataAddress& address);
     bool MakeFtpHeaderNow();
     void FtpDataSocketReadable();
     void FtpAccept();
     void FtpDataConnected(int error);
+    void FtpDataSocksReply();
     void FtpWatchData();
     void FtpDataReadable(TSocketNotifier& socket);
     void FtpProbeBytes(TSocketNotifier& socket);

@@ -145,7 +145,9 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     const std::string temp = item.Temp;
     Disconnect(slot);
     // A local file that is not there answers 404.
-    RaiseItemFailed(item, client.StatusCode == 404 ? TItemFailure::NotFound : TItemFailure::Other);
+    const bool missing = client.StatusCode == 404;
+    RaiseItemFailed(item, missing ? TItemFailure::NotFound : TItemFailure::Other,
+                    missing ? "not found" : !client.EndReason.empty() ? client.EndReason : "the transfer could not begin");
     std::unique_ptr<TGetRec> taken = ItemFinished(item);
     if (!temp.empty()) ::unlink(temp.c_str());
 }

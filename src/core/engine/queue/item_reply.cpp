@@ -29,6 +29,12 @@ void removeTemp(TGetRec& item) {
     item.TempLock.reset();
 }
 
+// The first line of a reply header ("HTTP/1.1 404 Not Found"), for the log.
+std::string StatusLine(const std::string& header) {
+    std::string line = header.substr(0, header.find_first_of("\r\n"));
+    return line.empty() ? "no status line" : line;
+}
+
 TItemFailure failureKind(int result, TConnectFailure failure) {
     if (result == drTimeOut) return TItemFailure::TimedOut;
     if (failure == cfLookup) return TItemFailure::LookupFailed;
@@ -44,6 +50,7 @@ TItemFailure failureKind(int result, TConnectFailure failure) {
 struct TQueueManager::TReply {
     int Status = 0;
     std::string Header;
+    std::string EndReason;  // the client's words for how the transfer ended
 };
 
 void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
@@ -62,6 +69,7 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         connectHost = client->ConnectHost;
         reply.Status = client->StatusCode;
         reply.Header = client->Header;
+        reply.EndReason = client->EndReason;
         // A reply without a length ends with the connection, however it ends;
         // one that marks its own end (chunks, a compressed stream) is whole
         // only when that end came.
@@ -92,7 +100,11 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         const bool final = result == drFailed && ConnectFailureIsFinal(connectHost, failure);
         if (result != drAborted && result != drTooLarge && !final) kept = Retry(owned);
         if (!kept && project) ++(result == drAborted ? project->SAbr : project->SErr);
-        if (!kept && result != drAborted && result != drTooLarge) RaiseItemFailed(*owned, failureKind(result, failure));
+        if (!kept && result != drAborted && result != drTooLarge)
+            RaiseItemFailed(*owned, failureKind(result, failure),
+                            failure == cfCertificate ? std::string()  // said above, with the address
+                            : reply.EndReason.empty() ? "the transfer failed"
+                                                      : reply.EndReason);
     }
     if (kept) return;
     removeTemp(*owned);
@@ -151,19 +163,19 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
     if (status >= 500 && status <= 599) {
         if (Retry(item)) return true;
         if (project) ++project->S400;
-        RaiseItemFailed(*item, TItemFailure::ServerError);
+        RaiseItemFailed(*item, TItemFailure::ServerError, StatusLine(reply.Header));
         return false;
     }
     if (status == 404) {
         if (project) ++project->S400;
         CountDone(project);
-        RaiseItemFailed(*item, TItemFailure::NotFound);
+        RaiseItemFailed(*item, TItemFailure::NotFound, StatusLine(reply.Header));
         return false;
     }
     if (status >= 400 && status <= 499) {
         if (project) ++project->S400;
     }
-    RaiseItemFailed(*item, status == 410 ? TItemFailure::NotFound : TItemFailure::Other);
+    RaiseItemFailed(*item, status == 410 ? TItemFailure::NotFound : TItemFailure::Other, StatusLine(reply.Header));
     return false;
 }
 
@@ -206,7 +218,7 @@ bool TQueueManager::ConnectFailureIsFinal(const std::string& host, TConnectFailu
 bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply) {
     std::string target = ReplyHeaderValue(reply.Header, "location:", true);
     if (target.empty()) {
-        RaiseItemFailed(*item, TItemFailure::Other);
+        RaiseItemFailed(*item, TItemFailure::Other, StatusLine(reply.Header) + " without a Location");
         return false;
     }
     if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "https://") &&

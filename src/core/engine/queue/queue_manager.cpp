@@ -126,7 +126,8 @@ void TQueueManager::RaiseItemDone(TGetRec& item) {
     if (OnItemDone) OnItemDone(item);
 }
 
-void TQueueManager::RaiseItemFailed(TGetRec& item, TItemFailure kind) {
+void TQueueManager::RaiseItemFailed(TGetRec& item, TItemFailure kind, const std::string& reason) {
+    if (!reason.empty()) ReportMessage("Failed: " + item.URL + " - " + reason, false);
     if (OnItemFailed) OnItemFailed(item, kind);
 }
 

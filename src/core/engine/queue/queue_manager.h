@@ -188,7 +188,9 @@ private:
     void UpdateProgressText(TDClass& project);
     void StatusWord(const std::string& text);
     void RaiseItemDone(TGetRec& item);
-    void RaiseItemFailed(TGetRec& item, TItemFailure kind);
+    // An item failed for good. A reason puts a log line naming its address;
+    // callers that have logged the failure themselves pass none.
+    void RaiseItemFailed(TGetRec& item, TItemFailure kind, const std::string& reason = {});
     bool VisitOnce(TDClass& project, const std::string& url);
     void RetireClients();
 
