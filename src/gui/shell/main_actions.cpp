@@ -33,7 +33,7 @@ QList<QAction*> MainActions::All() const {
             miVTAddressBar, miVTTextLabels, miVTGrayButtons, miVStatusBar,  miVProjects,    miVMap,
             miVInternalBrowser, miVSchedMan, miVMPanel,     miVLog,          miVOptions,     miDStart,
             miDStop,       miDStopAll,     miDSuspend,     miDSuspendFile,  miDResumeFile,  miHContents,
-            miHTips,       miHWebSite,     About1,         tbBrowse};
+            miHTips,       miHWebSite,     About1,         tbBrowse,       tbNew};
 }
 
 void CreateMainActions(MainActions& a, QObject* owner) {
@@ -72,6 +72,7 @@ void CreateMainActions(MainActions& a, QObject* owner) {
         {&a.miHTips, "miHTips", "&Show Tips...", "Tips|Show the tips of the day", nullptr, nullptr, SP::SP_CustomBase},
         {&a.miHWebSite, "miHWebSite", "Web Site", "Web Site|Open Quarrow's home page in the default browser", nullptr, nullptr, SP::SP_CustomBase},
         {&a.About1, "About1", "&About Quarrow...", "About|Show the version and licence of Quarrow", nullptr, "help-about", SP::SP_MessageBoxInformation},
+        {&a.tbNew, "tbNewDefault", "&New", "New|Create a new Project from the default template", "New", "document-new", SP::SP_FileIcon},
         {&a.tbBrowse, "tbBrowse", "&Browse", "Browse|Browse the selected Project or file", "Browse", "internet-web-browser", SP::SP_DirOpenIcon},
     };
     for (const CommandInfo& s : commands) {
@@ -93,10 +94,11 @@ void CreateMainActions(MainActions& a, QObject* owner) {
     for (QAction* check : {a.miVTToolbar, a.miVTAddressBar, a.miVTTextLabels, a.miVTGrayButtons, a.miVStatusBar,
                            a.miVProjects, a.miVMap, a.miVInternalBrowser, a.miVSchedMan, a.miVMPanel, a.miVLog})
         check->setCheckable(true);
-    // Their dialogs and panes are not built yet.
+    // Their dialogs and panes are not built yet; the tree's commands set
+    // their own states once the tree is there.
     for (QAction* later : {a.miFNewProject, a.miFRename, a.miFDelete, a.miFProperties, a.miFDProperties, a.miECut,
                            a.miECopy, a.miEPaste, a.miEFindFiles, a.miVInternalBrowser, a.miVSchedMan, a.miVOptions,
-                           a.miHContents, a.miHTips, a.tbBrowse})
+                           a.miHContents, a.miHTips, a.tbBrowse, a.tbNew})
         later->setEnabled(false);
 }
 

@@ -31,8 +31,6 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace quarrow {
 class ProgramSession;
@@ -45,6 +43,8 @@ class TQueueManager;
 
 namespace quarrow::gui {
 
+class ProjectCommands;
+class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
 class TWndProgress;
@@ -79,6 +79,8 @@ public:
     TWndProgress* progressWindow() const { return m_progress; }
     TLogWindow* logWindow() const { return m_log; }
     StatusPanels* panels() const { return m_status; }
+    // The Projects tab's commands; the dialogs they open are connected through its hooks.
+    ProjectCommands* projectCommands() const { return m_commands; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -96,8 +98,8 @@ private:
     void ApplyToolbarLook();
     void ApplyTabs();
     void StoreWindowValues();
+    void CreateProjectCommands();
     void FillTree();
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, TDVClass& node);
 
     // main_form_download.cpp
     void CreateEngine();
@@ -105,7 +107,7 @@ private:
     void OnEngineStatus(THTTPClient* client, const std::string& text, int kind);
     void OnProjectNote(TDClass* project, int code);
     void lpExecuteClick(bool fromScheduler = false);
-    void DownloadNode(QTreeWidgetItem* item, bool fromScheduler);
+    void DownloadNode(TDVClass* node, bool fromScheduler);
     bool StartOne(TDClass& project);
     void tbStop1Click();
     void miDStopAllClick();
@@ -113,14 +115,13 @@ private:
     void miDSuspendFileClick();
     void miDResumeFileClick();
     void btnCreateClick();
-    QTreeWidgetItem* DownloadAddress(const QString& text, int level);
+    TDVClass* DownloadAddress(const QString& text, int level);
     void UpdateCommands();
-    void UpdateProjectIcon(QTreeWidgetItem* item);
+    void UpdateProjectIcon(const TDClass* project);
     void UpdateAllIcons();
     void SelectionChanged();
-    TDVClass* NodeOf(QTreeWidgetItem* item) const;
     TDClass* SelectedProject() const;
-    QTreeWidgetItem* ItemOf(const TDVClass* node) const;
+    void ForgetProject(TDClass& project);
     void Log(const QString& line);
     void ReportProblems();
 
@@ -147,7 +148,8 @@ private:
     QWidget* m_tsProjects = nullptr;
     QWidget* m_tsMap = nullptr;
     QWidget* m_pnlIBMain = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    ProjectTreeView* m_tree = nullptr;
+    ProjectCommands* m_commands = nullptr;
     StatusPanels* m_status = nullptr;
     TWndProgress* m_progress = nullptr;
     TLogWindow* m_log = nullptr;
