@@ -41,7 +41,7 @@ void ProjectTreeView::SelectNode(const TDVClass* node) {
 }
 
 TDVClass* ProjectTreeView::DropTarget(const QDropEvent* event, QList<TDVClass*>& dragged) const {
-    if (event->source() != this || !projectModel()) return nullptr;
+    if (!projectModel()) return nullptr;
     dragged = projectModel()->DraggedNodes(event->mimeData());
     const QModelIndex over = indexAt(event->position().toPoint());
     TDVClass* target = projectModel()->NodeOf(over);
@@ -51,8 +51,9 @@ TDVClass* ProjectTreeView::DropTarget(const QDropEvent* event, QList<TDVClass*>&
 }
 
 void ProjectTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    // Only nodes of this tree come in; where they may land is judged on the move.
-    if (event->source() == this && projectModel() && !projectModel()->DraggedNodes(event->mimeData()).isEmpty())
+    // Only nodes of this tree come in (the drag names this process and this
+    // tree); where they may land is judged on the move.
+    if (projectModel() && !projectModel()->DraggedNodes(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();

@@ -88,6 +88,10 @@ void CreateMainActions(MainActions& a, QObject* owner) {
     a.miFSaveChanges->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     a.miFExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     a.miEFindFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // A focused text field keeps these keys for its own text.
+    a.miECut->setShortcut(QKeySequence::Cut);
+    a.miECopy->setShortcut(QKeySequence::Copy);
+    a.miEPaste->setShortcut(QKeySequence::Paste);
     a.miDStart->setShortcut(Qt::Key_F5);
     a.miDSuspend->setShortcut(Qt::Key_F9);
     a.miHContents->setShortcut(Qt::Key_F1);
