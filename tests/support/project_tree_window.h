@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -72,8 +73,11 @@ struct ProjectSpec {
 };
 
 // Writes folders (in order of first mention) with their Projects; every
-// folder stores under downloadDir when it is given.
-inline void WriteProjectTree(const std::vector<ProjectSpec>& projects, const std::string& downloadDir = {}) {
+// folder stores under downloadDir when it is given. Returns each Project's
+// identifier by caption (empty when the tree could not be saved).
+inline QMap<QString, int> WriteProjectTree(const std::vector<ProjectSpec>& projects,
+                                           const std::string& downloadDir = {}) {
+    QMap<QString, int> iids;
     ProgramSession session;
     session.Start();
     session.tree().Folders.clear();
@@ -91,9 +95,11 @@ inline void WriteProjectTree(const std::vector<ProjectSpec>& projects, const std
         project->Caption = spec.Caption;
         project->URL = std::string("http://") + spec.Caption + ".test/";
         project->IID = session.NewProjectIID();
+        iids[spec.Caption] = project->IID;
         folder->AddChild(std::move(project));
     }
-    QVERIFY(session.SaveChanges());
+    if (!session.SaveChanges()) iids.clear();
+    return iids;
 }
 
 class ProjectTreeWindow {
@@ -138,6 +144,9 @@ public:
 
     // Clicks the node as a user does; the tree gets the focus.
     void click(const QString& caption) {
+        // A closed message box leaves the offscreen platform without an active window.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         const QRect rect = rectOf(caption);
         QVERIFY2(rect.isValid(), qPrintable(caption));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
