@@ -87,17 +87,32 @@ private slots:
         QVERIFY2(!log.filter("3 of the files listed for Project \"One\" lie outside").isEmpty(), qPrintable(log.join('\n')));
     }
 
-    // No to the files question keeps them; Cut asks only that question.
+    // No to the files question keeps them; Cut asks only that question, and
+    // the Project pasted elsewhere still knows its files.
     void keepsTheFilesWhenAskedTo() {
         StoredSites sites;
         ProjectTreeWindow w;
         w.click("One");
-        test::BoxAnswers boxes({QMessageBox::No});
-        w.press("tbCut1");
-        QCOMPARE(boxes.texts(), QStringList{"Do you want to remove all Project(s) files ?"});
+        {
+            test::BoxAnswers boxes({QMessageBox::No});
+            w.press("tbCut1");
+            QCOMPARE(boxes.texts(), QStringList{"Do you want to remove all Project(s) files ?"});
+        }
         QCOMPARE(w.children("Alpha"), QStringList{"Two"});
         QVERIFY(sites.exists("/one.test/index.html") && sites.exists("/one.test/img/a.png"));
+        w.click("Gamma");
+        w.press("tbPaste1");
+        QCOMPARE(w.children("Gamma"), QStringList{"One"});
+        QCOMPARE(w.project("One")->IID, sites.iids.value("One"));
+        QCOMPARE(w.project("One")->GetSiteMap().Count(), 6);
+
+        // Deleted with No, the list goes and the files stay.
+        w.click("One");
+        test::BoxAnswers again({QMessageBox::Yes, QMessageBox::No});
+        w.press("tbDelete");
+        QCOMPARE(again.seen().size(), 2);
         QVERIFY(!QFile::exists(sites.mapFile("One")));
+        QVERIFY(sites.exists("/one.test/index.html"));
     }
 
     // A folder: Cancel keeps everything; Yes removes its Projects' files too,

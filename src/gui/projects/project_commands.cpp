@@ -47,6 +47,7 @@ ProjectCommands::ProjectCommands(ProgramSession& session, ProjectTreeView* tree,
     };
     CreateMenus();
     ConnectActions();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &ProjectCommands::UpdatePaste);
     UpdatePaste();
 }
 

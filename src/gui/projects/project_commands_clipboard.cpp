@@ -2,6 +2,7 @@
 // and drop inside the tree.
 #include "gui/projects/project_commands.h"
 
+#include "engine/urls/url_mapping.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
 #include "projects/folder.h"
@@ -107,6 +108,9 @@ void ProjectCommands::DropNode(TDVClass* dragged, TDVClass* target, bool ctrl) {
     auto* targetFolder = dynamic_cast<TDContainer*>(target);
     auto* targetProject = dynamic_cast<TDClass*>(target);
     const int targetRow = m_model->IndexOf(target).row();
+    const std::vector<TDClass*> moved = ProjectsOf(*dragged);
+    std::vector<std::string> rootsBefore;
+    for (TDClass* project : moved) rootsBefore.push_back(CleanLocalRoot(FolderDir(project->FolderNode)));
     const bool nest = dynamic_cast<TDClass*>(dragged) || (ctrl && SubFoldersAllowed());
     if (nest) {
         // Into a folder at its end, or just before a Project in that Project's folder.
@@ -115,6 +119,14 @@ void ProjectCommands::DropNode(TDVClass* dragged, TDVClass* target, bool ctrl) {
     } else {
         // A folder onto a folder: beside it, just before it, at its level.
         m_model->MoveNode(dragged, targetFolder->Parent, targetRow);
+    }
+    // Stored files do not move with their Project: say where they stay.
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const std::string now = CleanLocalRoot(FolderDir(moved[i]->FolderNode));
+        if (Log && now != rootsBefore[i] && !moved[i]->GetSiteMap().Empty())
+            Log(tr("The files stored for Project \"%1\" stay in %2; its next download stores under %3.")
+                    .arg(QString::fromStdString(moved[i]->Caption), QString::fromStdString(rootsBefore[i]),
+                         QString::fromStdString(now)));
     }
     m_tree->SelectNode(dragged);
     UpdateStates();

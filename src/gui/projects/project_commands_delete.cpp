@@ -55,7 +55,12 @@ void ProjectCommands::miEDeleteClick(bool fromCut) {
     for (TDClass* project : projects)
         if (ProjectLeaving) ProjectLeaving(*project);
     if (deleteFiles) DeleteFilesOf(projects);
-    for (TDClass* project : projects) project->DeleteSiteMap();
+    // A cut Project whose files stay keeps its list of them: pasted again (it
+    // keeps its identifier) it still knows where its files are.
+    for (TDClass* project : projects) {
+        if (fromCut && !deleteFiles) project->SaveSiteMap();
+        else project->DeleteSiteMap();
+    }
 
     // The next sibling is selected, else the previous one, else the parent.
     TDContainer* parent = ProjectTreeModel::ParentFolder(node);
