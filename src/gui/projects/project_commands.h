@@ -66,6 +66,9 @@ public:
     std::function<void(const QString& line)> Log;
     // Any change of the selection or of a command's state.
     std::function<void()> StatesChanged;
+    // Whether the engine has nothing queued, transferring or being parsed:
+    // until then deleted nodes are kept (a parse may still read its Project).
+    std::function<bool()> EngineIdle;
 
     // --- set by the integrator: the dialogs ---
     // The Project properties dialog on the working copy of a new Project
@@ -118,6 +121,8 @@ public:
     void UpdateStates();
     // Paste is enabled while the clipboard holds text.
     void UpdatePaste();
+    // Frees the deleted nodes once the engine is idle (the window's tick).
+    void ReleaseDeleted();
 
     // The folder new Projects go to: the selected one, the selected
     // Project's, else the first (selected then).
@@ -151,6 +156,7 @@ private:
     QAction* m_mpNew = nullptr;
     QAction* m_mpDownload = nullptr;
     QPointer<ProjectFindDialog> m_find;
+    std::vector<std::unique_ptr<TDVClass>> m_deleted;  // out of the tree, not freed yet
 };
 
 }  // namespace quarrow::gui

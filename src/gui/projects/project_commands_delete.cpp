@@ -68,10 +68,17 @@ void ProjectCommands::miEDeleteClick(bool fromCut) {
     QModelIndex next = index.sibling(index.row() + 1, 0);
     if (!next.isValid()) next = index.sibling(index.row() - 1, 0);
     TDVClass* select = next.isValid() ? m_model->NodeOf(next) : parent;
-    m_model->TakeNode(node);  // freed here, a folder with everything in it
+    // Freed here (a folder with everything in it), or once the engine has
+    // let go of it: a stopped page parse still reads its Project until it ends.
+    std::unique_ptr<TDVClass> taken = m_model->TakeNode(node);
+    if (EngineIdle && !EngineIdle()) m_deleted.push_back(std::move(taken));
     m_tree->SelectNode(select);
     UpdateStates();
     if (StatesChanged) StatesChanged();
+}
+
+void ProjectCommands::ReleaseDeleted() {
+    if (!m_deleted.empty() && (!EngineIdle || EngineIdle())) m_deleted.clear();
 }
 
 // Files that another Project stored under the same directory lists stay,

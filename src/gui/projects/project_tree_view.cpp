@@ -17,7 +17,8 @@ ProjectTreeView::ProjectTreeView(QWidget* parent) : QTreeView(parent) {
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setDragEnabled(true);
     setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    // A drop lands on a node, never between two: no line between rows.
+    setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -60,6 +61,7 @@ void ProjectTreeView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ProjectTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeView::dragMoveEvent(event);  // scrolls near the edges; the rule below decides
     QList<TDVClass*> dragged;
     if (DropTarget(event, dragged)) {
         event->setDropAction(Qt::MoveAction);
@@ -70,6 +72,8 @@ void ProjectTreeView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ProjectTreeView::dropEvent(QDropEvent* event) {
+    stopAutoScroll();
+    setState(NoState);
     QList<TDVClass*> dragged;
     TDVClass* target = DropTarget(event, dragged);
     if (!target) {

@@ -395,6 +395,7 @@ void TMainForm::CreateProjectCommands() {
     };
     m_commands->Log = [this](const QString& line) { Log(line); };
     m_commands->StatesChanged = [this] { SelectionChanged(); };
+    m_commands->EngineIdle = [this] { return m_engine->Idle(); };
     // The toolbar's New button takes the default template; its arrow offers
     // the others and a folder.
     if (auto* button = qobject_cast<QToolButton*>(m_tbrMain->widgetForAction(m_actions.tbNew))) {

@@ -180,6 +180,7 @@ void TMainForm::tmrPasteTimer() {
         if (!m_trayMode && !isVisible()) show();
     }
     m_commands->UpdatePaste();
+    m_commands->ReleaseDeleted();
     const int second = QTime::currentTime().second();
     if (!m_sysTimer->isActive() && second >= 1 && second <= 4) m_sysTimer->start();
 
