@@ -66,6 +66,7 @@ void writeTree(int projects, int folders) {
 
 struct Round {
     double load, window, expand, scroll, worstPage, worstSelect, find;
+    int pages, rows;
 };
 
 double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
@@ -92,6 +93,7 @@ Round runRound() {
     tree->expandAll();
     waitForPaint(counter);
     r.expand = ms(t);
+    r.rows = tree->viewport()->height() / std::max(1, tree->sizeHintForRow(0));
 
     t.restart();
     QScrollBar* bar = tree->verticalScrollBar();
@@ -101,6 +103,7 @@ Round runRound() {
         page.start();
         bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
         tree->viewport()->repaint();
+        ++r.pages;
         r.worstPage = std::max(r.worstPage, ms(page));
     }
     r.scroll = ms(t);
@@ -146,7 +149,8 @@ int main(int argc, char** argv) {
     std::vector<Round> all;
     for (int i = 0; i < rounds; ++i) all.push_back(runRound());
 
-    std::printf("Projects tab, %d Projects in %d folders, %d rounds (ms, best / median)\n", projects, folders, rounds);
+    std::printf("Projects tab, %d Projects in %d folders, %d rounds (ms, best / median); %d pages of %d rows\n",
+                projects, folders, rounds, all.front().pages, all.front().rows);
     auto show = [&all](const char* what, double Round::*field) {
         std::vector<double> v;
         for (const Round& r : all) v.push_back(r.*field);
