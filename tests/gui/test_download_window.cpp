@@ -214,6 +214,7 @@ private slots:
         QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), QString("Downloading"));
         QTRY_VERIFY(index.data().toString().contains(QRegularExpression(R"(  \(\d+ / \d+\)$)")));
         QVERIFY(form.actions().miDStop->isEnabled());
+        test::saveScreenshot(&form, "projects-tab-downloading");
 
         form.activateWindow();
         tree->setFocus();

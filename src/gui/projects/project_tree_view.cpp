@@ -13,6 +13,8 @@ namespace quarrow::gui {
 ProjectTreeView::ProjectTreeView(QWidget* parent) : QTreeView(parent) {
     setHeaderHidden(true);
     setUniformRowHeights(true);  // keeps large trees quick to lay out
+    // A long caption loses its middle, so a download's counts at the end stay in sight.
+    setTextElideMode(Qt::ElideMiddle);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setDragEnabled(true);
