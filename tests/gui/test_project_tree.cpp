@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +46,27 @@ bool dragOnto(ProjectTreeWindow& w, const QString& dragged, const QString& targe
     QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, keys);
     QApplication::sendEvent(viewport, &drop);
     return drop.isAccepted();
+}
+
+// The pop-up menu of a node, opened as a right click opens it: the visible
+// items, "(off)" after a disabled one.
+QStringList popupItems(ProjectTreeWindow& w, const QString& caption) {
+    QStringList items;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        look.stop();
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                items << QString(action->text()).remove('&') + (action->isEnabled() ? "" : " (off)");
+        menu->close();
+    });
+    look.start(5);
+    const QPoint at = w.rectOf(caption).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w.tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(w.tree->viewport(), &event);
+    return items;
 }
 
 }  // namespace
@@ -355,6 +377,17 @@ private slots:
         w.form->findChild<QTabWidget*>("pgcItem")->setCurrentIndex(0);
         w.click("Three");
         test::saveScreenshot(w.form.get(), "projects-tab");
+
+        // A right click acts on the node under the pointer; a folder's menu has no Browse.
+        QCOMPARE(popupItems(w, "Beta"), (QStringList{"New...", "Download", "Delete", "Rename", "Properties..."}));
+        QCOMPARE(w.tree->CurrentNode(), w.find("Beta"));
+        w.form->activateWindow();  // the offscreen platform leaves no window active after a pop-up
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.tree->setFocus();
+        QTRY_VERIFY(w.tree->hasFocus());
+        QCOMPARE(popupItems(w, "Four"),
+                 (QStringList{"Browse (off)", "New...", "Download", "Delete", "Rename", "Properties..."}));
+        QCOMPARE(w.tree->CurrentNode(), w.find("Four"));
     }
 };
 
