@@ -218,6 +218,7 @@ private slots:
 
         form.activateWindow();
         tree->setFocus();
+        QTRY_VERIFY(tree->hasFocus());
         test::BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Yes});
         QTest::keyClick(tree, Qt::Key_Delete);
         QCOMPARE(boxes.seen().size(), 2);

@@ -151,6 +151,7 @@ public:
         QVERIFY2(rect.isValid(), qPrintable(caption));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
         tree->setFocus();  // the offscreen platform does not always move focus on a click
+        QTRY_VERIFY(tree->hasFocus());
         QCOMPARE(tree->CurrentNode(), find(caption));
     }
 
