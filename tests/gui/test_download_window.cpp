@@ -7,11 +7,13 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_form.h"
 #include "gui/shell/status_panels.h"
 #include "projects/folder.h"
 #include "shell/program_session.h"
 #include "support/cli_run.h"
+#include "support/project_tree_window.h"
 #include "support/servers.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -184,6 +187,50 @@ private slots:
             QCOMPARE(test::readAll(queueFile.toStdString()), first);
         }
         QVERIFY(test::readAll(site.home.file("interrupted-2.dvq")).contains("/big.bin"));
+    }
+
+    // A downloading Project shows its state and counts in the tree; deleted
+    // with its files while a transfer runs, it stops, its files go, and the
+    // window goes on working.
+    void deletingADownloadingProject() {
+        Site site;
+        site.nginx.writeFile("index.html", "<html><body><a href=\"big.bin\">big</a> <a href=\"b.html\">b</a>"
+                                           "</body></html>");
+        site.nginx.writeFile("b.html", "<html><body>B</body></html>");
+        site.nginx.writeFile("big.bin", QByteArray(4 * 1024 * 1024, 'x'));
+        site.nginx.addLocation("= /big.bin", "limit_rate 64k;");
+        QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path()));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        downloadFromAddressBar(form, site.nginx.url("/index.html"), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(site.root() + "b.html"), 60000);
+        auto* tree = form.findChild<gui::ProjectTreeView*>("PrTree");
+        QTest::keyClick(tree->focusWidget() ? tree->focusWidget() : tree, Qt::Key_Escape);  // the caption edit
+        const QModelIndex index = tree->currentIndex();
+        QVERIFY(index.isValid());
+        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), QString("Downloading"));
+        QTRY_VERIFY(index.data().toString().contains(QRegularExpression(R"(  \(\d+ / \d+\)$)")));
+        QVERIFY(form.actions().miDStop->isEnabled());
+        test::saveScreenshot(&form, "projects-tab-downloading");
+
+        form.activateWindow();
+        tree->setFocus();
+        QTRY_VERIFY(tree->hasFocus());
+        test::BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Yes});
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(boxes.seen().size(), 2);
+        QCOMPARE(session.tree().Folders.front()->Children.size(), std::size_t(0));
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+        QVERIFY(!QFile::exists(site.root() + "index.html"));
+        QVERIFY(!QFile::exists(site.root() + "b.html"));
+        QVERIFY(!form.actions().miDStop->isEnabled());
+        // The window goes on: the same address downloads again.
+        downloadFromAddressBar(form, site.nginx.url("/b.html"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+        QVERIFY(QFile::exists(site.root() + "b.html"));
     }
 
     // The progress window's pop-up "Cancel" on a connection's line aborts

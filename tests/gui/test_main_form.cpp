@@ -15,7 +15,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace quarrow;
@@ -35,10 +35,10 @@ private slots:
             gui::TMainForm form(session);
             form.show();
             QCOMPARE(form.windowTitle(), QString("Mirevon Quarrow 1.1 Beta 2"));
-            auto* tree = form.findChild<QTreeWidget*>("PrTree");
+            auto* tree = form.findChild<QTreeView*>("PrTree");
             QVERIFY(tree);
-            QCOMPARE(tree->topLevelItemCount(), 1);
-            QCOMPARE(tree->topLevelItem(0)->text(0), QString("Default"));
+            QCOMPARE(tree->model()->rowCount(), 1);
+            QCOMPARE(tree->model()->index(0, 0).data().toString(), QString("Default"));
             form.resize(700, 500);
             QVERIFY(form.close());
         }
@@ -116,7 +116,7 @@ private slots:
             const QStringList log = form.logWindow()->Lines();
             QVERIFY2(!log.filter("'many' is not a valid integer value").isEmpty(), qPrintable(log.join('\n')));
             QVERIFY(!log.filter(QString::fromStdString(home.file("Kelvane.dat"))).isEmpty());
-            QCOMPARE(form.findChild<QTreeWidget*>("PrTree")->topLevelItem(0)->text(0), QString("Sites"));
+            QCOMPARE(form.findChild<QTreeView*>("PrTree")->model()->index(0, 0).data().toString(), QString("Sites"));
 
             form.ProcessCommandLine({"file:///../../outside"});
             QTRY_VERIFY(!form.logWindow()->Lines().filter("cannot be downloaded").isEmpty());

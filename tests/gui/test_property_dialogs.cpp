@@ -715,6 +715,33 @@ private slots:
         QCOMPARE(Params.HTTPCount, 2);
     }
 
+    // The Projects tab's Properties and New open these dialogs in the window.
+    void windowProjectCommands() {
+        test::TempHome home;
+        ProgramSession session;
+        session.Start();
+        TMainForm form(session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const MainActions& a = form.actions();
+        answerNextDialog("btnOK", "edtCaption=Docs;edtURL=http://example.org/docs/");
+        a.tbNew->trigger();
+        TDClass* made = nullptr;
+        for (const auto& folder : session.tree().Folders)
+            folder->ForEachNode([&made](TDVClass& node) {
+                if (auto* p = dynamic_cast<TDClass*>(&node); p && p->Caption == "Docs") made = p;
+            });
+        QVERIFY(made);
+        QCOMPARE(made->URL, std::string("http://example.org/docs/"));
+        QVERIFY(a.miFProperties->isEnabled());  // the new Project is selected
+        answerNextDialog("btnOK", "edtCaption=Renamed");
+        a.miFProperties->trigger();
+        QCOMPARE(made->Caption, std::string("Renamed"));
+        answerNextDialog("btnCancel", "edtCaption=Not kept");
+        a.miFProperties->trigger();
+        QCOMPARE(made->Caption, std::string("Renamed"));
+    }
+
     // Auto Detect adds each browser found once, however often it runs.
     void autoDetectAddsEachBrowserOnce() {
         test::TempHome home;

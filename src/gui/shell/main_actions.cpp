@@ -33,7 +33,7 @@ QList<QAction*> MainActions::All() const {
             miVTAddressBar, miVTTextLabels, miVTGrayButtons, miVStatusBar,  miVProjects,    miVMap,
             miVInternalBrowser, miVSchedMan, miVMPanel,     miVLog,          miVOptions,     miDStart,
             miDStop,       miDStopAll,     miDSuspend,     miDSuspendFile,  miDResumeFile,  miHContents,
-            miHTips,       miHWebSite,     About1,         tbBrowse};
+            miHTips,       miHWebSite,     About1,         tbBrowse,       tbNew};
 }
 
 void CreateMainActions(MainActions& a, QObject* owner) {
@@ -72,6 +72,7 @@ void CreateMainActions(MainActions& a, QObject* owner) {
         {&a.miHTips, "miHTips", "&Show Tips...", "Tips|Show the tips of the day", nullptr, nullptr, SP::SP_CustomBase},
         {&a.miHWebSite, "miHWebSite", "Web Site", "Web Site|Open Quarrow's home page in the default browser", nullptr, nullptr, SP::SP_CustomBase},
         {&a.About1, "About1", "&About Quarrow...", "About|Show the version and licence of Quarrow", nullptr, "help-about", SP::SP_MessageBoxInformation},
+        {&a.tbNew, "tbNewDefault", "&New", "New|Create a new Project from the default template", "New", "document-new", SP::SP_FileIcon},
         {&a.tbBrowse, "tbBrowse", "&Browse", "Browse|Browse the selected Project or file", "Browse", "internet-web-browser", SP::SP_DirOpenIcon},
     };
     for (const CommandInfo& s : commands) {
@@ -87,16 +88,21 @@ void CreateMainActions(MainActions& a, QObject* owner) {
     a.miFSaveChanges->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     a.miFExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     a.miEFindFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // A focused text field keeps these keys for its own text.
+    a.miECut->setShortcut(QKeySequence::Cut);
+    a.miECopy->setShortcut(QKeySequence::Copy);
+    a.miEPaste->setShortcut(QKeySequence::Paste);
     a.miDStart->setShortcut(Qt::Key_F5);
     a.miDSuspend->setShortcut(Qt::Key_F9);
     a.miHContents->setShortcut(Qt::Key_F1);
     for (QAction* check : {a.miVTToolbar, a.miVTAddressBar, a.miVTTextLabels, a.miVTGrayButtons, a.miVStatusBar,
                            a.miVProjects, a.miVMap, a.miVInternalBrowser, a.miVSchedMan, a.miVMPanel, a.miVLog})
         check->setCheckable(true);
-    // Their dialogs and panes are not built yet; Properties waits for a selected node.
+    // Their dialogs and panes are not built yet; the tree's commands set
+    // their own states once the tree is there.
     for (QAction* later : {a.miFNewProject, a.miFRename, a.miFDelete, a.miFProperties, a.miECut, a.miECopy,
                            a.miEPaste, a.miEFindFiles, a.miVInternalBrowser, a.miVSchedMan, a.miHContents, a.miHTips,
-                           a.tbBrowse})
+                           a.tbBrowse, a.tbNew})
         later->setEnabled(false);
 }
 

@@ -22,8 +22,9 @@ struct MainActions {
     QAction *miDStart, *miDStop, *miDStopAll, *miDSuspend, *miDSuspendFile, *miDResumeFile;
     // Help
     QAction *miHContents, *miHTips, *miHWebSite, *About1;
-    // Toolbar only
-    QAction* tbBrowse;
+    // Toolbar only: Browse, and New with the default template (its drop-down
+    // offers the other templates and a folder).
+    QAction *tbBrowse, *tbNew;
 
     // Every action, for checks over all of them.
     QList<QAction*> All() const;

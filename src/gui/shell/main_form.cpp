@@ -5,6 +5,9 @@
 #include "gui/log/log_window.h"
 #include "gui/shell/about_dialog.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/projects/project_commands.h"
+#include "gui/projects/project_tree_model.h"
+#include "gui/projects/project_tree_view.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
 #include "projects/folder.h"
@@ -20,14 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QToolButton>
 
 namespace quarrow::gui {
 
@@ -35,7 +38,6 @@ namespace {
 
 constexpr int kMinWidth = 625;
 constexpr int kMinHeight = 450;
-constexpr int kNodeRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -54,6 +56,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     setStatusBar(m_status);
     CreateDockWindows();
     CreateEngine();
+    CreateProjectCommands();
     ConnectViewSwitches();
     ApplyWindowValues();
     FillTree();
@@ -117,14 +120,14 @@ void TMainForm::CreateToolbars() {
     m_tbrMain->addSeparator();
     m_tbrMain->addActions({a.miFDelete, a.miECut, a.miECopy, a.miEPaste});
     m_tbrMain->addSeparator();
-    m_tbrMain->addActions({a.miFNewProject, a.miFProperties, a.miVOptions});
+    m_tbrMain->addActions({a.tbNew, a.miFProperties, a.miVOptions});
     m_tbrMain->addSeparator();
     m_tbrMain->addActions({a.miDStart, a.miDStop});
     // The buttons carry the names of the toolbar's components too.
     const std::pair<QAction*, const char*> buttons[] = {
         {a.miFExit, "tbExit"},      {a.tbBrowse, "tbBrowse1"}, {a.miFDelete, "tbDelete"},
         {a.miECut, "tbCut1"},       {a.miECopy, "tbCopy1"},    {a.miEPaste, "tbPaste1"},
-        {a.miFNewProject, "tbNew"}, {a.miFProperties, "tbProperties"}, {a.miVOptions, "tbOptions"},
+        {a.tbNew, "tbNew"}, {a.miFProperties, "tbProperties"}, {a.miVOptions, "tbOptions"},
         {a.miDStart, "tbDownload"}, {a.miDStop, "tbStop1"}};
     for (const auto& [action, name] : buttons) {
         if (QWidget* button = m_tbrMain->widgetForAction(action)) {
@@ -190,11 +193,9 @@ void TMainForm::CreateWorkArea() {
     m_pgcItem = new QTabWidget(m_pnlBack);
     m_pgcItem->setObjectName("pgcItem");
     m_pgcItem->setAccessibleName(tr("Projects and Map"));
-    m_tree = new QTreeWidget;
+    m_tree = new ProjectTreeView;
     m_tree->setObjectName("PrTree");
     m_tree->setAccessibleName(tr("Projects"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_tsProjects = m_tree;
     m_pgcItem->addTab(m_tree, tr("Projects"));
     m_tsMap = new QWidget;
@@ -220,10 +221,6 @@ void TMainForm::CreateWorkArea() {
     m_pnlBack->addWidget(m_pnlIBMain);
     m_pnlBack->setStretchFactor(1, 1);
     setCentralWidget(m_pnlBack);
-    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &TMainForm::SelectionChanged);
-    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-        if (TDVClass* node = NodeOf(item)) node->Caption = item->text(0).toStdString();
-    });
 }
 
 void TMainForm::CreateDockWindows() {
@@ -365,50 +362,64 @@ void TMainForm::StoreWindowValues() {
         }
     }
     v.LastRunPos = QApplication::applicationFilePath().toStdString();
-    int index = 0;
+    // The selected node's position among all nodes, each folder before its content.
     v.TreeSelected = -1;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it, ++index)
-        if ((*it)->isSelected()) {
-            v.TreeSelected = index;
-            break;
-        }
+    int index = 0;
+    const TDVClass* selected = m_tree->CurrentNode();
+    for (const auto& folder : m_session.tree().Folders) {
+        if (folder.get() == selected) v.TreeSelected = index;
+        ++index;
+        folder->ForEachNode([&](TDVClass& node) {
+            if (&node == selected) v.TreeSelected = index;
+            ++index;
+        });
+    }
+}
+
+void TMainForm::CreateProjectCommands() {
+    m_commands = new ProjectCommands(m_session, m_tree, m_pgcItem, m_actions, this);
+    m_commands->model()->EngineSuspended = [this] { return m_engine && m_engine->Suspended(); };
+    m_commands->ProjectEntered = [this](TDClass& project) { HookProject(project); };
+    m_commands->ProjectLeaving = [this](TDClass& project) { ForgetProject(project); };
+    m_commands->Gauge = [this](int position) {
+        QProgressBar* gauge = m_status->gauge();
+        gauge->setVisible(position >= 0);
+        if (position < 0) return;
+        gauge->setRange(0, 200);
+        gauge->setValue(position);
+        gauge->repaint();
+    };
+    m_commands->StatusWord = [this] { return m_status->Panel(0); };
+    m_commands->SetStatusWord = [this](const QString& text) {
+        m_status->SetPanel(0, text);
+        m_status->repaint();
+    };
+    m_commands->Log = [this](const QString& line) { Log(line); };
+    m_commands->StatesChanged = [this] { SelectionChanged(); };
+    m_commands->EngineIdle = [this] { return m_engine->Idle(); };
+    // The toolbar's New button takes the default template; its arrow offers
+    // the others and a folder.
+    if (auto* button = qobject_cast<QToolButton*>(m_tbrMain->widgetForAction(m_actions.tbNew))) {
+        button->setMenu(m_commands->NewMenu());
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
 }
 
 void TMainForm::FillTree() {
-    m_tree->clear();
     for (const auto& folder : m_session.tree().Folders) {
-        QTreeWidgetItem* item = AddNode(nullptr, *folder);
-        item->setExpanded(true);
+        m_tree->expand(m_commands->model()->IndexOf(folder.get()));
+        folder->ForEachNode([this](TDVClass& node) {
+            if (auto* project = dynamic_cast<TDClass*>(&node)) HookProject(*project);
+        });
     }
     const int wanted = m_session.window().TreeSelected;
     int index = 0;
-    for (QTreeWidgetItemIterator it(m_tree); *it && wanted >= 0; ++it, ++index)
-        if (index == wanted) m_tree->setCurrentItem(*it);
-}
-
-QTreeWidgetItem* TMainForm::AddNode(QTreeWidgetItem* parent, TDVClass& node) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
-    item->setText(0, QString::fromStdString(node.Caption));
-    item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(&node)));
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    if (auto* folder = dynamic_cast<TDContainer*>(&node)) {
-        item->setIcon(0, ThemeIcon("folder", QStyle::SP_DirIcon));
-        for (const auto& child : folder->Children) AddNode(item, *child);
-    } else if (auto* project = dynamic_cast<TDClass*>(&node)) {
-        HookProject(*project);
-        UpdateProjectIcon(item);
+    for (const auto& folder : m_session.tree().Folders) {
+        if (index++ == wanted) m_tree->SelectNode(folder.get());
+        folder->ForEachNode([&](TDVClass& node) {
+            if (index++ == wanted) m_tree->SelectNode(&node);
+        });
     }
-    return item;
-}
-
-TDVClass* TMainForm::NodeOf(QTreeWidgetItem* item) const {
-    return item ? static_cast<TDVClass*>(item->data(0, kNodeRole).value<void*>()) : nullptr;
-}
-
-QTreeWidgetItem* TMainForm::ItemOf(const TDVClass* node) const {
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if (NodeOf(*it) == node) return *it;
-    return nullptr;
 }
 
 }  // namespace quarrow::gui

@@ -32,8 +32,6 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace quarrow {
 class ProgramSession;
@@ -46,6 +44,8 @@ class TQueueManager;
 
 namespace quarrow::gui {
 
+class ProjectCommands;
+class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
 class TWndProgress;
@@ -80,6 +80,8 @@ public:
     TWndProgress* progressWindow() const { return m_progress; }
     TLogWindow* logWindow() const { return m_log; }
     StatusPanels* panels() const { return m_status; }
+    // The Projects tab's commands; the dialogs they open are connected through its hooks.
+    ProjectCommands* projectCommands() const { return m_commands; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,8 +99,8 @@ private:
     void ApplyToolbarLook();
     void ApplyTabs();
     void StoreWindowValues();
+    void CreateProjectCommands();
     void FillTree();
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, TDVClass& node);
 
     // main_form_download.cpp
     void CreateEngine();
@@ -106,7 +108,7 @@ private:
     void OnEngineStatus(THTTPClient* client, const std::string& text, int kind);
     void OnProjectNote(TDClass* project, int code);
     void lpExecuteClick(bool fromScheduler = false);
-    void DownloadNode(QTreeWidgetItem* item, bool fromScheduler);
+    void DownloadNode(TDVClass* node, bool fromScheduler);
     bool StartOne(TDClass& project);
     void tbStop1Click();
     void miDStopAllClick();
@@ -114,20 +116,18 @@ private:
     void miDSuspendFileClick();
     void miDResumeFileClick();
     void btnCreateClick();
-    QTreeWidgetItem* DownloadAddress(const QString& text, int level);
+    TDVClass* DownloadAddress(const QString& text, int level);
     void UpdateCommands();
-    void UpdateProjectIcon(QTreeWidgetItem* item);
+    void UpdateProjectIcon(const TDClass* project);
     void UpdateAllIcons();
     void SelectionChanged();
-    TDVClass* NodeOf(QTreeWidgetItem* item) const;
     TDClass* SelectedProject() const;
-    QTreeWidgetItem* ItemOf(const TDVClass* node) const;
+    void ForgetProject(TDClass& project);
     void Log(const QString& line);
     void ReportProblems();
 
     // main_form_dialogs.cpp
     void ConnectDialogCommands();
-    void miFPropertiesClick();
 
     // main_form_life.cpp
     void CreateTray();
@@ -152,7 +152,8 @@ private:
     QWidget* m_tsProjects = nullptr;
     QWidget* m_tsMap = nullptr;
     QWidget* m_pnlIBMain = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    ProjectTreeView* m_tree = nullptr;
+    ProjectCommands* m_commands = nullptr;
     StatusPanels* m_status = nullptr;
     TWndProgress* m_progress = nullptr;
     TLogWindow* m_log = nullptr;

@@ -1,25 +1,41 @@
-// The main window's property commands: Properties of the selected Project
-// or folder, the templates editor and the Options dialog.
+// The main window's property commands: the Projects tab's dialogs (Project
+// and folder properties, the choice of a template for File > New), the
+// templates editor and the Options dialog.
 #include "config/settings.h"
 #include "gui/dialogs/folder_properties_dialog.h"
 #include "gui/dialogs/options_dialog.h"
 #include "gui/dialogs/project_properties_dialog.h"
 #include "gui/dialogs/templates_dialog.h"
+#include "gui/projects/project_commands.h"
 #include "gui/shell/main_form.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "projects/templates.h"
 #include "shell/program_session.h"
 
 #include <QSpinBox>
 #include <QSystemTrayIcon>
-#include <QTreeWidget>
 
 #include <algorithm>
 
 namespace quarrow::gui {
 
 void TMainForm::ConnectDialogCommands() {
-    connect(m_actions.miFProperties, &QAction::triggered, this, &TMainForm::miFPropertiesClick);
+    m_commands->EditNewProject = [this](TDClass& copy) { return EditProjectProperties(this, copy); };
+    m_commands->EditProject = [this](TDClass& copy, bool fromScheduler) {
+        ProjectDialogMode mode;
+        mode.Schedule = fromScheduler;
+        return EditProjectProperties(this, copy, mode);
+    };
+    m_commands->EditFolder = [this](TDContainer& copy) { return EditFolderProperties(this, copy); };
+    m_commands->ChooseTemplate = [this] {
+        TDClass* chosen = nullptr;
+        if (!ChooseNewItem(this, m_session.window(), &chosen)) return ProjectCommands::kChoseNothing;
+        if (!chosen) return ProjectCommands::kChoseFolder;
+        const auto it = std::find_if(Templates.begin(), Templates.end(),
+                                     [chosen](const std::unique_ptr<TDClass>& t) { return t.get() == chosen; });
+        return it == Templates.end() ? ProjectCommands::kChoseNothing : static_cast<int>(it - Templates.begin());
+    };
     connect(m_actions.miFDProperties, &QAction::triggered, this, [this] {
         EditTemplates(this, m_session.window());
         m_level->setValue(DefaultTemplate ? std::clamp(DefaultTemplate->Lev, 0, 100) : 0);
@@ -29,22 +45,6 @@ void TMainForm::ConnectDialogCommands() {
         // The tray switch takes effect where the desktop has a tray.
         m_trayMode = Params.SysTray && m_tray;
     });
-}
-
-void TMainForm::miFPropertiesClick() {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    TDVClass* node = NodeOf(item);
-    if (auto* project = dynamic_cast<TDClass*>(node)) {
-        if (!EditProjectProperties(this, *project)) return;
-    } else if (auto* folder = dynamic_cast<TDContainer*>(node)) {
-        if (!EditFolderProperties(this, *folder)) return;
-    } else {
-        return;
-    }
-    const QSignalBlocker block(m_tree);
-    item->setText(0, QString::fromStdString(node->Caption));
-    UpdateProjectIcon(item);
-    UpdateCommands();
 }
 
 }  // namespace quarrow::gui

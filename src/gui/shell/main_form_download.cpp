@@ -7,6 +7,9 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/projects/project_commands.h"
+#include "gui/projects/project_tree_model.h"
+#include "gui/projects/project_tree_view.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
 #include "net/http_client.h"
@@ -24,8 +27,6 @@
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace quarrow::gui {
 
@@ -95,13 +96,14 @@ void TMainForm::OnProjectNote(TDClass* project, int code) {
     if (!project) return;
     switch (code) {
     case pnCounters:
-        if (Downloading(*project) && m_running.insert(project).second) UpdateProjectIcon(ItemOf(project));
+        if (Downloading(*project)) m_running.insert(project);
+        UpdateProjectIcon(project);  // the picture and the files done and queued
         if (project == SelectedProject()) m_status->ShowProject(*project);
         break;
     case pnFinished:
         // The engine may say "finished" more than once for one download.
         if (m_running.erase(project)) project->LastEnd = NowDateTime();
-        UpdateProjectIcon(ItemOf(project));
+        UpdateProjectIcon(project);
         UpdateCommands();
         break;
     case pnBytes: {
@@ -112,7 +114,7 @@ void TMainForm::OnProjectNote(TDClass* project, int code) {
     }
     case pnRestored:
         m_running.insert(project);
-        UpdateProjectIcon(ItemOf(project));
+        UpdateProjectIcon(project);
         break;
     default:
         break;
@@ -120,16 +122,17 @@ void TMainForm::OnProjectNote(TDClass* project, int code) {
 }
 
 void TMainForm::lpExecuteClick(bool fromScheduler) {
-    if (QTreeWidgetItem* item = m_tree->currentItem()) DownloadNode(item, fromScheduler);
+    if (TDVClass* node = m_tree->CurrentNode()) DownloadNode(node, fromScheduler);
 }
 
 // A folder downloads its children in order; the last one visited stays selected.
-void TMainForm::DownloadNode(QTreeWidgetItem* item, bool fromScheduler) {
-    TDVClass* node = NodeOf(item);
-    if (dynamic_cast<TDContainer*>(node)) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            m_tree->setCurrentItem(item->child(i));
-            DownloadNode(item->child(i), fromScheduler);
+void TMainForm::DownloadNode(TDVClass* node, bool fromScheduler) {
+    if (auto* folder = dynamic_cast<TDContainer*>(node)) {
+        std::vector<TDVClass*> children;
+        for (const auto& child : folder->Children) children.push_back(child.get());
+        for (TDVClass* child : children) {
+            m_tree->SelectNode(child);
+            DownloadNode(child, fromScheduler);
         }
         return;
     }
@@ -138,7 +141,7 @@ void TMainForm::DownloadNode(QTreeWidgetItem* item, bool fromScheduler) {
     if (project->Once && fromScheduler) project->When = 0;
     if (StartOne(*project)) {
         UpdateCommands();
-        UpdateProjectIcon(item);
+        UpdateProjectIcon(project);
     }
 }
 
@@ -202,40 +205,41 @@ void TMainForm::miDResumeFileClick() {
 
 void TMainForm::btnCreateClick() {
     m_pgcItem->setCurrentIndex(0);
-    if (!m_tree->currentItem() && m_tree->topLevelItemCount() > 0) m_tree->setCurrentItem(m_tree->topLevelItem(0));
     if (m_address->text() == QLatin1String("http://")) return;
-    QTreeWidgetItem* item = DownloadAddress(m_address->text(), m_level->value());
+    TDVClass* node = DownloadAddress(m_address->text(), m_level->value());
     m_level->setValue(DefaultTemplate ? std::clamp(DefaultTemplate->Lev, 0, 100) : 0);
     m_address->setText(QStringLiteral("http://"));
     // The user may name the new Project while it downloads.
     m_tree->setFocus();
-    m_tree->editItem(item, 0);
+    m_tree->edit(m_commands->model()->IndexOf(node));
 }
 
 // Makes a Project of the address with the default template in the selected
 // folder (the selected Project's folder, else the first one) and downloads it.
-QTreeWidgetItem* TMainForm::DownloadAddress(const QString& text, int level) {
-    QTreeWidgetItem* folderItem = m_tree->currentItem();
-    while (folderItem && !dynamic_cast<TDContainer*>(NodeOf(folderItem))) folderItem = folderItem->parent();
-    if (!folderItem) {
-        if (m_tree->topLevelItemCount() == 0) AddNode(nullptr, *m_session.AddFolder(UIString(0)));
-        folderItem = m_tree->topLevelItem(0);
+TDVClass* TMainForm::DownloadAddress(const QString& text, int level) {
+    if (m_session.tree().Folders.empty()) {
+        auto folder = std::make_unique<TDContainer>();
+        folder->Caption = UIString(0);
+        m_commands->model()->InsertNode(nullptr, -1, std::move(folder));
     }
-    auto* folder = static_cast<TDContainer*>(NodeOf(folderItem));
+    TDContainer* folder = m_commands->TargetFolder();
     const std::string address = CompleteTypedAddress(text.toStdString());
-    TDVClass* node = folder->AddChild(ProjectForAddress(address, m_session.NewProjectIID(), level));
-    QTreeWidgetItem* item = AddNode(folderItem, *node);
-    folderItem->setExpanded(true);
-    m_tree->setCurrentItem(item);
-    DownloadNode(item, false);
-    return item;
+    auto project = ProjectForAddress(address, m_session.NewProjectIID(), level);
+    TDVClass* node = project.get();
+    HookProject(*static_cast<TDClass*>(node));
+    m_commands->model()->InsertNode(folder, -1, std::move(project));
+    m_tree->expand(m_commands->model()->IndexOf(folder));
+    m_tree->SelectNode(node);
+    DownloadNode(node, false);
+    return node;
 }
 
 void TMainForm::UpdateCommands() {
     TDClass* project = SelectedProject();
     const bool queued = m_engine && !m_engine->Queue().empty();
-    m_actions.miDStart->setEnabled(m_tree->currentItem() != nullptr);
-    m_actions.miFProperties->setEnabled(NodeOf(m_tree->currentItem()) != nullptr);
+    m_commands->UpdateStates();
+    const bool onProjects = m_pgcItem->currentWidget() == m_tree && m_tree->CurrentNode();
+    m_actions.miDStart->setEnabled(onProjects);
     m_actions.miDStop->setEnabled(project && Downloading(*project));
     m_actions.miDStopAll->setEnabled(queued);
     m_actions.miDSuspendFile->setEnabled(queued);
@@ -243,30 +247,25 @@ void TMainForm::UpdateCommands() {
     else for (int panel : {1, 2, 3}) m_status->SetPanel(panel, QString());
 }
 
-// The node's picture: never started, idle, scheduled, downloading, or
-// downloading while the engine holds.
-void TMainForm::UpdateProjectIcon(QTreeWidgetItem* item) {
-    auto* project = dynamic_cast<TDClass*>(NodeOf(item));
-    if (!project) return;
-    QIcon icon;
-    if (Downloading(*project))
-        icon = m_engine->Suspended() ? ThemeIcon("media-playback-pause", QStyle::SP_MediaPause)
-                                     : ThemeIcon("emblem-downloads", QStyle::SP_ArrowDown);
-    else if (project->When > 0) icon = ThemeIcon("appointment-soon", QStyle::SP_FileDialogListView);
-    else if (project->LastStart == 0) icon = ThemeIcon("text-html", QStyle::SP_FileIcon);
-    else icon = ThemeIcon("emblem-default", QStyle::SP_DialogApplyButton);
-    item->setIcon(0, icon);
-    item->setData(0, Qt::AccessibleDescriptionRole,
-                  Downloading(*project) ? (m_engine->Suspended() ? S(49) : S(47)) : QString());
+void TMainForm::UpdateProjectIcon(const TDClass* project) {
+    if (project && m_commands) m_commands->model()->NodeChanged(project);
 }
 
 void TMainForm::UpdateAllIcons() {
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) UpdateProjectIcon(*it);
+    if (m_commands) m_commands->model()->AllProjectsChanged();
+}
+
+// A Project leaving the tree stops, and nothing here keeps its address.
+void TMainForm::ForgetProject(TDClass& project) {
+    m_engine->StopProject(project);
+    project.OnNotify = nullptr;
+    m_running.erase(&project);
+    m_lastBytes.erase(&project);
 }
 
 void TMainForm::SelectionChanged() { UpdateCommands(); }
 
-TDClass* TMainForm::SelectedProject() const { return dynamic_cast<TDClass*>(NodeOf(m_tree->currentItem())); }
+TDClass* TMainForm::SelectedProject() const { return dynamic_cast<TDClass*>(m_tree->CurrentNode()); }
 
 void TMainForm::Log(const QString& line) { m_log->AddPlainLine(line); }
 

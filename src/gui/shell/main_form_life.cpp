@@ -8,6 +8,8 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/projects/project_commands.h"
+#include "gui/projects/project_tree_view.h"
 #include "gui/shell/about_dialog.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
@@ -30,8 +32,6 @@
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace quarrow::gui {
 
@@ -169,10 +169,8 @@ void TMainForm::ProcessCommandLine(const QStringList& parameters) {
     for (const std::string& name : starts.Unmatched)
         Log(tr("The command line's \"%1\" names no Project.").arg(QString::fromStdString(name)));
     for (TDVClass* node : starts.Nodes) {
-        if (QTreeWidgetItem* item = ItemOf(node)) {
-            m_tree->setCurrentItem(item);
-            DownloadNode(item, false);
-        }
+        m_tree->SelectNode(node);
+        DownloadNode(node, false);
     }
 }
 
@@ -181,6 +179,8 @@ void TMainForm::tmrPasteTimer() {
         m_firstTick = true;
         if (!m_trayMode && !isVisible()) show();
     }
+    m_commands->UpdatePaste();
+    m_commands->ReleaseDeleted();
     const int second = QTime::currentTime().second();
     if (!m_sysTimer->isActive() && second >= 1 && second <= 4) m_sysTimer->start();
 
