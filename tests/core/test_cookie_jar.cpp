@@ -35,6 +35,7 @@ private slots:
         QCOMPARE(jar.CookiesFor("www.example.org", "/shopping", kNow), std::string("session=S1"));
         QCOMPARE(jar.CookiesFor("old.example.org", "/", kNow), std::string("session=S1"));  // "old" expired
         QCOMPARE(jar.CookiesFor("secure.example.org", "/", kNow), std::string("session=S1"));  // never over http
+        QCOMPARE(jar.CookiesFor("secure.example.org", "/", kNow, true), std::string("session=S1; tls=T"));  // over https
         QCOMPARE(jar.CookiesFor("badexample.org", "/", kNow), std::string());
         QCOMPARE(jar.CookiesFor("other.net", "/", kNow), std::string());
     }

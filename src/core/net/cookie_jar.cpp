@@ -174,12 +174,13 @@ std::string TCookieJar::Serialize(int64_t now, bool withSession) const {
     return out;
 }
 
-std::string TCookieJar::CookiesFor(const std::string& host, const std::string& path, int64_t now) const {
+std::string TCookieJar::CookiesFor(const std::string& host, const std::string& path, int64_t now, bool secure) const {
     const std::string h = ToLowerAscii(host);
     const std::string p = requestPath(path);
     std::vector<const TCookie*> chosen;
     for (const TCookie& c : m_cookies) {
-        if ((c.Expires != 0 && c.Expires <= now) || c.Secure || !domainMatches(c, h) || !pathMatches(c.Path, p)) continue;
+        if ((c.Expires != 0 && c.Expires <= now) || (c.Secure && !secure) || !domainMatches(c, h) || !pathMatches(c.Path, p))
+            continue;
         chosen.push_back(&c);
     }
     std::stable_sort(chosen.begin(), chosen.end(),

@@ -37,8 +37,9 @@ public:
     std::string Serialize(int64_t now, bool withSession = true) const;
 
     // The Cookie line's value for a request of path on host ("a=1; b=2"),
-    // longer paths first; empty when no cookie applies.
-    std::string CookiesFor(const std::string& host, const std::string& path, int64_t now) const;
+    // longer paths first; empty when no cookie applies. Secure cookies go
+    // only with a request over https (secure).
+    std::string CookiesFor(const std::string& host, const std::string& path, int64_t now, bool secure = false) const;
 
     // Stores the cookie of one Set-Cookie value received from host for
     // path; an expiry in the past deletes the cookie. Returns whether the

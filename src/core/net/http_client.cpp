@@ -212,7 +212,7 @@ bool THTTPClient::Start(bool resume) {
     in.Secure = Secure && Protocol == prHttp;
     in.ProxyUser = ProxyUser;
     in.ProxyPassword = ProxyPassword;
-    if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path);
+    if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path, Secure);
     in.Persistent = UsesKeptConnections();
     in.AcceptGzip = !Resuming;  // a byte range continues the bytes as they were
     if (!RequestFieldsSafe(in)) {

@@ -98,10 +98,10 @@ bool EnableSystemCookies(bool on) {
 
 bool SystemCookiesEnabled() { return g_store.has_value(); }
 
-std::string SystemCookiesFor(const std::string& host, const std::string& path) {
+std::string SystemCookiesFor(const std::string& host, const std::string& path, bool secure) {
     if (!g_store) return {};
     refresh(*g_store);
-    return g_store->jar.CookiesFor(host, path, nowSeconds());
+    return g_store->jar.CookiesFor(host, path, nowSeconds(), secure);
 }
 
 void StoreSystemCookie(const std::string& host, const std::string& path, const std::string& value) {

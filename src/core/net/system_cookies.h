@@ -21,8 +21,9 @@ std::string SystemCookieFile();
 
 // The Cookie line's value for a request of path on host; empty when the
 // store is off or holds nothing for it. A jar file changed by another
-// program since it was read is read again first.
-std::string SystemCookiesFor(const std::string& host, const std::string& path);
+// program since it was read is read again first. Secure cookies only for
+// a request over https (secure).
+std::string SystemCookiesFor(const std::string& host, const std::string& path, bool secure = false);
 
 // Stores one Set-Cookie value received from host for path. A changed jar
 // is written at most once a second (the next write waits for the event
