@@ -1,6 +1,5 @@
 // quarrow: the desktop program.
 #include "config/ui_strings.h"
-#include "gui/browser/web_engine_setup.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/main_form.h"
 #include "gui/shell/single_instance.h"
@@ -18,7 +17,6 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    quarrow::gui::PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quarrow");
     QApplication::setApplicationDisplayName(QString::fromUtf8(quarrow::kApplicationTitle));

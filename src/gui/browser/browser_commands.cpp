@@ -4,6 +4,7 @@
 #include "config/ui_strings.h"
 #include "gui/browser/browse_address.h"
 #include "gui/browser/browser_pane.h"
+#include "gui/browser/web_engine_setup.h"
 #include "gui/shell/main_actions.h"
 #include "projects/folder.h"
 #include "projects/project.h"
@@ -49,6 +50,7 @@ TBrowserCommands::TBrowserCommands(ProgramSession& session, TBrowserWindowParts 
 
 void TBrowserCommands::CreatePane() {
     if (m_pane) return;
+    PrepareWebEngine();
     m_pane = new TBrowserPane(m_parts.PaneHolder);
     QLayout* layout = m_parts.PaneHolder->layout();
     if (!layout) layout = new QVBoxLayout(m_parts.PaneHolder);
@@ -132,7 +134,7 @@ void TBrowserCommands::mpTToolClick(const TExternalTool& tool, int errorString) 
 }
 
 // View > "Bro&wse With", "&View In", "&Edit In" and the tree's "Bro&wse with"
-// are filled from the tool lists each time they open, so a change in the
+// (the Map tab's pop-up offers View In and Edit In) are filled from the tool lists each time they open, so a change in the
 // options shows at once.
 void TBrowserCommands::AddToolMenus() {
     QMainWindow* window = m_parts.Window;
@@ -156,11 +158,13 @@ void TBrowserCommands::AddToolMenus() {
         add(view, nullptr, tr("&View In"), "miVViewIn", &MainWindowValues::Viewers, openIn);
         add(view, nullptr, tr("&Edit In"), "miVEditIn", &MainWindowValues::Editors, openIn);
     }
+    // The tree's pop-up offers it where it offers Browse: on a Project.
     if (QMenu* tree = window->findChild<QMenu*>("pmTree")) {
         QAction* below = tree->actions().value(1);  // the separator under Browse
         add(tree, below, tr("Bro&wse with"), "mpTBrowseWith", &MainWindowValues::Browsers, browseWith);
-        add(tree, below, tr("&View In"), "mpTViewIn", &MainWindowValues::Viewers, openIn);
-        add(tree, below, tr("&Edit In"), "mpTEditIn", &MainWindowValues::Editors, openIn);
+        QAction* item = tree->findChild<QMenu*>("mpTBrowseWith")->menuAction();
+        connect(tree, &QMenu::aboutToShow, item,
+                [item, browse = m_parts.Actions->tbBrowse] { item->setVisible(browse->isVisible()); });
     }
 }
 

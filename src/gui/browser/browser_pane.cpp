@@ -27,7 +27,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 }  // namespace
 
 TBrowserPane::TBrowserPane(QWidget* parent) : QWidget(parent) {
-    setObjectName("pnlIBMain");
+    setObjectName("IBrowser");
     setAccessibleName(tr("Browser"));
     m_bar = new QToolBar(this);
     m_bar->setObjectName("tbrWB");

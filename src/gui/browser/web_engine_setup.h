@@ -1,6 +1,5 @@
 #pragma once
-// What the embedded browser engine needs before the application object
-// exists.
+// What the embedded browser engine needs before its first page is made.
 namespace quarrow::gui {
 
 // The engine refuses to start as root with its sandbox on: when the program
