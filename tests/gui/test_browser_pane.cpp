@@ -33,9 +33,11 @@ namespace {
 
 // The link fills the top of the page, so a click there follows it.
 const QByteArray kIndexPage =
-    "<html><head><title>Stored start page</title></head><body style=\"margin:0\">"
-    "<a href=\"second%20page.htm\" style=\"display:block;height:120px;background:#cde\">Read on</a>"
-    "<p>Kept by Quarrow.</p></body></html>";
+    "<html><head><title>Stored start page</title></head><body style=\"margin:0;font-family:sans-serif\">"
+    "<a href=\"second%20page.htm\" style=\"display:block;height:120px;padding:20px;background:#2a5d8f;"
+    "color:white;font-size:28px\">Example Field Notes &rarr; read on</a>"
+    "<div style=\"padding:20px\"><h2>Offline copy</h2><p>This page was stored by Quarrow and is read here "
+    "from the local web server, with its links leading to the other stored pages.</p></div></body></html>";
 const QByteArray kSecondPage = "<html><head><title>The second page</title></head><body>Two</body></html>";
 
 // One window over a folder "My Sites" whose Project's pages are stored under sites/.
@@ -105,7 +107,10 @@ private slots:
         const QString start = QString::fromStdString(ServerAddress("My%20Sites/example.com/index.htm"));
         QCOMPARE(w.url(), start);
         QCOMPARE(w.pane()->addressField()->text(), QUrl(start).toString());
-        test::saveScreenshot(w.form.get(), "browser_pane");
+        // Stop is on only while a page loads; Back has nowhere to go yet.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.pane()->findChild<QAction*>("tbWBStop1")->isEnabled(), 60000);
+        QVERIFY(!w.pane()->findChild<QAction*>("tbWBBack1")->isEnabled());
+        test::saveScreenshot(w.form.get(), "browser-pane");
 
         // A click on the link, as the user makes it, goes to the stored second page.
         QWidget* surface = w.view()->focusProxy();
@@ -114,6 +119,7 @@ private slots:
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
         QVERIFY2(w.pageLoaded("The second page"), qPrintable(w.view()->title()));
         QCOMPARE(w.url(), QString::fromStdString(ServerAddress("My%20Sites/example.com/second%20page.htm")));
+        QTRY_VERIFY(w.pane()->findChild<QAction*>("tbWBBack1")->isEnabled());
 
         // Alt+Left in the Projects tree still goes back in the pane, Alt+Right forward again.
         auto* tree = w.form->findChild<gui::ProjectTreeView*>("PrTree");
