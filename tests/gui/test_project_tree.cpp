@@ -390,7 +390,7 @@ private slots:
         w.tree->setFocus();
         QTRY_VERIFY(w.tree->hasFocus());
         QCOMPARE(popupItems(w, "Four"),
-                 (QStringList{"Browse (off)", "New...", "Download", "Delete", "Rename", "Properties..."}));
+                 (QStringList{"Browse", "Browse with (off)", "New...", "Download", "Delete", "Rename", "Properties..."}));
         QCOMPARE(w.tree->CurrentNode(), w.find("Four"));
     }
 };

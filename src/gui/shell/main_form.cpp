@@ -58,6 +58,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     CreateEngine();
     CreateProjectCommands();
     ConnectViewSwitches();
+    CreateBrowserCommands();
     ApplyWindowValues();
     FillTree();
     CreateTray();
@@ -205,18 +206,7 @@ void TMainForm::CreateWorkArea() {
     m_pnlIBMain = new QWidget(m_pnlBack);
     m_pnlIBMain->setObjectName("pnlIBMain");
     m_pnlIBMain->setAccessibleName(tr("Browser"));
-    m_pnlIBMain->setBackgroundRole(QPalette::Base);
-    m_pnlIBMain->setAutoFillBackground(true);
-    // Until the internal browser comes, the pane tells a new user where to start.
-    auto* paneLayout = new QVBoxLayout(m_pnlIBMain);
-    auto* hint = new QLabel(tr("Type the address of a site above and press Download to copy it.\n"
-                               "Its files arrive in the Projects tab; the panel below shows every connection."),
-                            m_pnlIBMain);
-    hint->setObjectName("lblBrowserHint");
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setForegroundRole(QPalette::PlaceholderText);
-    paneLayout->addWidget(hint);
+    new QVBoxLayout(m_pnlIBMain);  // the browser pane goes in (gui/browser)
     m_pnlBack->addWidget(m_pgcItem);
     m_pnlBack->addWidget(m_pnlIBMain);
     m_pnlBack->setStretchFactor(1, 1);

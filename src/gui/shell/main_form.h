@@ -9,7 +9,8 @@
 // Files by role: main_form.cpp (layout, view switches, window values),
 // main_form_download.cpp (download commands and the engine's events),
 // main_form_life.cpp (timers, command line, tray, closing),
-// main_form_dialogs.cpp (the property, templates and Options dialogs).
+// main_form_dialogs.cpp (the property, templates and Options dialogs),
+// main_form_browser.cpp (the browser pane and the local web server).
 #include "gui/shell/main_actions.h"
 
 #include <QMainWindow>
@@ -45,6 +46,7 @@ class TQueueManager;
 namespace quarrow::gui {
 
 class ProjectCommands;
+class TBrowserCommands;
 class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
@@ -82,6 +84,8 @@ public:
     StatusPanels* panels() const { return m_status; }
     // The Projects tab's commands; the dialogs they open are connected through its hooks.
     ProjectCommands* projectCommands() const { return m_commands; }
+    // Browse, the tool menus and the internal browser pane.
+    TBrowserCommands* browserCommands() const { return m_browser; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,6 +105,10 @@ private:
     void StoreWindowValues();
     void CreateProjectCommands();
     void FillTree();
+
+    // main_form_browser.cpp
+    void CreateBrowserCommands();
+    void StartLocalServer();
 
     // main_form_download.cpp
     void CreateEngine();
@@ -154,6 +162,7 @@ private:
     QWidget* m_pnlIBMain = nullptr;
     ProjectTreeView* m_tree = nullptr;
     ProjectCommands* m_commands = nullptr;
+    TBrowserCommands* m_browser = nullptr;
     StatusPanels* m_status = nullptr;
     TWndProgress* m_progress = nullptr;
     TLogWindow* m_log = nullptr;

@@ -20,6 +20,7 @@
 #include "shell/power_off.h"
 #include "shell/program_session.h"
 #include "store/local_store.h"
+#include "viewer/web_server.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,6 +63,8 @@ TMainForm::~TMainForm() {
         });
     m_engine.reset();
     ClearTempFiles();
+    // Its connections read the Project tree, which goes with the session.
+    StopWebServer();
 }
 
 namespace {
@@ -132,6 +135,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FirstShow() {
+    StartLocalServer();
     if (m_addrPanel->isVisible()) m_address->setFocus();
     else m_tree->setFocus();
     for (const QString& file : InterruptedQueueFiles())

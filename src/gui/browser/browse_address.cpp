@@ -1,0 +1,40 @@
+#include "gui/browser/browse_address.h"
+
+#include "config/settings.h"
+#include "engine/urls/url_mapping.h"
+#include "platform/ascii_case.h"
+#include "projects/folder.h"
+#include "projects/project.h"
+#include "viewer/web_server.h"
+
+#include <filesystem>
+
+namespace quarrow::gui {
+
+std::string BrowseAddress(const std::string& location, const TDContainer* folder) {
+    std::string address = location;
+    if (!StartsWithNoCase(location, "http://")) {
+        if (ServerRunning() && Params.HTTPStart) {
+            address = ServerAddress(folder ? folder->Caption + "/" + location : location);
+        } else {
+            // FolderDir ends with "/" and begins with one, so this is "file:///...".
+            address = "file://" + FolderDir(folder) + location;
+            const std::string path = address.substr(7);
+            if (!location.empty() && address.back() == '/') address += Params.DefaultDoc;
+            else if (std::error_code error; std::filesystem::is_directory(path, error))
+                address += "/" + Params.DefaultDoc;
+        }
+    }
+    if (address.starts_with("http://"))
+        for (size_t at = address.find(' '); at != std::string::npos; at = address.find(' ', at + 3))
+            address.replace(at, 1, "%20");
+    return address;
+}
+
+std::string ProjectStartPath(const TDClass& project) {
+    std::string path = project.URL;
+    UrlToLocalPath(path, false, {});
+    return path;
+}
+
+}  // namespace quarrow::gui

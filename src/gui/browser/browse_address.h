@@ -1,0 +1,26 @@
+#pragma once
+// Where Browse goes: the address of a stored file, through the local web
+// server or as a file address.
+#include <string>
+
+namespace quarrow {
+class TDClass;
+class TDContainer;
+}
+
+namespace quarrow::gui {
+
+// The address of location, a path relative to folder's download directory
+// (any folder, or none for the program-wide one), or an absolute
+// "http://" address, which stays as it is. With the local server running
+// and the HTTPStart setting on, the server's address of the folder's
+// caption and the path; otherwise a "file:///" address of the stored file,
+// DefaultDoc appended when it names a folder. Spaces in an "http://"
+// address become "%20".
+std::string BrowseAddress(const std::string& location, const TDContainer* folder);
+
+// The stored copy of the Project's start page, relative to its folder's
+// download directory.
+std::string ProjectStartPath(const TDClass& project);
+
+}  // namespace quarrow::gui

@@ -1,0 +1,171 @@
+#include "gui/browser/browser_commands.h"
+
+#include "config/main_window_values.h"
+#include "config/ui_strings.h"
+#include "gui/browser/browse_address.h"
+#include "gui/browser/browser_pane.h"
+#include "gui/browser/web_engine_setup.h"
+#include "gui/shell/main_actions.h"
+#include "projects/folder.h"
+#include "projects/project.h"
+#include "engine/urls/url_mapping.h"
+#include "shell/browsers.h"
+#include "shell/program_session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace quarrow::gui {
+
+namespace {
+
+QString S(int n) { return QString::fromStdString(UIString(n)); }
+
+}  // namespace
+
+TBrowserCommands::TBrowserCommands(ProgramSession& session, TBrowserWindowParts parts)
+    : QObject(parts.Window), m_session(session), m_parts(std::move(parts)) {
+    ShowError = [this](const QString& caption, const QString& text) {
+        QMessageBox::critical(m_parts.Window, caption, text);
+    };
+    MainActions& a = *m_parts.Actions;
+    a.tbBrowse->setEnabled(true);
+    connect(a.tbBrowse, &QAction::triggered, this, [this] { mpTBrowseClick(); });
+    a.miVInternalBrowser->setEnabled(true);
+    if (m_session.window().InternalBrowser) CreatePane();
+    a.miVInternalBrowser->setChecked(m_pane != nullptr);
+    m_parts.PaneHolder->setVisible(m_pane != nullptr);
+    connect(a.miVInternalBrowser, &QAction::toggled, this, &TBrowserCommands::miVInternalBrowserClick);
+    AddToolMenus();
+    // The window sees Alt+Left and Alt+Right before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+void TBrowserCommands::CreatePane() {
+    if (m_pane) return;
+    PrepareWebEngine();
+    m_pane = new TBrowserPane(m_parts.PaneHolder);
+    QLayout* layout = m_parts.PaneHolder->layout();
+    if (!layout) layout = new QVBoxLayout(m_parts.PaneHolder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pane);
+    connect(m_pane, &TBrowserPane::ExpandToggled, this, &TBrowserCommands::btnExpandIBClick);
+    connect(m_pane, &TBrowserPane::StatusText, this, [this](const QString& text) {
+        // A pointed-at link shows over the panels; nothing brings the panels back.
+        if (text.isEmpty()) m_parts.Window->statusBar()->clearMessage();
+        else m_parts.Window->statusBar()->showMessage(text);
+    });
+}
+
+// Once made, the pane stays until the program ends; switching off hides it.
+void TBrowserCommands::miVInternalBrowserClick(bool on) {
+    if (on) CreatePane();
+    m_session.window().InternalBrowser = on;
+    m_parts.PaneHolder->setVisible(on && m_pane);
+    if (!on && m_pane && m_pane->expandAction()->isChecked()) m_pane->expandAction()->setChecked(false);
+}
+
+bool TBrowserCommands::PaneShown() const { return m_pane && m_parts.PaneHolder->isVisibleTo(m_parts.Window); }
+
+void TBrowserCommands::btnExpandIBClick(bool expanded) {
+    if (expanded) {
+        m_visibleBeforeExpand.clear();
+        for (auto& [widget, comesBack] : m_parts.HiddenWhileExpanded) widget->hide();
+        return;
+    }
+    for (auto& [widget, comesBack] : m_parts.HiddenWhileExpanded) widget->setVisible(comesBack());
+}
+
+bool TBrowserCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !m_pane) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() != Qt::AltModifier || (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != m_parts.Window) return false;
+    if (key->key() == Qt::Key_Left) m_pane->tbWBBack1Click();
+    else m_pane->tbWBForw1Click();
+    return true;
+}
+
+void TBrowserCommands::BrowseLocation(const QString& tool, const std::string& location, const TDContainer* folder) {
+    const QString address = QString::fromStdString(BrowseAddress(location, folder));
+    if (tool.isEmpty() && PaneShown()) {
+        m_pane->Navigate(address);
+        return;
+    }
+    QString command = tool;
+    if (command.isEmpty()) {
+        command = QString::fromStdString(DefaultBrowserCommand(m_session.registry())).remove('"').trimmed();
+        if (command.isEmpty()) {
+            ShowError(S(3), S(2));
+            return;
+        }
+    }
+    if (!StartExternalTool(command, {address})) ShowError(S(3), S(4));
+}
+
+void TBrowserCommands::mpTBrowseClick(const QString& tool) {
+    auto* project = dynamic_cast<TDClass*>(m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr);
+    if (!project) return;  // a folder browses nothing
+    BrowseLocation(tool, ProjectStartPath(*project), project->FolderNode);
+}
+
+QString TBrowserCommands::StoredFileOfSelection() const {
+    if (SelectedStoredFile) return SelectedStoredFile();
+    auto* project = dynamic_cast<TDClass*>(m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr);
+    if (!project) return {};
+    std::string path = project->URL;
+    UrlToLocalPath(path, true, FolderDir(project->FolderNode));
+    return QString::fromStdString(path);
+}
+
+void TBrowserCommands::mpTToolClick(const TExternalTool& tool, int errorString) {
+    const QString file = StoredFileOfSelection();
+    if (file.isEmpty()) return;
+    if (!StartExternalTool(tool.Command, {file})) ShowError(S(3), S(errorString));
+}
+
+// View > "Bro&wse With", "&View In", "&Edit In" and the tree's "Bro&wse with"
+// (the Map tab's pop-up offers View In and Edit In) are filled from the tool lists each time they open, so a change in the
+// options shows at once.
+void TBrowserCommands::AddToolMenus() {
+    QMainWindow* window = m_parts.Window;
+    // Each menu goes into holder before before (at the end without it) and
+    // is filled whenever trigger opens.
+    auto add = [this](QMenu* holder, QAction* before, const QString& title, const char* name,
+                      std::vector<std::string> MainWindowValues::*list, std::function<void(const TExternalTool&)> run) {
+        auto* menu = new QMenu(title, holder);
+        menu->setObjectName(name);
+        menu->setAccessibleName(QString(title).remove('&'));
+        holder->insertMenu(before, menu);
+        auto fill = [this, menu, list, run] { FillToolMenu(menu, m_session.window().*list, run); };
+        connect(holder, &QMenu::aboutToShow, menu, fill);
+        fill();
+    };
+    auto browseWith = [this](const TExternalTool& tool) { mpTBrowseClick(tool.Command); };
+    auto openIn = [this](const TExternalTool& tool) { mpTToolClick(tool, 10); };
+    if (QMenu* view = window->findChild<QMenu*>("miView")) {
+        view->addSeparator();
+        add(view, nullptr, tr("Bro&wse With"), "miVBrowseWith", &MainWindowValues::Browsers, browseWith);
+        add(view, nullptr, tr("&View In"), "miVViewIn", &MainWindowValues::Viewers, openIn);
+        add(view, nullptr, tr("&Edit In"), "miVEditIn", &MainWindowValues::Editors, openIn);
+    }
+    // The tree's pop-up offers it where it offers Browse: on a Project.
+    if (QMenu* tree = window->findChild<QMenu*>("pmTree")) {
+        QAction* below = tree->actions().value(1);  // the separator under Browse
+        add(tree, below, tr("Bro&wse with"), "mpTBrowseWith", &MainWindowValues::Browsers, browseWith);
+        QAction* item = tree->findChild<QMenu*>("mpTBrowseWith")->menuAction();
+        connect(tree, &QMenu::aboutToShow, item,
+                [item, browse = m_parts.Actions->tbBrowse] { item->setVisible(browse->isVisible()); });
+    }
+}
+
+}  // namespace quarrow::gui

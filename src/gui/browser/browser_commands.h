@@ -1,0 +1,78 @@
+#pragma once
+// The browsing commands of the main window: Browse and "Bro&wse With" for
+// the selected Project, "&View In" and "&Edit In" for a stored file, the
+// internal browser pane with its switch, Alt+Left and Alt+Right anywhere in
+// the window, and expand/restore of the pane over the rest of the window.
+#include "gui/browser/external_tools.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace quarrow {
+class ProgramSession;
+class TDContainer;
+class TDVClass;
+}
+
+namespace quarrow::gui {
+
+struct MainActions;
+class TBrowserPane;
+
+// What the commands need of the main window.
+struct TBrowserWindowParts {
+    QMainWindow* Window = nullptr;
+    QWidget* PaneHolder = nullptr;  // the pane goes into its layout
+    MainActions* Actions = nullptr;
+    // The selected node of the Projects tree (a Project or a folder), or none.
+    std::function<TDVClass*()> SelectedNode;
+    // What expanding the pane hides, each with whether it comes back on restore.
+    std::vector<std::pair<QWidget*, std::function<bool()>>> HiddenWhileExpanded;
+};
+
+class TBrowserCommands : public QObject {
+    Q_OBJECT
+public:
+    TBrowserCommands(ProgramSession& session, TBrowserWindowParts parts);
+
+    // The pane; none while the internal browser was never switched on.
+    TBrowserPane* pane() const { return m_pane; }
+    // Opens location (a path under folder's download directory, or an
+    // "http://" address) in the internal pane when it is shown and no tool
+    // is given, else in tool or the desktop's browser.
+    void BrowseLocation(const QString& tool, const std::string& location, const TDContainer* folder);
+    // Browse for the selected Project: its stored start page.
+    void mpTBrowseClick(const QString& tool = {});
+    // The full path of the stored file View In and Edit In open; the Map tab
+    // sets it. Until then they open the selected Project's start page.
+    std::function<QString()> SelectedStoredFile;
+
+    // Error boxes go through this (tests read them instead).
+    std::function<void(const QString& caption, const QString& text)> ShowError;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePane();
+    void miVInternalBrowserClick(bool on);
+    void btnExpandIBClick(bool expanded);
+    void AddToolMenus();
+    void mpTToolClick(const TExternalTool& tool, int errorString);
+    QString StoredFileOfSelection() const;
+    bool PaneShown() const;
+
+    ProgramSession& m_session;
+    TBrowserWindowParts m_parts;
+    TBrowserPane* m_pane = nullptr;
+    std::vector<bool> m_visibleBeforeExpand;
+};
+
+}  // namespace quarrow::gui

@@ -1,0 +1,39 @@
+// The main window's part in browsing: the browser commands get the pane's
+// place and what expanding the pane hides; the local web server runs from
+// the first show on.
+#include "gui/browser/browser_commands.h"
+#include "gui/log/log_window.h"
+#include "gui/progress/wnd_progress.h"
+#include "gui/projects/project_tree_view.h"
+#include "gui/shell/main_form.h"
+#include "shell/program_session.h"
+#include "viewer/tree_gate.h"
+#include "viewer/web_server.h"
+
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace quarrow::gui {
+
+void TMainForm::CreateBrowserCommands() {
+    MainActions& a = m_actions;
+    TBrowserWindowParts parts;
+    parts.Window = this;
+    parts.PaneHolder = m_pnlIBMain;
+    parts.Actions = &m_actions;
+    parts.SelectedNode = [this] { return m_tree->CurrentNode(); };
+    parts.HiddenWhileExpanded = {
+        {m_pgcItem, [&a] { return a.miVProjects->isChecked() || a.miVMap->isChecked(); }},
+        {m_progress, [&a] { return a.miVMPanel->isChecked(); }},
+        {m_log, [&a] { return a.miVLog->isChecked(); }},
+        {m_addrPanel, [&a] { return a.miVTAddressBar->isChecked(); }},
+        {m_tbrMain, [&a] { return a.miVTToolbar->isChecked(); }},
+    };
+    m_browser = new TBrowserCommands(m_session, std::move(parts));
+}
+
+void TMainForm::StartLocalServer() {
+    if (!ServerRunning()) StartWebServer(std::make_shared<TMainThreadTreeGate>(m_session.tree()));
+}
+
+}  // namespace quarrow::gui
