@@ -48,6 +48,7 @@ class ProjectCommands;
 class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
+class TMapTab;
 class TWndProgress;
 
 class TMainForm : public QMainWindow {
@@ -82,6 +83,8 @@ public:
     StatusPanels* panels() const { return m_status; }
     // The Projects tab's commands; the dialogs they open are connected through its hooks.
     ProjectCommands* projectCommands() const { return m_commands; }
+    // The Map tab; its OpenFile hook is where stored files open.
+    TMapTab* mapTab() const { return m_map; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -101,6 +104,7 @@ private:
     void StoreWindowValues();
     void CreateProjectCommands();
     void FillTree();
+    void pgcItemChange(int index);
 
     // main_form_download.cpp
     void CreateEngine();
@@ -152,6 +156,7 @@ private:
     QWidget* m_tsProjects = nullptr;
     QWidget* m_tsMap = nullptr;
     QWidget* m_pnlIBMain = nullptr;
+    TMapTab* m_map = nullptr;
     ProjectTreeView* m_tree = nullptr;
     ProjectCommands* m_commands = nullptr;
     StatusPanels* m_status = nullptr;
