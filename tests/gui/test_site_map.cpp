@@ -7,6 +7,7 @@
 #include "gui/sitemap/map_tab.h"
 #include "gui/sitemap/site_map_icons.h"
 #include "engine/queue/queue_manager.h"
+#include "config/settings.h"
 #include "shell/program_session.h"
 #include "support/cli_run.h"
 #include "support/screenshot.h"
@@ -214,6 +215,41 @@ private slots:
         QVERIFY(map->AddStoredFile((dir + "www.example.com/b.htm").toStdString()));
         QCOMPARE(captions(model, child(model, top, "www.example.com")), QStringList({"z", "a.htm", "b.htm", "index.html"}));
         QVERIFY(form.close());
+    }
+
+    // Project mode: a stored file under another known download directory is
+    // shown under its server with that directory as its base, and the file's
+    // known type reaches the image handler; a file gone from disk is left out.
+    void projectFilesFromSeveralDownloadDirectories() {
+        QTemporaryDir main, other;
+        const QString mainDir = main.path() + "/", otherDir = other.path() + "/";
+        writeFile(otherDir + "srv/a.htm");
+        writeFile(mainDir + "srv/b.html");
+        AddDownloadDir(otherDir.toStdString());
+        QStringList files{otherDir + "srv/a.htm\ttext/html", mainDir + "srv/b.html", mainDir + "srv/gone.html"};
+        gui::TDirTree map;
+        QStringList seen;
+        map.Model().OnGetIndex = [&](const QString& path, const QString& name, int& index, QString& mime) {
+            seen << path + name + " " + mime;
+            index = 12;
+        };
+        map.MapMode = 0;
+        map.ProjectFiles = &files;
+        map.RootCaption = "Site";
+        map.SetDirectory(mainDir.toStdString());
+        map.SetActive(true);
+        QAbstractItemModel* model = map.model();
+        const QModelIndex srv = child(model, model->index(0, 0), "srv");
+        QCOMPARE(model->index(0, 0).data().toString(), QString("Site"));
+        QCOMPARE(captions(model, srv), QStringList({"a.htm", "b.html"}));
+        QCOMPARE(seen, QStringList({otherDir + "srv/a.htm text/html", mainDir + "srv/b.html "}));
+        const gui::TDirNode* a = map.Model().NodeOf(child(model, srv, "a.htm"));
+        QCOMPARE(map.Model().FullName(a), (otherDir + "srv/a.htm").toStdString());
+        QCOMPARE(a->image, 12);
+        map.ProjectFiles = nullptr;
+        map.SetActive(false);
+        map.SetActive(true);
+        QCOMPARE(captions(model, {}), QStringList{"No Project selected"});
     }
 
     void fileKinds_data() {

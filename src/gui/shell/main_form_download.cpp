@@ -264,6 +264,7 @@ void TMainForm::ForgetProject(TDClass& project) {
     project.OnNotify = nullptr;
     m_running.erase(&project);
     m_lastBytes.erase(&project);
+    m_map->ForgetProject(project);
 }
 
 void TMainForm::SelectionChanged() { UpdateCommands(); }

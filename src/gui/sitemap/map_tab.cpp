@@ -97,6 +97,14 @@ void TMapTab::FileStored(TDClass& project, const std::string& fileName, bool fir
     if (node && firstOfRun) m_map->RevealNode(node);
 }
 
+void TMapTab::ForgetProject(const TDClass& project) {
+    if (m_project != &project) return;
+    m_map->SetActive(false);
+    m_project = nullptr;
+    m_projectFiles.clear();
+    m_map->ProjectFiles = nullptr;
+}
+
 void TMapTab::mpTRefreshClick() {
     TDirNode* node = m_map->SelectedNode();
     if (!node || !node->folder) return;

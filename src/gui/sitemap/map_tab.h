@@ -33,6 +33,9 @@ public:
     // The engine stored fileName for project (already in its site map list).
     // The first file of a run is shown with its folder opened.
     void FileStored(TDClass& project, const std::string& fileName, bool firstOfRun);
+    // A Project leaves the tree: a map showing it is emptied, to be built
+    // again on the next visit.
+    void ForgetProject(const TDClass& project);
     // Lists the selected server or folder from disk again ("&Refresh").
     void mpTRefreshClick();
     // The full local name of a node.
