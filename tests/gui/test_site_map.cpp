@@ -14,7 +14,9 @@
 #include "support/servers.h"
 #include "support/test_support.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -214,6 +216,23 @@ private slots:
         writeFile(dir + "www.example.com/b.htm");
         QVERIFY(map->AddStoredFile((dir + "www.example.com/b.htm").toStdString()));
         QCOMPARE(captions(model, child(model, top, "www.example.com")), QStringList({"z", "a.htm", "b.htm", "index.html"}));
+
+        // Refresh from the node's menu reads the folder again and keeps it open.
+        writeFile(dir + "www.example.com/c.htm");
+        QVERIFY(QFile::remove(dir + "www.example.com/a.htm"));
+        const QModelIndex www = child(model, top, "www.example.com");
+        const QPoint at = map->visualRect(www).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, map->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(map->viewport(), &menuEvent);
+        auto* menu = form.mapTab()->findChild<QMenu*>();
+        QTRY_VERIFY(menu && menu->isVisible());
+        QAction* refresh = form.mapTab()->findChild<QAction*>("mpTRefresh");
+        QCOMPARE(refresh->text(), QString("&Refresh"));
+        QVERIFY(refresh->isEnabled());
+        refresh->trigger();
+        menu->close();
+        QVERIFY(map->isExpanded(www));
+        QCOMPARE(captions(model, www), QStringList({"z", "b.htm", "c.htm", "index.html"}));
         QVERIFY(form.close());
     }
 
