@@ -14,12 +14,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace quarrow::gui {
@@ -110,6 +112,12 @@ void TBrowserCommands::BrowseLocation(const QString& tool, const std::string& lo
         }
     }
     if (!StartExternalTool(command, {address})) ShowError(S(3), S(4));
+}
+
+void TBrowserCommands::OpenStoredFile(const QString& fileName) {
+    const QUrl address = QUrl::fromLocalFile(fileName);
+    if (PaneShown()) m_pane->Navigate(address.toString());
+    else QDesktopServices::openUrl(address);
 }
 
 void TBrowserCommands::mpTBrowseClick(const QString& tool) {

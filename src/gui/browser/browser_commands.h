@@ -48,6 +48,9 @@ public:
     // "http://" address) in the internal pane when it is shown and no tool
     // is given, else in tool or the desktop's browser.
     void BrowseLocation(const QString& tool, const std::string& location, const TDContainer* folder);
+    // A stored file (a full path), as the Map tab opens it: in the internal
+    // pane when it is shown, else through the desktop.
+    void OpenStoredFile(const QString& fileName);
     // Browse for the selected Project: its stored start page.
     void mpTBrowseClick(const QString& tool = {});
     // The full path of the stored file View In and Edit In open; the Map tab

@@ -2,6 +2,7 @@
 
 #include "config/ui_strings.h"
 #include "engine/queue/queue_manager.h"
+#include "engine/urls/url_mapping.h"
 #include "gui/log/log_window.h"
 #include "gui/shell/about_dialog.h"
 #include "gui/progress/wnd_progress.h"
@@ -10,6 +11,7 @@
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
+#include "gui/sitemap/map_tab.h"
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "shell/program_session.h"
@@ -199,10 +201,12 @@ void TMainForm::CreateWorkArea() {
     m_tree->setAccessibleName(tr("Projects"));
     m_tsProjects = m_tree;
     m_pgcItem->addTab(m_tree, tr("Projects"));
-    m_tsMap = new QWidget;
+    m_map = new TMapTab;
+    m_tsMap = m_map;
     m_tsMap->setObjectName("tsMap");
     m_tsMap->setAccessibleName(tr("Map"));
     m_pgcItem->addTab(m_tsMap, tr("Map"));
+    connect(m_pgcItem, &QTabWidget::currentChanged, this, &TMainForm::pgcItemChange);
     m_pnlIBMain = new QWidget(m_pnlBack);
     m_pnlIBMain->setObjectName("pnlIBMain");
     m_pnlIBMain->setAccessibleName(tr("Browser"));
@@ -393,6 +397,26 @@ void TMainForm::CreateProjectCommands() {
         button->setMenu(m_commands->NewMenu());
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
+}
+
+// The Map tab follows the Projects tab's selection when it becomes active:
+// the selected folder's directory, and in Project mode the selected Project.
+void TMainForm::pgcItemChange(int index) {
+    UpdateCommands();
+    if (index != 0) m_actions.miFRename->setEnabled(false);
+    if (m_pgcItem->widget(index) != m_tsMap) return;
+    TDVClass* node = m_tree->CurrentNode();
+    TDClass* project = dynamic_cast<TDClass*>(node);
+    const TDContainer* folder = project ? project->FolderNode : dynamic_cast<TDContainer*>(node);
+    m_map->OnProgress = [this](int position, int maximum) {
+        QProgressBar* gauge = m_status->gauge();
+        gauge->setVisible(maximum >= 0);
+        if (maximum >= 0) {
+            gauge->setRange(0, maximum);
+            gauge->setValue(position);
+        }
+    };
+    m_map->Follow(FolderDir(folder), m_session.window().MapMode, project);
 }
 
 void TMainForm::FillTree() {

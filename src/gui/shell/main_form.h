@@ -50,6 +50,7 @@ class TBrowserCommands;
 class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
+class TMapTab;
 class TWndProgress;
 
 class TMainForm : public QMainWindow {
@@ -86,6 +87,8 @@ public:
     ProjectCommands* projectCommands() const { return m_commands; }
     // Browse, the tool menus and the internal browser pane.
     TBrowserCommands* browserCommands() const { return m_browser; }
+    // The Map tab; its OpenFile hook is where stored files open.
+    TMapTab* mapTab() const { return m_map; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +108,7 @@ private:
     void StoreWindowValues();
     void CreateProjectCommands();
     void FillTree();
+    void pgcItemChange(int index);
 
     // main_form_browser.cpp
     void CreateBrowserCommands();
@@ -160,6 +164,7 @@ private:
     QWidget* m_tsProjects = nullptr;
     QWidget* m_tsMap = nullptr;
     QWidget* m_pnlIBMain = nullptr;
+    TMapTab* m_map = nullptr;
     ProjectTreeView* m_tree = nullptr;
     ProjectCommands* m_commands = nullptr;
     TBrowserCommands* m_browser = nullptr;

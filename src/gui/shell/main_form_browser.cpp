@@ -4,6 +4,7 @@
 #include "gui/browser/browser_commands.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/sitemap/map_tab.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_form.h"
 #include "shell/program_session.h"
@@ -30,6 +31,8 @@ void TMainForm::CreateBrowserCommands() {
         {m_tbrMain, [&a] { return a.miVTToolbar->isChecked(); }},
     };
     m_browser = new TBrowserCommands(m_session, std::move(parts));
+    // Files opened on the Map tab go to the pane when it is shown.
+    m_map->OpenFile = [this](const QString& fileName) { m_browser->OpenStoredFile(fileName); };
 }
 
 void TMainForm::StartLocalServer() {

@@ -12,6 +12,7 @@
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
+#include "gui/sitemap/map_tab.h"
 #include "net/http_client.h"
 #include "platform/date_time.h"
 #include "projects/folder.h"
@@ -53,8 +54,10 @@ void TMainForm::CreateEngine() {
         OnEngineStatus(client, text, kind);
     };
     m_engine->OnClientsChanged = [this](int slot, int change) { m_progress->ClientsChanged(slot, change); };
-    m_engine->OnItemDone = [](TGetRec& item) {
-        if (item.Project && !item.FName.empty()) item.Project->AddToSiteMap(item.FName);
+    m_engine->OnItemDone = [this](TGetRec& item) {
+        if (!item.Project || item.FName.empty()) return;
+        item.Project->AddToSiteMap(item.FName);
+        m_map->FileStored(*item.Project, item.FName, item.Project->DoneCount <= 1);
     };
     m_engine->OnQueueChanged = [this] { m_idleMs = 0; };
     m_progress->SlotBusy = [this](int slot) { return slot < m_engine->ClientCount() && m_engine->ClientBusy(slot); };
@@ -261,6 +264,7 @@ void TMainForm::ForgetProject(TDClass& project) {
     project.OnNotify = nullptr;
     m_running.erase(&project);
     m_lastBytes.erase(&project);
+    m_map->ForgetProject(project);
 }
 
 void TMainForm::SelectionChanged() { UpdateCommands(); }

@@ -1,0 +1,296 @@
+// The Map tab as a user meets it: the stored files of a download from nginx
+// appear as servers, folders and files while the download runs and after
+// it; in all-sites mode a folder is read from disk when it is first
+// expanded; Enter and double-click open a file through the window's hook.
+#include "gui/shell/main_form.h"
+#include "gui/shell/status_panels.h"
+#include "gui/sitemap/map_tab.h"
+#include "gui/sitemap/site_map_icons.h"
+#include "engine/queue/queue_manager.h"
+#include "config/settings.h"
+#include "shell/program_session.h"
+#include "support/cli_run.h"
+#include "support/screenshot.h"
+#include "support/servers.h"
+#include "support/test_support.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace quarrow;
+using quarrow::test::NginxServer;
+
+namespace {
+
+struct Home {
+    test::TempHome home;
+    QTemporaryDir download;
+};
+
+void writeFile(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// Clicks the Map tab's caption as a user does.
+void openMapTab(gui::TMainForm& form) {
+    auto* tabs = form.findChild<QTabWidget*>("pgcItem");
+    QVERIFY(tabs);
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QCOMPARE(tabs->currentIndex(), 1);
+}
+
+// The captions of a node's children, as the tree shows them.
+QStringList captions(QAbstractItemModel* model, const QModelIndex& parent) {
+    QStringList out;
+    for (int row = 0; row < model->rowCount(parent); ++row) out << model->index(row, 0, parent).data().toString();
+    return out;
+}
+
+QModelIndex child(QAbstractItemModel* model, const QModelIndex& parent, const QString& caption) {
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        if (model->index(row, 0, parent).data().toString() == caption) return model->index(row, 0, parent);
+    return {};
+}
+
+// Selects a node with the mouse and presses a key on it.
+void keyOn(QTreeView* tree, const QModelIndex& index, Qt::Key key) {
+    tree->scrollTo(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    QCOMPARE(tree->currentIndex(), index);
+    QTest::keyClick(tree, key);
+}
+
+void doubleClickOn(QTreeView* tree, const QModelIndex& index) {
+    tree->scrollTo(index);
+    const QPoint at = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+class TestSiteMap : public QObject {
+    Q_OBJECT
+private slots:
+    // Project mode: the Map tab shows the selected Project's stored files,
+    // grows while its download runs and opens a file on Enter.
+    void mapTabFollowsTheDownload() {
+        Home h;
+        NginxServer nginx;
+        nginx.writeFile("index.html", "<html><body><a href=\"a.html\">A</a> <a href=\"deep/c.html\">C</a>"
+                                      " <a href=\"pic.gif\">P</a> <a href=\"slow.bin\">S</a></body></html>");
+        nginx.writeFile("a.html", "<html><body>A</body></html>");
+        nginx.writeFile("deep/c.html", "<html><body>C</body></html>");
+        nginx.writeFile("pic.gif", QByteArray("GIF89a\x01\x00\x01\x00", 10));
+        nginx.writeFile("slow.bin", QByteArray(1024 * 1024, 'x'));
+        nginx.addLocation("= /slow.bin", "limit_rate 128k;");
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        QVERIFY(test::writeSettings(h.home.path(), h.download.path()));
+        const QString server = "127.0.0.1+" + QString::number(nginx.port());
+        const QString root = h.download.path() + "/" + server + "/";
+
+        ProgramSession session;
+        session.Start();
+        session.window().MapMode = 0;
+        gui::TMainForm form(session);
+        QStringList opened;
+        form.mapTab()->OpenFile = [&](const QString& file) { opened << file; };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        auto* field = form.findChild<QLineEdit*>("edtAddress");
+        field->selectAll();
+        QTest::keyClicks(field, nginx.url("/index.html"));
+        auto* level = form.findChild<QSpinBox*>("edtLevel");
+        level->selectAll();
+        QTest::keyClicks(level, "2");
+        QTest::mouseClick(form.findChild<QPushButton*>("btnCreate"), Qt::LeftButton);
+        // The pages are in while the slow file still arrives.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "deep/c.html") && QFile::exists(root + "pic.gif"), 30000);
+        QVERIFY(!form.engine().Idle());
+
+        openMapTab(form);
+        gui::TDirTree* map = form.mapTab()->SiteMap();
+        QAbstractItemModel* model = map->model();
+        QVERIFY(map->isVisible());
+        const QModelIndex top = model->index(0, 0);
+        QCOMPARE(top.data().toString(), nginx.url("/index.html"));  // the Project's caption
+        const QModelIndex serverNode = child(model, top, server);
+        QVERIFY(serverNode.isValid());
+        QCOMPARE(captions(model, serverNode), QStringList({"deep", "a.html", "index.html", "pic.gif"}));
+        QCOMPARE(captions(model, child(model, serverNode, "deep")), QStringList{"c.html"});
+        // The start page is selected.
+        QCOMPARE(map->currentIndex(), child(model, serverNode, "index.html"));
+        test::saveScreenshot(&form, "map-tab-downloading");
+
+        // The slow file joins the tree when it is stored, without a rebuild.
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+        QCOMPARE(captions(model, serverNode), QStringList({"deep", "a.html", "index.html", "pic.gif", "slow.bin"}));
+        test::saveScreenshot(form.mapTab(), "map-tab");
+
+        // Enter on a file opens it; on a folder it opens nothing.
+        keyOn(map, child(model, serverNode, "a.html"), Qt::Key_Return);
+        QCOMPARE(opened, QStringList{root + "a.html"});
+        keyOn(map, child(model, serverNode, "deep"), Qt::Key_Return);
+        QCOMPARE(opened.size(), 1);
+        doubleClickOn(map, child(model, child(model, serverNode, "deep"), "c.html"));
+        QCOMPARE(opened, QStringList({root + "a.html", root + "deep/c.html"}));
+
+        // Going back and forth with the same Project keeps the tree.
+        const QModelIndex kept = child(model, serverNode, "deep");
+        auto* tabs = form.findChild<QTabWidget*>("pgcItem");
+        tabs->setCurrentIndex(0);
+        openMapTab(form);
+        QVERIFY(kept.isValid());
+        QVERIFY(form.close());
+    }
+
+    // All-sites mode: servers show at once; a folder is read from disk when
+    // it is first expanded, folders before files, description files hidden;
+    // a folder gone from disk leaves when expanded.
+    void allSitesModeListsFoldersOnExpand() {
+        Home h;
+        QVERIFY(test::writeSettings(h.home.path(), h.download.path()));
+        const QString dir = h.download.path() + "/";
+        writeFile(dir + "www.example.com/index.html");
+        writeFile(dir + "ftp@files.example.com/pub/readme.txt");
+        writeFile(dir + "gone.example.com/old/a.html");
+
+        ProgramSession session;
+        session.Start();
+        session.window().MapMode = 1;
+        gui::TMainForm form(session);
+        QStringList opened;
+        form.mapTab()->OpenFile = [&](const QString& file) { opened << file; };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        openMapTab(form);
+        gui::TDirTree* map = form.mapTab()->SiteMap();
+        QAbstractItemModel* model = map->model();
+        const QModelIndex top = model->index(0, 0);
+        QCOMPARE(top.data().toString(), QString("Web Sites"));
+        QVERIFY(map->isExpanded(top));
+        QCOMPARE(captions(model, top), QStringList({"ftp://files.example.com", "gone.example.com", "www.example.com"}));
+
+        // Written after the map was built: seen because the folder is read on expand.
+        const QModelIndex site = child(model, top, "www.example.com");
+        QCOMPARE(model->rowCount(site), 0);
+        QVERIFY(model->hasChildren(site));
+        writeFile(dir + "www.example.com/a.htm");
+        writeFile(dir + "www.example.com/z/b.html");
+        writeFile(dir + "www.example.com/Descr.DV3");
+        writeFile(dir + "www.example.com/a.htm.primary");
+        keyOn(map, site, Qt::Key_Right);
+        QVERIFY(map->isExpanded(site));
+        QCOMPARE(captions(model, site), QStringList({"z", "a.htm", "index.html"}));
+        QCOMPARE(model->rowCount(child(model, site, "z")), 0);
+
+        // The stored ftp folder keeps its at sign in the node's path.
+        const QModelIndex ftp = child(model, top, "ftp://files.example.com");
+        doubleClickOn(map, ftp);
+        QTRY_VERIFY(map->isExpanded(ftp));
+        const QModelIndex pub = child(model, ftp, "pub");
+        QVERIFY(pub.isValid());
+        QCOMPARE(gui::TDirTreeModel::NodePath(map->Model().NodeOf(pub)), std::string("ftp@files.example.com/pub/"));
+        keyOn(map, pub, Qt::Key_Right);
+        keyOn(map, child(model, pub, "readme.txt"), Qt::Key_Enter);
+        QCOMPARE(opened, QStringList{dir + "ftp@files.example.com/pub/readme.txt"});
+
+        // A folder deleted since the map was built goes when expanded.
+        QVERIFY(QDir(dir + "gone.example.com").removeRecursively());
+        keyOn(map, child(model, top, "gone.example.com"), Qt::Key_Right);
+        QTRY_COMPARE(captions(model, top), QStringList({"ftp://files.example.com", "www.example.com"}));
+
+        // A file stored now joins its listed folder in order.
+        writeFile(dir + "www.example.com/b.htm");
+        QVERIFY(map->AddStoredFile((dir + "www.example.com/b.htm").toStdString()));
+        QCOMPARE(captions(model, child(model, top, "www.example.com")), QStringList({"z", "a.htm", "b.htm", "index.html"}));
+
+        // Refresh from the node's menu reads the folder again and keeps it open.
+        writeFile(dir + "www.example.com/c.htm");
+        QVERIFY(QFile::remove(dir + "www.example.com/a.htm"));
+        const QModelIndex www = child(model, top, "www.example.com");
+        const QPoint at = map->visualRect(www).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, map->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(map->viewport(), &menuEvent);
+        auto* menu = form.mapTab()->findChild<QMenu*>();
+        QTRY_VERIFY(menu && menu->isVisible());
+        QAction* refresh = form.mapTab()->findChild<QAction*>("mpTRefresh");
+        QCOMPARE(refresh->text(), QString("&Refresh"));
+        QVERIFY(refresh->isEnabled());
+        refresh->trigger();
+        menu->close();
+        QVERIFY(map->isExpanded(www));
+        QCOMPARE(captions(model, www), QStringList({"z", "b.htm", "c.htm", "index.html"}));
+        QVERIFY(form.close());
+    }
+
+    // Project mode: a stored file under another known download directory is
+    // shown under its server with that directory as its base, and the file's
+    // known type reaches the image handler; a file gone from disk is left out.
+    void projectFilesFromSeveralDownloadDirectories() {
+        QTemporaryDir main, other;
+        const QString mainDir = main.path() + "/", otherDir = other.path() + "/";
+        writeFile(otherDir + "srv/a.htm");
+        writeFile(mainDir + "srv/b.html");
+        AddDownloadDir(otherDir.toStdString());
+        QStringList files{otherDir + "srv/a.htm\ttext/html", mainDir + "srv/b.html", mainDir + "srv/gone.html"};
+        gui::TDirTree map;
+        QStringList seen;
+        map.Model().OnGetIndex = [&](const QString& path, const QString& name, int& index, QString& mime) {
+            seen << path + name + " " + mime;
+            index = 12;
+        };
+        map.MapMode = 0;
+        map.ProjectFiles = &files;
+        map.RootCaption = "Site";
+        map.SetDirectory(mainDir.toStdString());
+        map.SetActive(true);
+        QAbstractItemModel* model = map.model();
+        const QModelIndex srv = child(model, model->index(0, 0), "srv");
+        QCOMPARE(model->index(0, 0).data().toString(), QString("Site"));
+        QCOMPARE(captions(model, srv), QStringList({"a.htm", "b.html"}));
+        QCOMPARE(seen, QStringList({otherDir + "srv/a.htm text/html", mainDir + "srv/b.html "}));
+        const gui::TDirNode* a = map.Model().NodeOf(child(model, srv, "a.htm"));
+        QCOMPARE(map.Model().FullName(a), (otherDir + "srv/a.htm").toStdString());
+        QCOMPARE(a->image, 12);
+        map.ProjectFiles = nullptr;
+        map.SetActive(false);
+        map.SetActive(true);
+        QCOMPARE(captions(model, {}), QStringList{"No Project selected"});
+    }
+
+    void fileKinds_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("image");
+        QTest::newRow("asp") << "a.asp" << "" << 12;
+        QTest::newRow("plain without extension") << "readme" << "text/plain" << 13;
+        QTest::newRow("bin") << "a.bin" << "" << 27;
+        QTest::newRow("one letter m") << "a.m" << "" << 12;
+        QTest::newRow("image type over extension") << "pic.php" << "image/png" << 14;
+        QTest::newRow("no extension") << "README" << "" << 27;
+        QTest::newRow("archive") << "a.tar.gz" << "" << 20;
+    }
+    // The kind of a file whose type the icon theme has no picture for.
+    void fileKinds() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(int, image);
+        QCOMPARE(gui::SiteMapKindImage(name, type), image);
+    }
+};
+
+QTEST_MAIN(TestSiteMap)
+#include "test_site_map.moc"
