@@ -1,0 +1,91 @@
+#include "gui/schedule/wnd_sched_man.h"
+
+#include "gui/projects/project_tree_model.h"
+#include "gui/schedule/schedule_paint.h"
+#include "projects/project.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quarrow::gui {
+
+TwndSchedMan::TwndSchedMan(ProjectTreeModel* model, QWidget* parent)
+    : QDockWidget(tr("Schedule manager"), parent), m_model(model) {
+    setObjectName("wndSchedMan");
+    setAccessibleName(windowTitle());
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(6, 4, 6, 4);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    m_cbWhen = new QComboBox(body);
+    m_cbWhen->setObjectName("cbWhen");
+    m_cbWhen->setAccessibleName(tr("Kind of schedule"));
+    m_cbWhen->addItems({tr("Daily schedule"), tr("Weekly schedule"), tr("Monthly schedule"), tr("Yearly schedule")});
+    m_lblPrj = new QLabel(tr("Project name:"), body);
+    m_lblPrj->setObjectName("lblPrj");
+    m_lblSch = new QLabel(tr("Scheduled to:"), body);
+    m_lblSch->setObjectName("lblSch");
+    m_prjCaption = m_lblPrj->text() + ' ';
+    m_schCaption = m_lblSch->text() + ' ';
+    for (QLabel* label : {m_lblPrj, m_lblSch}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(label->sizeHint().width());
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    row->addWidget(m_cbWhen);
+    row->addSpacing(8);
+    row->addWidget(m_lblPrj, 3);
+    row->addWidget(m_lblSch, 2);
+    column->addLayout(row);
+    m_paint = new SchedulePaint(model, body);
+    column->addWidget(m_paint, 1);
+    setWidget(body);
+
+    connect(m_cbWhen, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_paint->SetKind(static_cast<ScaleKind>(std::max(0, index))); });
+    m_paint->Pointing = [this](const TDClass* project, const QString& schedule) { ShowPointed(project, schedule); };
+    m_paint->Changed = [this](TDClass& project) {
+        if (ScheduleChanged) ScheduleChanged(project);
+    };
+    m_paint->OpenProperties = [this](TDClass& project) {
+        if (!OpenProperties) return;
+        // A floating window would stand over the dialog.
+        const bool hide = isFloating() && isVisible();
+        if (hide) this->hide();
+        OpenProperties(project);
+        if (hide) show();
+    };
+    // The tree's changes (Properties, Delete, paste, a started Project that
+    // was scheduled once) reach the scale.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TwndSchedMan::Rebuild);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TwndSchedMan::Rebuild);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &TwndSchedMan::Rebuild);
+    connect(model, &QAbstractItemModel::dataChanged, this, &TwndSchedMan::Rebuild);
+    connect(model, &QAbstractItemModel::modelReset, this, &TwndSchedMan::Rebuild);
+    ShowPointed(nullptr, QString());
+}
+
+void TwndSchedMan::Rebuild() {
+    if (isVisible()) m_paint->Rebuild();
+}
+
+void TwndSchedMan::ShowPointed(const TDClass* project, const QString& schedule) {
+    m_lblPrj->setText(m_prjCaption + (project ? QString::fromStdString(project->Caption) : QString()));
+    m_lblSch->setText(m_schCaption + schedule);
+}
+
+void TwndSchedMan::showEvent(QShowEvent* event) {
+    QDockWidget::showEvent(event);
+    m_paint->Rebuild();
+}
+
+void TwndSchedMan::closeEvent(QCloseEvent* event) {
+    QDockWidget::closeEvent(event);
+    if (event->isAccepted() && OnClosedByUser) OnClosedByUser();
+}
+
+}  // namespace quarrow::gui
