@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 
 using namespace quarrow;
 using gui::ScaleKind;
@@ -268,9 +269,11 @@ private slots:
         QCOMPARE(SavedProject("Morning")->When, int(kWhenDaily));
     }
 
-    // A Project dragged from the Projects tab with the mouse and let go on
-    // the monthly scale at tick 0 and a half: the first day of the month at
-    // noon, minute 0; the tree keeps its node.
+    // A Project dragged from the Projects tab and let go on the monthly
+    // scale at tick 0 and a half: the first day of the month at noon,
+    // minute 0; the tree keeps its node. The offscreen platform runs no drag
+    // loop, so the events a drag brings to the box are sent with what the
+    // tree puts into its drags.
     void projectDroppedFromTreeIsScheduled() {
         test::TempHome home;
         WriteScheduledProjects();
@@ -278,32 +281,52 @@ private slots:
         w.open();
         w.showKind(ScaleKind::Monthly);
         TDClass* plain = w.project("Plain");
-        const QModelIndex index = w.form->projectCommands()->model()->IndexOf(plain);
-        w.tree->scrollTo(index);
-        const QPoint start = w.tree->visualRect(index).center();
-        QWindow* top = w.form->windowHandle();
-        const QPoint target = w.paint->mapTo(w.form.get(), w.scalePoint(0, 0.5));
-        bool dropSeen = false;
-        // The drag runs its own event loop; the pointer moves on inside it.
-        QTimer::singleShot(0, [&] {
-            QTest::mouseMove(top, target - QPoint(20, 0));
-            QTest::mouseMove(top, target);
-            dropSeen = w.label("lblSch").startsWith("Scheduled to: Day 1, ");
-            QTest::mouseRelease(top, Qt::LeftButton, {}, target);
-        });
-        QTest::mousePress(w.tree->viewport(), Qt::LeftButton, {}, start);
-        QTest::mouseMove(w.tree->viewport(), start + QPoint(30, 5));
-        QTest::mouseMove(w.tree->viewport(), start + QPoint(60, 10));
-        QTRY_COMPARE(plain->When, int(kWhenMonthly));
-        QVERIFY(dropSeen);
+        gui::ProjectTreeModel* model = w.form->projectCommands()->model();
+        const QModelIndex index = model->IndexOf(plain);
+        std::unique_ptr<QMimeData> data(model->mimeData({index}));
+        QWidget* box = w.paint;
+        const QPoint target = w.scalePoint(0, 0.5);
+        QDragEnterEvent enter(target - QPoint(20, 0), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(target, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(box, &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(w.label("lblPrj"), QString("Project name: Plain"));
+        QVERIFY2(w.label("lblSch").startsWith("Scheduled to: Day 1, "), qPrintable(w.label("lblSch")));
+        QVERIFY2(w.label("lblSch").endsWith(":00"), qPrintable(w.label("lblSch")));
+        QDropEvent drop(QPointF(target), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(box, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(plain->When, int(kWhenMonthly));
         QCOMPARE(plain->Day, 0);
-        QVERIFY2(std::abs(plain->Hour - 12) <= 1, qPrintable(QString::number(plain->Hour)));
+        // Within the hours one pixel of the scale stands for.
+        QVERIFY2(std::abs(plain->Hour - 12) <= 24 / w.paint->Geometry().Spacing + 1, qPrintable(QString::number(plain->Hour)));
         QCOMPARE(plain->Minute, 0);
         QCOMPARE(w.shown(), (QStringList{"Monthly", "Plain"}));
-        QCOMPARE(w.form->projectCommands()->model()->IndexOf(plain), index);
+        QCOMPARE(model->IndexOf(plain), index);
         w.save();
         QCOMPARE(SavedProject("Plain")->When, int(kWhenMonthly));
         QCOMPARE(SavedProject("Plain")->Hour, plain->Hour);
+    }
+
+    // Only a single Project of this window's tree is taken: a folder and
+    // another program's text are refused.
+    void onlyProjectsOfTheTreeComeIn() {
+        test::TempHome home;
+        WriteScheduledProjects();
+        ScheduleWindow w;
+        w.open();
+        gui::ProjectTreeModel* model = w.form->projectCommands()->model();
+        std::unique_ptr<QMimeData> folder(model->mimeData({model->IndexOf(w.session.tree().Folders.front().get())}));
+        QMimeData text;
+        text.setText("http://example.test/");
+        for (QMimeData* data : {folder.get(), &text}) {
+            QDragEnterEvent enter(w.scalePoint(5, 0), Qt::MoveAction, data, Qt::LeftButton, {});
+            QApplication::sendEvent(w.paint, &enter);
+            QVERIFY(!enter.isAccepted());
+        }
+        QCOMPARE(w.shown(), (QStringList{"Morning", "Evening"}));
     }
 
     void doubleClickOpensProperties() {
@@ -324,8 +347,10 @@ private slots:
             cancelled = true;
         });
         look.start(5);
+        // QtTest's double-click leaves out the release a mouse sends last.
         QTest::mouseDClick(w.paint, Qt::LeftButton, {}, w.markerCentre("Weekly"));
-        QVERIFY(cancelled);
+        QTest::mouseRelease(w.paint, Qt::LeftButton, {}, w.markerCentre("Weekly"));
+        QTRY_VERIFY(cancelled);
         QCOMPARE(page, QString("pgSchedule"));
         QCOMPARE(w.tree->CurrentNode(), static_cast<TDVClass*>(w.project("Weekly")));
         // The release after the double-click moved nothing.
@@ -348,7 +373,9 @@ private slots:
             QTRY_VERIFY(w.window->isVisible());
             QVERIFY(!w.window->isFloating());
             QCOMPARE(w.form->dockWidgetArea(w.window), Qt::BottomDockWidgetArea);
-            w.paint->Rebuild();
+            // Pointing at a marker once the panel has its final width.
+            QTRY_VERIFY((QTest::mouseMove(w.paint, QPoint(1, 1)), QTest::mouseMove(w.paint, w.markerCentre("Evening")),
+                         w.label("lblPrj") == "Project name: Evening"));
             test::saveScreenshot(w.form.get(), "schedule_manager_docked");
             w.toggleFromMenu();
             QVERIFY(!w.window->isVisible());

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace quarrow::gui {
 
@@ -27,7 +28,7 @@ SchedulePaint::SchedulePaint(ProjectTreeModel* model, QWidget* parent) : QWidget
     setAcceptDrops(true);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    setMinimumSize(300, fontMetrics().height() + 2 + kMarkerTop + 16);
+    setMinimumSize(320, fontMetrics().height() + 2 + kMarkerTop + 16);
 }
 
 void SchedulePaint::SetKind(ScaleKind kind) {
@@ -37,17 +38,14 @@ void SchedulePaint::SetKind(ScaleKind kind) {
 
 void SchedulePaint::Rebuild() {
     m_shown.clear();
-    bool draggedThere = false;
     for (const auto& folder : m_model->tree().Folders) {
         folder->ForEachNode([&](TDVClass& node) {
             auto* project = dynamic_cast<TDClass*>(&node);
-            if (!project) return;
-            draggedThere = draggedThere || project == m_dragged;
-            if (project->When == static_cast<int>(m_kind) + 1) m_shown.push_back(project);
+            if (project && project->When == static_cast<int>(m_kind) + 1) m_shown.push_back(project);
         });
     }
     // A dragged Project that left the tree meanwhile is no longer dragged.
-    if (m_dragged && !draggedThere) EndDrag();
+    if (m_dragged && !InTree(m_dragged)) EndDrag();
     update();
 }
 
@@ -196,8 +194,19 @@ void SchedulePaint::mouseDoubleClickEvent(QMouseEvent* event) {
     EndDrag();
     if (!project) return;
     m_ignoreRelease = true;
-    if (OpenProperties) OpenProperties(*project);
-    Rebuild();
+    // After the click has ended: a dialog opened inside it would get its release.
+    QTimer::singleShot(0, this, [this, project] {
+        m_ignoreRelease = false;
+        if (OpenProperties && InTree(project)) OpenProperties(*project);
+        Rebuild();
+    });
+}
+
+bool SchedulePaint::InTree(const TDClass* project) const {
+    bool found = false;
+    for (const auto& folder : m_model->tree().Folders)
+        folder->ForEachNode([&](TDVClass& node) { found = found || &node == project; });
+    return found;
 }
 
 void SchedulePaint::EndDrag() {

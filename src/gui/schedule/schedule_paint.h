@@ -55,6 +55,7 @@ protected:
 
 private:
     TDClass* MarkerAt(const QPoint& at) const;
+    bool InTree(const TDClass* project) const;
     TDClass* DraggedProject(const QDropEvent* event) const;
     // Moves the drag line to the pointer's x and names the place it means.
     void DragTo(int pointerX);

@@ -16,11 +16,14 @@ TwndSchedMan::TwndSchedMan(ProjectTreeModel* model, QWidget* parent)
     : QDockWidget(tr("Schedule manager"), parent), m_model(model) {
     setObjectName("wndSchedMan");
     setAccessibleName(windowTitle());
+    // The kind and the two labels on the left, the scale beside them: the
+    // bottom panel is wide and low.
     auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(6, 4, 6, 4);
-    column->setSpacing(4);
-    auto* row = new QHBoxLayout;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(8);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
     m_cbWhen = new QComboBox(body);
     m_cbWhen->setObjectName("cbWhen");
     m_cbWhen->setAccessibleName(tr("Kind of schedule"));
@@ -31,18 +34,19 @@ TwndSchedMan::TwndSchedMan(ProjectTreeModel* model, QWidget* parent)
     m_lblSch->setObjectName("lblSch");
     m_prjCaption = m_lblPrj->text() + ' ';
     m_schCaption = m_lblSch->text() + ' ';
+    const int labelWidth = m_lblSch->fontMetrics().horizontalAdvance(m_schCaption + "Wed Day 31, 23:59");
     for (QLabel* label : {m_lblPrj, m_lblSch}) {
         label->setTextFormat(Qt::PlainText);
-        label->setMinimumWidth(label->sizeHint().width());
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setFixedWidth(std::max(labelWidth, m_cbWhen->sizeHint().width()));
     }
-    row->addWidget(m_cbWhen);
-    row->addSpacing(8);
-    row->addWidget(m_lblPrj, 3);
-    row->addWidget(m_lblSch, 2);
-    column->addLayout(row);
+    m_cbWhen->setFixedWidth(m_lblPrj->width());
+    column->addWidget(m_cbWhen);
+    column->addWidget(m_lblPrj);
+    column->addWidget(m_lblSch);
+    column->addStretch(1);
+    row->addLayout(column);
     m_paint = new SchedulePaint(model, body);
-    column->addWidget(m_paint, 1);
+    row->addWidget(m_paint, 1);
     setWidget(body);
 
     connect(m_cbWhen, &QComboBox::currentIndexChanged, this,

@@ -19,6 +19,12 @@ void TMainForm::CreateScheduleManager() {
     m_actions.miVSchedMan->setEnabled(true);
     // Hiding keeps its place: docked or floating, it comes back there.
     connect(m_actions.miVSchedMan, &QAction::toggled, m_schedMan, &QWidget::setVisible);
+    // First shown in the panel, it takes half of it: its scale needs the width.
+    connect(m_actions.miVSchedMan, &QAction::toggled, this, [this, sized = false](bool on) mutable {
+        if (!on || sized || m_schedMan->isFloating()) return;
+        sized = true;
+        resizeDocks({m_schedMan}, {width() / 2}, Qt::Horizontal);
+    });
     m_schedMan->OnClosedByUser = [this] { m_actions.miVSchedMan->setChecked(false); };
     // The tree shows the scheduled or plain picture; the change is saved
     // with the others (Save Changes, auto-save, exit).
