@@ -389,6 +389,12 @@ private slots:
             ScheduleWindow again;
             QVERIFY(again.form->actions().miVSchedMan->isChecked());
             QTRY_VERIFY(again.window->isVisible());
+            // Floating, it is a window of its own with the same parts.
+            again.window->setFloating(true);
+            again.window->resize(620, 130);
+            again.showKind(ScaleKind::Monthly);
+            QTRY_VERIFY(again.window->isVisible() && again.window->isFloating());
+            test::saveScreenshot(again.window, "schedule_manager_floating");
         }
         ProgramSession session;
         session.Start();
