@@ -6,6 +6,7 @@
 #include "gui/log/log_window.h"
 #include "gui/shell/about_dialog.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/schedule/wnd_sched_man.h"
 #include "gui/projects/project_commands.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
@@ -59,6 +60,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     CreateDockWindows();
     CreateEngine();
     CreateProjectCommands();
+    CreateScheduleManager();
     ConnectViewSwitches();
     CreateBrowserCommands();
     ApplyWindowValues();
@@ -306,7 +308,8 @@ void TMainForm::ApplyWindowValues() {
 
     // The tool windows: floating ones get their saved bounds; the panel its height.
     for (auto [dock, values] : {std::pair{static_cast<QDockWidget*>(m_progress), &v.Progress},
-                                std::pair{static_cast<QDockWidget*>(m_log), &v.Log}}) {
+                                std::pair{static_cast<QDockWidget*>(m_log), &v.Log},
+                                std::pair{static_cast<QDockWidget*>(m_schedMan), &v.SchedMan}}) {
         dock->setFloating(values->Floating);
         if (values->Floating && values->HasBounds && values->Width > 0 && values->Height > 0)
             dock->setGeometry(values->Left, values->Top, values->Width, values->Height);
@@ -317,7 +320,10 @@ void TMainForm::ApplyWindowValues() {
     a.miVLog->setChecked(v.LVisible);
     m_progress->setVisible(v.MessagesPanel);
     m_log->setVisible(v.LVisible);
-    resizeDocks({m_progress, m_log}, {v.ProgressHeight, v.ProgressHeight}, Qt::Vertical);
+    // Without ExtendX its menu item is hidden, and so is the window.
+    a.miVSchedMan->setChecked(v.SMVisible && v.ExtendX);
+    m_schedMan->setVisible(a.miVSchedMan->isChecked());
+    resizeDocks({m_progress, m_log, m_schedMan}, {v.ProgressHeight, v.ProgressHeight, v.ProgressHeight}, Qt::Vertical);
 }
 
 void TMainForm::StoreWindowValues() {
@@ -338,13 +344,16 @@ void TMainForm::StoreWindowValues() {
     v.pgMap = a.miVMap->isChecked();
     v.MessagesPanel = a.miVMPanel->isChecked();
     v.LVisible = a.miVLog->isChecked();
+    v.SMVisible = a.miVSchedMan->isChecked();
     if (m_pgcItem->isVisible() && m_pgcItem->width() > 1) v.PrTreeWidth = m_pgcItem->width();
     v.ProjectsWidth = m_pgcItem->width();
-    for (QDockWidget* dock : {static_cast<QDockWidget*>(m_progress), static_cast<QDockWidget*>(m_log)}) {
+    for (QDockWidget* dock : {static_cast<QDockWidget*>(m_progress), static_cast<QDockWidget*>(m_log),
+                              static_cast<QDockWidget*>(m_schedMan)}) {
         if (!dock->isFloating() && !dock->isHidden() && dock->height() > 1) v.ProgressHeight = dock->height();
     }
     for (auto [dock, values] : {std::pair{static_cast<QDockWidget*>(m_progress), &v.Progress},
-                                std::pair{static_cast<QDockWidget*>(m_log), &v.Log}}) {
+                                std::pair{static_cast<QDockWidget*>(m_log), &v.Log},
+                                std::pair{static_cast<QDockWidget*>(m_schedMan), &v.SchedMan}}) {
         values->Floating = dock->isFloating();
         if (dock->isFloating()) {
             const QRect g = dock->geometry();

@@ -52,6 +52,7 @@ class StatusPanels;
 class TLogWindow;
 class TMapTab;
 class TWndProgress;
+class TwndSchedMan;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -82,6 +83,7 @@ public:
     const MainActions& actions() const { return m_actions; }
     TWndProgress* progressWindow() const { return m_progress; }
     TLogWindow* logWindow() const { return m_log; }
+    TwndSchedMan* schedManWindow() const { return m_schedMan; }
     StatusPanels* panels() const { return m_status; }
     // The Projects tab's commands; the dialogs they open are connected through its hooks.
     ProjectCommands* projectCommands() const { return m_commands; }
@@ -113,6 +115,9 @@ private:
     // main_form_browser.cpp
     void CreateBrowserCommands();
     void StartLocalServer();
+
+    // main_form_schedule.cpp
+    void CreateScheduleManager();
 
     // main_form_download.cpp
     void CreateEngine();
@@ -171,6 +176,7 @@ private:
     StatusPanels* m_status = nullptr;
     TWndProgress* m_progress = nullptr;
     TLogWindow* m_log = nullptr;
+    TwndSchedMan* m_schedMan = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_trayStopAll = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
+#include "gui/schedule/wnd_sched_man.h"
 #include "gui/projects/project_commands.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/about_dialog.h"
@@ -149,6 +150,7 @@ void TMainForm::FirstShow() {
         hide();
         m_progress->hide();
         m_log->hide();
+        m_schedMan->hide();
         if (m_tray) m_tray->show();
     }
     m_tmrPaste->start();
@@ -229,6 +231,7 @@ void TMainForm::mpTShowClick() {
     activateWindow();
     if (m_actions.miVLog->isChecked()) m_log->show();
     if (m_actions.miVMPanel->isChecked()) m_progress->show();
+    if (m_actions.miVSchedMan->isChecked()) m_schedMan->show();
 }
 
 void TMainForm::changeEvent(QEvent* event) {
