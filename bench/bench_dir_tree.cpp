@@ -8,6 +8,7 @@
 //
 //   bench_dir_tree [--rounds N]
 #include "gui/sitemap/map_tab.h"
+#include "support/paint_counter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,27 +24,14 @@ using namespace quarrow;
 
 namespace {
 
+using quarrow::bench::PaintCounter;
+using quarrow::bench::waitForPaint;
+
 constexpr int kServers = 20;
 constexpr int kFolders = 2000;
 constexpr int kFiles = 100000;
 constexpr int kBigFolder = 5000;
 const char* const kExtensions[] = {".html", ".gif", ".png", ".css", ".js", ".txt", ".jpg", ".pdf", ".zip", ""};
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void waitForPaint(PaintCounter& counter) {
-    const int before = counter.paints;
-    while (counter.paints == before) QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
 
 bool touch(const QString& path) {
     QFile file(path);

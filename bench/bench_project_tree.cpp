@@ -14,6 +14,7 @@
 #include "gui/shell/main_form.h"
 #include "projects/folder.h"
 #include "shell/program_session.h"
+#include "support/paint_counter.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -28,22 +29,8 @@ using namespace quarrow;
 
 namespace {
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void waitForPaint(PaintCounter& counter) {
-    const int before = counter.paints;
-    while (counter.paints == before) QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
+using quarrow::bench::PaintCounter;
+using quarrow::bench::waitForPaint;
 
 void writeTree(int projects, int folders) {
     ProgramSession session;

@@ -4,6 +4,7 @@
 #include "support/certificate_authority.h"
 #include "support/cli_run.h"
 #include "support/servers.h"
+#include "support/stored_links.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,28 +15,6 @@
 using namespace quarrow;
 using quarrow::test::CertificateAuthority;
 using quarrow::test::NginxServer;
-
-namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every href and src of a stored page, resolved against its folder, names a
-// stored file; returns the ones that do not.
-QStringList brokenLinks(const QString& page) {
-    QStringList broken;
-    static const QRegularExpression link("(?:href|src)=\"([^\"#]*)");
-    const QDir folder = QFileInfo(page).dir();
-    for (auto it = link.globalMatch(QString::fromUtf8(readFile(page))); it.hasNext();) {
-        const QString target = it.next().captured(1);
-        if (!QFileInfo(folder.filePath(target)).isFile()) broken << target;
-    }
-    return broken;
-}
-
-}  // namespace
 
 class TestHttpsCopy : public QObject {
     Q_OBJECT
@@ -72,7 +51,7 @@ private slots:
         const QString server = out.path() + "/127.0.0.1+" + QString::number(secure.port());
         for (const char* name : {"index.html", "page.html", "abs.html", "proto.html", "img/x.png"})
             QVERIFY2(QFileInfo(server + "/" + name).isFile(), name);
-        QCOMPARE(brokenLinks(server + "/index.html"), QStringList{});
+        QCOMPARE(test::brokenLinks(server + "/index.html"), QStringList{});
         QVERIFY2(run.out.contains("Done: 5 files"), qPrintable(run.out));
     }
 
@@ -94,10 +73,10 @@ private slots:
             {"--home", home.path(), "get", plain.url("/start.html"), "-l", "2", "--span", "all", "-o", out.path(), "-q"});
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         const QString moved = out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/moved.html";
-        QCOMPARE(readFile(moved), QByteArray("<p>moved</p>"));
+        QCOMPARE(test::readStored(moved), QByteArray("<p>moved</p>"));
         const QString start = out.path() + "/127.0.0.1+" + QString::number(plain.port()) + "/start.html";
-        QCOMPARE(brokenLinks(start), QStringList{});
-        QVERIFY2(readFile(QFileInfo(start).dir().filePath("go.html")).contains("moved.html"),
+        QCOMPARE(test::brokenLinks(start), QStringList{});
+        QVERIFY2(test::readStored(QFileInfo(start).dir().filePath("go.html")).contains("moved.html"),
                  "the stub leads to the https page");
     }
 
@@ -124,7 +103,7 @@ private slots:
         const test::CliRun trusted =
             test::runCli({"--home", home.path(), "get", secure.url("/index.html"), "-o", out.path(), "-q"});
         QVERIFY2(trusted.status == 0, qPrintable(trusted.out + trusted.err));
-        QCOMPARE(readFile(out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html"),
+        QCOMPARE(test::readStored(out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html"),
                  QByteArray("<p>x</p>"));
     }
 
@@ -155,9 +134,9 @@ private slots:
         const test::CliRun run = test::runCli({"--home", home.path(), "start", "Sites/0", "-q"});
         QVERIFY2(run.status == status, qPrintable(run.out + run.err));
         const QString stored = out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html";
-        QCOMPARE(readFile(stored), status == 0 ? QByteArray("<p>x</p>") : QByteArray());
+        QCOMPARE(test::readStored(stored), status == 0 ? QByteArray("<p>x</p>") : QByteArray());
         // The list survives the run's save under its own key.
-        const QByteArray database = readFile(home.path() + "/Kelvane.dat");
+        const QByteArray database = test::readStored(home.path() + "/Kelvane.dat");
         QCOMPARE(database.contains("TrustedHosts="), !trustedHosts.isEmpty());
     }
 };

@@ -10,6 +10,7 @@
 #include "support/cli_run.h"
 #include "support/client_probe.h"
 #include "support/servers.h"
+#include "support/stored_links.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,24 +33,6 @@ QByteArray content(int n) {
     QByteArray b(n, '\0');
     for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * 13 + i / 241) & 0xFF);
     return b;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every href and src of a stored page, resolved against its folder, that
-// names no stored file.
-QStringList brokenLinks(const QString& page) {
-    QStringList broken;
-    static const QRegularExpression link("(?:href|src)=\"([^\"#]*)");
-    const QDir folder = QFileInfo(page).dir();
-    for (auto it = link.globalMatch(QString::fromUtf8(readFile(page))); it.hasNext();) {
-        const QString target = it.next().captured(1);
-        if (!QFileInfo(folder.filePath(target)).isFile()) broken << target;
-    }
-    return broken;
 }
 
 TAddressList addresses(const QStringList& texts) {
@@ -327,8 +310,8 @@ private slots:
         const QStringList pages{"index.html", "page.html", "abs.html", "dir/default.htm", "default.htm"};
         for (const QString& name : pages + QStringList{"img/x.png"})
             QVERIFY2(QFileInfo(server + "/" + name).isFile(), qPrintable(name));
-        for (const QString& page : pages) QCOMPARE(brokenLinks(server + "/" + page), QStringList{});
-        QVERIFY2(!readFile(server + "/index.html").contains("[::1]"), readFile(server + "/index.html").constData());
+        for (const QString& page : pages) QCOMPARE(test::brokenLinks(server + "/" + page), QStringList{});
+        QVERIFY2(!test::readStored(server + "/index.html").contains("[::1]"), test::readStored(server + "/index.html").constData());
         QVERIFY2(run.out.contains("Done: 6 files"), qPrintable(run.out));
     }
 };
