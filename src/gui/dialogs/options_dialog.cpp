@@ -162,22 +162,33 @@ void TdlgOptions::CookiesToggled(bool on) {
     }
 }
 
+namespace {
+
+// The "Proxy server:" box of a proxy page: its address and port fields,
+// and the widgets the proxy type switches on and off.
+QList<QWidget*> AddProxyServerBox(QWidget* page, QVBoxLayout* layout, QLineEdit*& addressEdit, QSpinBox*& portEdit,
+                                  const QString& addressName, const QString& portName) {
+    auto* address = new QGroupBox("Proxy server:", page);
+    auto* form = new QFormLayout(address);
+    addressEdit = MakeEdit(address, addressName);
+    addressEdit->setMaxLength(kMaxProxyAddrLength);
+    portEdit = MakeSpin(address, portName, 0, 65535);
+    QLabel* addrLabel = Buddy(address, "Address:", addressEdit);
+    QLabel* portLabel = Buddy(address, "Port:", portEdit);
+    form->addRow(addrLabel, addressEdit);
+    form->addRow(portLabel, portEdit);
+    layout->addWidget(address);
+    return {addrLabel, addressEdit, portLabel, portEdit};
+}
+
+}  // namespace
+
 QWidget* TdlgOptions::CreateHTTPProxyPage() {
     auto* page = new QWidget;
     page->setObjectName("pgHTTPProxy");
     auto* layout = new QVBoxLayout(page);
     m_proxyType = AddRadioGroup(page, layout, "Proxy type", {"No proxy", "HTTP proxy", "SOCKS4 proxy"}, {}, "ProxyTypeBox");
-    auto* address = new QGroupBox("Proxy server:", page);
-    auto* form = new QFormLayout(address);
-    ProxyAddrEdit = MakeEdit(address, "ProxyAddrEdit");
-    ProxyAddrEdit->setMaxLength(kMaxProxyAddrLength);
-    ProxyPortEdit = MakeSpin(address, "ProxyPortEdit", 0, 65535);
-    QLabel* addrLabel = Buddy(address, "Address:", ProxyAddrEdit);
-    QLabel* portLabel = Buddy(address, "Port:", ProxyPortEdit);
-    form->addRow(addrLabel, ProxyAddrEdit);
-    form->addRow(portLabel, ProxyPortEdit);
-    m_proxyAddressWidgets = {addrLabel, ProxyAddrEdit, portLabel, ProxyPortEdit};
-    layout->addWidget(address);
+    m_proxyAddressWidgets = AddProxyServerBox(page, layout, ProxyAddrEdit, ProxyPortEdit, "ProxyAddrEdit", "ProxyPortEdit");
     m_proxyAuth = new QGroupBox("HTTP proxy authentication (Leave blank if not required)", page);
     auto* auth = new QFormLayout(m_proxyAuth);
     HTTPAuthUEdit = MakeEdit(m_proxyAuth, "HTTPAuthUEdit");
@@ -197,17 +208,7 @@ QWidget* TdlgOptions::CreateFTPProxyPage() {
     auto* layout = new QVBoxLayout(page);
     m_ftpProxy = AddRadioGroup(page, layout, "Proxy type", {"No proxy", "HTTP proxy", "SOCKS4 proxy", "USER User@Site"},
                                {}, "rgFTPProxy");
-    auto* address = new QGroupBox("Proxy server:", page);
-    auto* form = new QFormLayout(address);
-    edtFTPPrxAddr = MakeEdit(address, "edtFTPPrxAddr");
-    edtFTPPrxAddr->setMaxLength(kMaxProxyAddrLength);
-    edtFTPPrxPort = MakeSpin(address, "edtFTPPrxPort", 0, 65535);
-    QLabel* addrLabel = Buddy(address, "Address:", edtFTPPrxAddr);
-    QLabel* portLabel = Buddy(address, "Port:", edtFTPPrxPort);
-    form->addRow(addrLabel, edtFTPPrxAddr);
-    form->addRow(portLabel, edtFTPPrxPort);
-    m_ftpAddressWidgets = {addrLabel, edtFTPPrxAddr, portLabel, edtFTPPrxPort};
-    layout->addWidget(address);
+    m_ftpAddressWidgets = AddProxyServerBox(page, layout, edtFTPPrxAddr, edtFTPPrxPort, "edtFTPPrxAddr", "edtFTPPrxPort");
     cbPPASV = MakeCheck(page, "cbPPASV", "PASV mode for FTP downloads");
     layout->addWidget(cbPPASV);
     layout->addStretch(1);
