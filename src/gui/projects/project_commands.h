@@ -112,6 +112,10 @@ public:
     bool FindNext(const QString& text, bool matchCase);
     // A Project for a pasted or dropped address, in the selected folder; not started.
     TDClass* AddUrlProject(const QString& text);
+    // A Project for a bookmark chosen from "Import Favorites": the default
+    // template, the bookmark's title as its caption, in the selected folder
+    // of the Projects tab, which becomes active; not started.
+    TDClass* AddBookmarkProject(const QString& caption, const QString& url);
 
     // Drag and drop inside the tree.
     bool CanDrop(const TDVClass* dragged, const TDVClass* target, bool ctrl) const;

@@ -10,7 +10,8 @@
 // main_form_download.cpp (download commands and the engine's events),
 // main_form_life.cpp (timers, command line, tray, closing),
 // main_form_dialogs.cpp (the property, templates and Options dialogs),
-// main_form_browser.cpp (the browser pane and the local web server).
+// main_form_browser.cpp (the browser pane and the local web server),
+// main_form_bookmarks.cpp (the "Import Favorites" sub-menu).
 #include "gui/shell/main_actions.h"
 
 #include <QMainWindow>
@@ -145,6 +146,10 @@ private:
 
     // main_form_dialogs.cpp
     void ConnectDialogCommands();
+
+    // main_form_bookmarks.cpp
+    void StartBookmarkImport();
+    void BookmarksURL(const QString& caption, const QString& url);
 
     // main_form_life.cpp
     void CreateTray();

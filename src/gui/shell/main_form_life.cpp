@@ -137,6 +137,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FirstShow() {
     StartLocalServer();
+    StartBookmarkImport();
     if (m_addrPanel->isVisible()) m_address->setFocus();
     else m_tree->setFocus();
     for (const QString& file : InterruptedQueueFiles())
