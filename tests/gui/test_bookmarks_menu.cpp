@@ -2,13 +2,13 @@
 // first shown, put second into the File menu, and a bookmark chosen from it
 // becomes a Project; a window closed before the reading ends never gets it.
 #include "gui/extras/bookmarks_menu.h"
+#include "engine/queue/queue_manager.h"
 #include "gui/shell/main_form.h"
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "shell/program_session.h"
 #include "support/test_support.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -59,19 +59,13 @@ void Click(QMenu* menu, QAction* action) {
     if (QMenu* sub = action->menu()) QTRY_VERIFY(sub->isVisible());
 }
 
-// The window with its open menus painted over it where they are on the
-// screen, for a person to look at (QUARROW_SCREENSHOTS).
-void SaveMenuScreenshot(QWidget* window, const char* name) {
+// The window with the open menus painted over it where they are on the
+// screen, the last opened on top, for a person to look at (QUARROW_SCREENSHOTS).
+void SaveMenuScreenshot(QWidget* window, const QList<QMenu*>& open, const char* name) {
     const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
     if (dir.isEmpty()) return;
-    QPixmap picture = window->grab();
+    const QPixmap picture = window->grab();
     QRect area(QPoint(0, 0), picture.size());
-    const QList<QMenu*> open = [] {
-        QList<QMenu*> menus;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menus << m;
-        return menus;
-    }();
     for (QMenu* m : open) area |= QRect(window->mapFromGlobal(m->pos()), m->size());
     QPixmap whole(area.size());
     whole.fill(Qt::darkGray);
@@ -143,7 +137,7 @@ private slots:
         QVERIFY(manual);
         QCOMPARE(manual->toolTip(), QString("http://quarrow.example/docs/"));
         QCOMPARE(manual->statusTip(), QString("http://quarrow.example/docs/"));
-        SaveMenuScreenshot(&form, "bookmarks_menu");
+        SaveMenuScreenshot(&form, {file, ifav, navigator->menu(), folder}, "bookmarks_menu");
 
         QTest::mouseClick(folder, Qt::LeftButton, {}, folder->actionGeometry(manual).center());
         QTRY_VERIFY(!file->isVisible());
