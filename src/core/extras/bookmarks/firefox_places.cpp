@@ -43,8 +43,9 @@ std::vector<BookmarkNode> BuildPlacesTree(const std::vector<PlacesRow>& rows) {
                                                                  {"unfiled_____", "Other Bookmarks"},
                                                                  {"mobile______", "Mobile Bookmarks"}};
     std::vector<BookmarkNode> folders;
-    for (const auto& [guid, caption] : kRoots) {
-        const auto root = std::find_if(rows.begin(), rows.end(), [&](const PlacesRow& r) { return r.guid == guid; });
+    for (const auto& [rootGuid, caption] : kRoots) {
+        const std::string_view guid = rootGuid;  // clang before 16 cannot capture a structured binding
+        const auto root = std::find_if(rows.begin(), rows.end(), [guid](const PlacesRow& r) { return r.guid == guid; });
         if (root == rows.end()) continue;
         BookmarkNode folder = BookmarkNode::Folder(caption);
         folder.children = Entries(children, root->id, 1);
