@@ -2,6 +2,7 @@
 // first shown, put second into the File menu, and a bookmark chosen from it
 // becomes a Project; a window closed before the reading ends never gets it.
 #include "gui/extras/bookmarks_menu.h"
+#include "gui/log/log_window.h"
 #include "engine/queue/queue_manager.h"
 #include "gui/shell/main_form.h"
 #include "projects/folder.h"
@@ -101,6 +102,7 @@ private slots:
         browsers.write(".config/chromium/Default/Bookmarks",
                        "{\"roots\": {\"bookmark_bar\": {\"name\": \"Bookmarks bar\", \"type\": \"folder\", \"children\": ["
                        "{\"type\": \"url\", \"name\": \"Chromium\", \"url\": \"https://www.chromium.org/\"}]}}}");
+        browsers.write(".config/google-chrome/Default/Bookmarks", "{\"roots\": {");  // cut off: left out, logged
         ProgramSession session;
         session.Start();
         gui::TMainForm form(session);
@@ -122,6 +124,9 @@ private slots:
         QStringList sources;
         for (QAction* action : ifav->actions()) sources << action->text();
         QCOMPARE(sources, QStringList({"Navigator Bookmarks", "Chromium Bookmarks"}));
+        const QStringList logged = form.logWindow()->Lines().filter("Import Favorites:");
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].contains("google-chrome/Default/Bookmarks\" is damaged"), qPrintable(logged[0]));
 
         // File > Import Favorites > Navigator Bookmarks > Reading & news.
         QTest::mouseClick(form.menuBar(), Qt::LeftButton, {}, form.menuBar()->actionGeometry(file->menuAction()).center());
