@@ -1,5 +1,7 @@
 #include "config/charsets.h"
 
+#include "platform/reg_text_codec.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -40,29 +42,12 @@ struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-// The length of the well-formed UTF-8 sequence at the start of text; 0 when none.
-size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;    // no overlong forms
-        if (lead == 0xED) high = 0x9F;   // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;   // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
+// How many bytes a UTF-8 sequence starting with lead has; 0 for a byte that starts none.
+size_t Utf8SequenceSize(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
 }
 
 }  // namespace
@@ -73,18 +58,11 @@ std::string CharsetCodePage(int charset) {
     return {};
 }
 
-bool IsValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const size_t length = Utf8SequenceLength(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
-
 bool HasUtf8Sequence(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i)
-        if (Utf8SequenceLength(text.substr(i)) >= 2) return true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t size = Utf8SequenceSize(static_cast<unsigned char>(text[i]));
+        if (size > 0 && i + size <= text.size() && IsValidUtf8(text.substr(i, size))) return true;
+    }
     return false;
 }
 

@@ -20,9 +20,6 @@ std::string CharsetCodePage(int charset);
 // text of that code page (a sequence it does not have, a character cut off).
 bool DecodeCodePage(std::string_view text, const std::string& codePage, std::string& utf8);
 
-// Whether text is well-formed UTF-8.
-bool IsValidUtf8(std::string_view text);
-
 // Whether text holds at least one well-formed UTF-8 sequence of two or more bytes.
 bool HasUtf8Sequence(std::string_view text);
 

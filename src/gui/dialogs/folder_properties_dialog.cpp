@@ -4,6 +4,7 @@
 #include "config/ui_strings.h"
 #include "gui/dialogs/folder_tree.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/extras/language_windows.h"
 #include "projects/folder.h"
 
 
@@ -34,6 +35,7 @@ TdlgFolderProp::TdlgFolderProp(QWidget* parent, const TDContainer& folder)
     dirLayout->addWidget(m_folders, 1);
     layout->addWidget(directory, 1);
     AddNode(nullptr, "Download", page, QString::fromStdString(UIString(36)));
+    ApplyLanguage(this);  // before the folder's values go in
 
     SelectNode(0);
     edtCaption->setText(QString::fromStdString(folder.Caption));

@@ -5,6 +5,7 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/dialogs/folder_tree.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/extras/language_windows.h"
 #include "shell/program_session.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
@@ -56,6 +57,7 @@ TdlgOptions::TdlgOptions(QWidget* parent, ProgramSession& session)
     AddNode(advanced, "Disk Space", CreateDiskSpacePage(), Hint(37));
     AddNode(connection, "HTTPS", CreateSecurePage(), "Secure sites and kept connections");
 
+    ApplyLanguage(this);  // before the settings go in
     Fill();
     CollapseAll();
     tree()->setFocus();

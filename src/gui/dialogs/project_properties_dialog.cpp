@@ -3,6 +3,7 @@
 #include "config/ui_strings.h"
 #include "gui/dialogs/check_list_editor.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/extras/language_windows.h"
 
 #include <QComboBox>
 #include <QTimeEdit>
@@ -47,6 +48,7 @@ TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogM
             CategoryToggled(index - pnText, node->checkState(0) == Qt::Checked);
     });
 
+    ApplyLanguage(this);  // before the Project's values go in
     Fill();
     CollapseAll();
     for (QComboBox* view : m_filterView) view->setCurrentIndex(0);

@@ -1,5 +1,7 @@
 #include "gui/projects/project_find_dialog.h"
 
+#include "gui/extras/language_windows.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -43,6 +45,7 @@ ProjectFindDialog::ProjectFindDialog(QWidget* parent) : QDialog(parent) {
         if (FindNext) FindNext(m_text->text(), m_matchCase->isChecked());
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    ApplyLanguage(this);
 }
 
 }  // namespace quarrow::gui
