@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -103,6 +104,7 @@ private slots:
                                              {"tbDownload.Caption=Download", "tbDownload.Caption=Laden"},
                                              {"miFile.Caption=&File", "miFile.Caption=&Datei"},
                                              {"tvCategories.0=Connection", "tvCategories.0=Verbindung"},
+                                             {"gbConnection.Caption=Connection:", "gbConnection.Caption=Verbindungen:"},
                                              {"Internet connection and http server settings",
                                               "Internet-Verbindung und HTTP-Server"}})));
 
@@ -129,6 +131,7 @@ private slots:
             QCOMPARE(dialog->tree()->topLevelItem(0)->text(0), QString("Verbindung"));
             QCOMPARE(dialog->hintLabel()->text(), QString("Internet-Verbindung und HTTP-Server"));
             QVERIFY(dialog->captionBar()->text().contains("Verbindung"));
+            QCOMPARE(dialog->findChild<QGroupBox*>("gbConnection")->title(), QString("Verbindungen:"));
             test::saveScreenshot(dialog, "language_options_dialog");
             seen = true;
             dialog->reject();

@@ -21,12 +21,14 @@ TdlgFolderProp::TdlgFolderProp(QWidget* parent, const TDContainer& folder)
     page->setObjectName("pgDownload");
     auto* layout = new QVBoxLayout(page);
     auto* general = new QGroupBox("General:", page);
+    general->setObjectName("gbGeneral");
     auto* form = new QFormLayout(general);
     edtCaption = MakeEdit(general, "edtCaption");
     edtCaption->setMaxLength(kMaxFolderName);
     form->addRow(Buddy(general, "Folder name:", edtCaption), edtCaption);
     layout->addWidget(general);
     auto* directory = new QGroupBox("Download directory:", page);
+    directory->setObjectName("gbDirectory");
     auto* dirLayout = new QVBoxLayout(directory);
     edtODirectory = MakeEdit(directory, "edtODirectory");
     edtODirectory->setAccessibleName("Download directory");

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 namespace quarrow::gui {
@@ -55,7 +56,7 @@ public:
     void SetComponentText(const std::string& component, const std::string& property,
                           const std::string& text) override {
         for (QWidget* window : m_current) {
-            for (QObject* candidate : LanguageComponents(window)) {
+            for (QObject* candidate : Components(window)) {
                 if (!SameName(candidate, component)) continue;
                 gui::SetComponentText(candidate, QString::fromStdString(property), QString::fromStdString(text));
                 // Menus and their items take the desktop's menu font.
@@ -67,8 +68,16 @@ public:
     }
 
 private:
+    // Setting texts makes no controls, so one walk over a window's children serves all its lines.
+    const std::vector<QObject*>& Components(QWidget* window) {
+        auto found = m_components.find(window);
+        if (found == m_components.end()) found = m_components.emplace(window, LanguageComponents(window)).first;
+        return found->second;
+    }
+
     QWidget* m_target;
     QList<QWidget*> m_current;
+    std::map<QWidget*, std::vector<QObject*>> m_components;
 };
 
 void Join(QWidget* window) {

@@ -23,6 +23,7 @@ ProjectFindDialog::ProjectFindDialog(QWidget* parent) : QDialog(parent) {
     m_text->setAccessibleName(tr("Find what"));
     m_text->setMinimumWidth(240);
     auto* label = new QLabel(tr("Fi&nd what:"), this);
+    label->setObjectName("lblFindWhat");
     label->setBuddy(m_text);
     row->addRow(label, m_text);
     layout->addLayout(row);
