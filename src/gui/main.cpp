@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         app.processEvents();
     }
     quarrow::gui::TMainForm form(session);
+    // Every window made so far joined the language file on creation.
+    form.LoadLanguage();
     QObject::connect(&instance, &quarrow::gui::SingleInstance::CommandLineReceived, &form,
                      [&form](const QStringList& handed) {
                          form.mpTShowClick();

@@ -1,5 +1,7 @@
 #include "config/ui_strings.h"
 
+#include <array>
+
 namespace quarrow {
 
 namespace {
@@ -68,12 +70,14 @@ const std::array<std::string, kUIStringCount> kDefaults = {
 const std::string kEmpty;
 }  // namespace
 
-std::array<std::string, kUIStringCount> UIStrings = kDefaults;
+std::vector<std::string> UIStrings(kDefaults.begin(), kDefaults.end());
 
-void ResetUIStrings() { UIStrings = kDefaults; }
+void ResetUIStrings() { UIStrings.assign(kDefaults.begin(), kDefaults.end()); }
 
 const std::string& DefaultUIString(int n) { return (n >= 0 && n < kUIStringCount) ? kDefaults[n] : kEmpty; }
 
-const std::string& UIString(int n) { return (n >= 0 && n < kUIStringCount) ? UIStrings[n] : kEmpty; }
+const std::string& UIString(int n) {
+    return (n >= 0 && static_cast<size_t>(n) < UIStrings.size()) ? UIStrings[static_cast<size_t>(n)] : kEmpty;
+}
 
 }  // namespace quarrow

@@ -4,6 +4,7 @@
 #include "config/ui_strings.h"
 #include "gui/dialogs/folder_tree.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/extras/language_windows.h"
 #include "projects/folder.h"
 
 
@@ -20,12 +21,14 @@ TdlgFolderProp::TdlgFolderProp(QWidget* parent, const TDContainer& folder)
     page->setObjectName("pgDownload");
     auto* layout = new QVBoxLayout(page);
     auto* general = new QGroupBox("General:", page);
+    general->setObjectName("gbGeneral");
     auto* form = new QFormLayout(general);
     edtCaption = MakeEdit(general, "edtCaption");
     edtCaption->setMaxLength(kMaxFolderName);
     form->addRow(Buddy(general, "Folder name:", edtCaption), edtCaption);
     layout->addWidget(general);
     auto* directory = new QGroupBox("Download directory:", page);
+    directory->setObjectName("gbDirectory");
     auto* dirLayout = new QVBoxLayout(directory);
     edtODirectory = MakeEdit(directory, "edtODirectory");
     edtODirectory->setAccessibleName("Download directory");
@@ -34,6 +37,7 @@ TdlgFolderProp::TdlgFolderProp(QWidget* parent, const TDContainer& folder)
     dirLayout->addWidget(m_folders, 1);
     layout->addWidget(directory, 1);
     AddNode(nullptr, "Download", page, QString::fromStdString(UIString(36)));
+    ApplyLanguage(this);  // before the folder's values go in
 
     SelectNode(0);
     edtCaption->setText(QString::fromStdString(folder.Caption));

@@ -5,6 +5,7 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/dialogs/folder_tree.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/extras/language_windows.h"
 #include "shell/program_session.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
@@ -56,6 +57,7 @@ TdlgOptions::TdlgOptions(QWidget* parent, ProgramSession& session)
     AddNode(advanced, "Disk Space", CreateDiskSpacePage(), Hint(37));
     AddNode(connection, "HTTPS", CreateSecurePage(), "Secure sites and kept connections");
 
+    ApplyLanguage(this);  // before the settings go in
     Fill();
     CollapseAll();
     tree()->setFocus();
@@ -70,6 +72,7 @@ QWidget* TdlgOptions::CreateConnectionPage() {
     page->setObjectName("pgConnection");
     auto* layout = new QVBoxLayout(page);
     auto* box = new QGroupBox("Connection:", page);
+    box->setObjectName("gbConnection");
     auto* grid = new QGridLayout(box);
     edtOChanels = MakeSpin(box, "edtOChanels", 1, 100);
     edtOTimeout = MakeSpin(box, "edtOTimeout", 10, 30000, 20);
@@ -89,6 +92,7 @@ QWidget* TdlgOptions::CreateConnectionPage() {
     layout->addWidget(box);
 
     auto* server = new QGroupBox("Local web server:", page);
+    server->setObjectName("gbLocalServer");
     auto* serverRow = new QHBoxLayout(server);
     cbHTTPStart = MakeCheck(server, "cbHTTPStart", "Internal HTTP server");
     edtOHTTPPort = MakeSpin(server, "edtOHTTPPort", 1, 65535);
@@ -100,6 +104,7 @@ QWidget* TdlgOptions::CreateConnectionPage() {
     layout->addWidget(server);
 
     auto* identity = new QGroupBox("Identification:", page);
+    identity->setObjectName("gbIdentification");
     auto* idGrid = new QGridLayout(identity);
     rbUA1 = new QRadioButton("Identify as:", identity);
     rbUA1->setObjectName("rbUA1");
@@ -190,6 +195,7 @@ QWidget* TdlgOptions::CreateHTTPProxyPage() {
     m_proxyType = AddRadioGroup(page, layout, "Proxy type", {"No proxy", "HTTP proxy", "SOCKS4 proxy"}, {}, "ProxyTypeBox");
     m_proxyAddressWidgets = AddProxyServerBox(page, layout, ProxyAddrEdit, ProxyPortEdit, "ProxyAddrEdit", "ProxyPortEdit");
     m_proxyAuth = new QGroupBox("HTTP proxy authentication (Leave blank if not required)", page);
+    m_proxyAuth->setObjectName("gbProxyAuth");
     auto* auth = new QFormLayout(m_proxyAuth);
     HTTPAuthUEdit = MakeEdit(m_proxyAuth, "HTTPAuthUEdit");
     HTTPAuthPEdit = MakeEdit(m_proxyAuth, "HTTPAuthPEdit");

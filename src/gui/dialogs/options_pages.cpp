@@ -175,6 +175,7 @@ QWidget* TdlgOptions::CreateAdvancedPage() {
                               {}, "rgMapMode");
     auto* row = new QHBoxLayout;
     auto* save = new QGroupBox("Saving:", page);
+    save->setObjectName("gbSaving");
     auto* saveRow = new QHBoxLayout(save);
     bxAutoSave = MakeCheck(save, "bxAutoSave", "Save changes every");
     edtAutoSave = MakeSpin(save, "edtAutoSave", 1, 10000);
@@ -185,6 +186,7 @@ QWidget* TdlgOptions::CreateAdvancedPage() {
     saveRow->addStretch(1);
     row->addWidget(save, 1);
     auto* toolsWindow = new QGroupBox("Tools window", page);
+    toolsWindow->setObjectName("gbToolsWindow");
     auto* twRow = new QHBoxLayout(toolsWindow);
     cbShowMode = new QComboBox(toolsWindow);
     cbShowMode->setObjectName("cbShowMode");
@@ -196,6 +198,7 @@ QWidget* TdlgOptions::CreateAdvancedPage() {
 
     auto* boxes = new QHBoxLayout;
     auto* confirm = new QGroupBox("Confirmations", page);
+    confirm->setObjectName("gbConfirmations");
     auto* confirmLayout = new QVBoxLayout(confirm);
     cbACDelete = MakeCheck(confirm, "cbACDelete", "When deleting files");
     cbACExit = MakeCheck(confirm, "cbACExit", "When exiting program");
@@ -203,6 +206,7 @@ QWidget* TdlgOptions::CreateAdvancedPage() {
     confirmLayout->addWidget(cbACExit);
     boxes->addWidget(confirm);
     auto* look = new QGroupBox("Appearance", page);
+    look->setObjectName("gbAppearance");
     auto* lookLayout = new QVBoxLayout(look);
     cbTray = MakeCheck(look, "cbTray", "Run in system tray");
     cbASplash = MakeCheck(look, "cbASplash", "Display splash screen at startup");
@@ -222,6 +226,7 @@ QWidget* TdlgOptions::CreateDownloadPage() {
     page->setObjectName("pgDownload");
     auto* layout = new QVBoxLayout(page);
     auto* box = new QGroupBox("Download directory:", page);
+    box->setObjectName("gbDownloadDir");
     auto* inner = new QVBoxLayout(box);
     edtODirectory = MakeEdit(box, "edtODirectory");
     edtODirectory->setAccessibleName("Download directory");
@@ -238,6 +243,7 @@ QWidget* TdlgOptions::CreateDiskSpacePage() {
     page->setObjectName("pgDiskSpace");
     auto* layout = new QVBoxLayout(page);
     auto* limit = new QGroupBox("Free disk space:", page);
+    limit->setObjectName("gbFreeSpace");
     auto* row = new QHBoxLayout(limit);
     edtDSLimit = MakeSpin(limit, "edtDSLimit", 0, 1000000);
     row->addWidget(Buddy(limit, "Stop downloading when free space falls below:", edtDSLimit));
@@ -246,6 +252,7 @@ QWidget* TdlgOptions::CreateDiskSpacePage() {
     row->addStretch(1);
     layout->addWidget(limit);
     auto* now = new QGroupBox("Download directory:", page);
+    now->setObjectName("gbCurrentDir");
     auto* nowLayout = new QVBoxLayout(now);
     lblDSDir = new QLabel(now);
     lblDSDir->setObjectName("lblDSDir");
@@ -285,16 +292,19 @@ QWidget* TdlgOptions::CreateSecurePage() {
     page->setObjectName("pgSecure");
     auto* layout = new QVBoxLayout(page);
     auto* kept = new QGroupBox("Kept connections:", page);
+    kept->setObjectName("gbKeptConnections");
     auto* keptLayout = new QVBoxLayout(kept);
     cbKeepAlive = MakeCheck(kept, "cbKeepAlive", "Keep connections to http servers open (HTTP/1.1, compressed replies)");
     auto* keptNote = new QLabel("https connections are always kept open. Without this switch http requests are "
                                 "sent as HTTP/1.0, one connection per file.",
                                 kept);
+    keptNote->setObjectName("lblKeptNote");
     keptNote->setWordWrap(true);
     keptLayout->addWidget(cbKeepAlive);
     keptLayout->addWidget(keptNote);
     layout->addWidget(kept);
     auto* trusted = new QGroupBox("Trusted hosts:", page);
+    trusted->setObjectName("gbTrustedHosts");
     auto* trustedLayout = new QVBoxLayout(trusted);
     edtTrustedHosts = MakeEdit(trusted, "edtTrustedHosts");
     QLabel* label = Buddy(trusted, "Accept the certificates of these https hosts without checking them:", edtTrustedHosts);
@@ -302,6 +312,7 @@ QWidget* TdlgOptions::CreateSecurePage() {
     auto* note = new QLabel("Separate host names with spaces, commas or semicolons. This holds for every Project; a "
                             "Project can name hosts of its own in its properties.",
                             trusted);
+    note->setObjectName("lblTrustedNote");
     note->setWordWrap(true);
     trustedLayout->addWidget(label);
     trustedLayout->addWidget(edtTrustedHosts);

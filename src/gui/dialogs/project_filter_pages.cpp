@@ -138,6 +138,7 @@ QWidget* TdlgProp::CreateProtocolPage() {
                                 {"Load all protocols", "Load only the starting protocol", "Custom protocol configuration"},
                                 {}, "rgUFProt");
     m_gbProtocols = new QGroupBox("Custom protocols:", page);
+    m_gbProtocols->setObjectName("gbProtocols");
     auto* boxes = new QVBoxLayout(m_gbProtocols);
     const char* captions[3] = {"Load from &Web sites (HTTP protocol)", "Load from &FTP sites (FTP protocol)",
                                "Load from &local files (file:// URLs)"};

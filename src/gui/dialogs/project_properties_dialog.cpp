@@ -3,6 +3,7 @@
 #include "config/ui_strings.h"
 #include "gui/dialogs/check_list_editor.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/extras/language_windows.h"
 
 #include <QComboBox>
 #include <QTimeEdit>
@@ -47,6 +48,7 @@ TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogM
             CategoryToggled(index - pnText, node->checkState(0) == Qt::Checked);
     });
 
+    ApplyLanguage(this);  // before the Project's values go in
     Fill();
     CollapseAll();
     for (QComboBox* view : m_filterView) view->setCurrentIndex(0);
@@ -69,6 +71,7 @@ QWidget* TdlgProp::CreateAddressPage() {
     page->setObjectName("pgAddress");
     auto* layout = new QVBoxLayout(page);
     auto* general = new QGroupBox("General:", page);
+    general->setObjectName("gbGeneral");
     auto* form = new QFormLayout(general);
     edtCaption = MakeEdit(general, "edtCaption");
     edtURL = MakeEdit(general, "edtURL");
@@ -83,6 +86,7 @@ QWidget* TdlgProp::CreateAddressPage() {
     layout->addWidget(general);
 
     auto* modes = new QGroupBox("Download mode:", page);
+    modes->setObjectName("gbDownloadMode");
     auto* modesLayout = new QGridLayout(modes);
     m_fmGroup = new QButtonGroup(page);
     const char* captions[4] = {"Download only &Modified files", "Download &All Files", "Do &not download existing files",
@@ -129,6 +133,7 @@ QWidget* TdlgProp::CreateLimitsPage() {
     page->setObjectName("pgLimits");
     auto* layout = new QVBoxLayout(page);
     auto* limits = new QGroupBox("Limits:", page);
+    limits->setObjectName("gbLimits");
     auto* grid = new QGridLayout(limits);
     bxSLTSize = MakeCheck(limits, "bxSLTSize", "Stop loading a web site if its total size exceeds");
     edtSLTSize = MakeSpin(limits, "edtSLTSize", 0, 32500, 1000);
@@ -145,6 +150,7 @@ QWidget* TdlgProp::CreateLimitsPage() {
     grid->setColumnStretch(3, 1);
     layout->addWidget(limits);
     auto* scan = new QGroupBox("Processing:", page);
+    scan->setObjectName("gbProcessing");
     auto* scanLayout = new QVBoxLayout(scan);
     bxLJavaScript = MakeCheck(scan, "bxLJavaScript", "Enable scripts processing");
     bxLJavaClass = MakeCheck(scan, "bxLJavaClass", "Enable Java classes processing");
@@ -163,7 +169,7 @@ QWidget* TdlgProp::CreateLinksPage() {
     auto* layout = new QVBoxLayout(page);
     QButtonGroup* group = AddRadioGroup(page, layout, "Link translation:",
                                         {"Offline Translation", "On-line Translation", "No Translation"},
-                                        {"rbLOffline", "rbLOnline", "rbNotTranslate"});
+                                        {"rbLOffline", "rbLOnline", "rbNotTranslate"}, "gbLinks");
     rbLOffline = static_cast<QRadioButton*>(group->button(0));
     rbLOnline = static_cast<QRadioButton*>(group->button(1));
     rbNotTranslate = static_cast<QRadioButton*>(group->button(2));
@@ -172,6 +178,7 @@ QWidget* TdlgProp::CreateLinksPage() {
         "links to files that were not stored lead to their web addresses; without translation the pages keep the "
         "links the server sent.",
         page);
+    note->setObjectName("lblLinksNote");
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch(1);
@@ -183,6 +190,7 @@ QWidget* TdlgProp::CreateSchedulePage() {
     page->setObjectName("pgSchedule");
     auto* layout = new QVBoxLayout(page);
     auto* box = new QGroupBox("Download the Project:", page);
+    box->setObjectName("gbSchedule");
     auto* form = new QFormLayout(box);
     WhenBox = new QComboBox(box);
     WhenBox->setObjectName("WhenBox");
@@ -221,8 +229,9 @@ QWidget* TdlgProp::CreatePasswordsPage() {
                                {"Use this user name and password to log on to protected Web Sites",
                                 "Prompt for user name and password on protected sites",
                                 "Ignore protected sites and continue downloading", "Stop download if site is protected"},
-                               {"rbSPsw1", "rbSPsw2", "rbSPsw3", "rbSPsw4"});
+                               {"rbSPsw1", "rbSPsw2", "rbSPsw3", "rbSPsw4"}, "gbPasswords");
     auto* login = new QGroupBox("Log on:", page);
+    login->setObjectName("gbLogOn");
     auto* form = new QFormLayout(login);
     edtSPUsername = MakeEdit(login, "edtSPUsername");
     edtSPPassword = MakeEdit(login, "edtSPPassword");
@@ -240,6 +249,7 @@ QWidget* TdlgProp::CreateCertificatesPage() {
     page->setObjectName("pgCertificates");
     auto* layout = new QVBoxLayout(page);
     auto* box = new QGroupBox("Trusted hosts:", page);
+    box->setObjectName("gbTrustedHosts");
     auto* inner = new QVBoxLayout(box);
     edtTrustedHosts = MakeEdit(box, "edtTrustedHosts");
     auto* label = Buddy(box, "Accept the certificates of these https hosts without checking them:", edtTrustedHosts);
@@ -249,6 +259,7 @@ QWidget* TdlgProp::CreateCertificatesPage() {
         "that is not checked does not prove who answers, so name only hosts you know, such as a test server with "
         "a certificate of its own.",
         box);
+    note->setObjectName("lblTrustedNote");
     note->setWordWrap(true);
     inner->addWidget(label);
     inner->addWidget(edtTrustedHosts);

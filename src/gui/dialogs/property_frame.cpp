@@ -1,5 +1,7 @@
 #include "gui/dialogs/property_frame.h"
 
+#include "gui/extras/language_components.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +31,8 @@ PropertyFrame::PropertyFrame(QWidget* parent, const QString& caption) : QDialog(
     m_tree->setHeaderHidden(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setFixedWidth(180);
+    // A category tree: the language template lists its nodes.
+    m_tree->setProperty("Tag", kCategoryTreeTag);
 
     auto* bar = new QWidget(this);
     bar->setObjectName("pnlCaption");

@@ -52,9 +52,11 @@ inline QCheckBox* MakeCheck(QWidget* owner, const QString& name, const QString& 
     return box;
 }
 
-// A label whose buddy is field, so the field gets the label's text as its name.
+// A label whose buddy is field, so the field gets the label's text as its
+// name. The label is named after the field, so a language file reaches it.
 inline QLabel* Buddy(QWidget* owner, const QString& text, QWidget* field) {
     auto* label = new QLabel(text, owner);
+    if (!field->objectName().isEmpty()) label->setObjectName(field->objectName() + "Label");
     label->setBuddy(field);
     field->setAccessibleName(QString(text).remove('&').remove(':'));
     return label;

@@ -3,6 +3,7 @@
 #include "config/main_window_values.h"
 #include "config/ui_strings.h"
 #include "gui/dialogs/project_properties_dialog.h"
+#include "gui/extras/language_windows.h"
 #include "projects/object_stream.h"
 #include "projects/project.h"
 #include "projects/templates.h"
@@ -145,6 +146,7 @@ TdlgTemplates::TdlgTemplates(QWidget* parent, MainWindowValues& window, bool new
             Templates[static_cast<size_t>(row)]->Caption = item->text().toStdString();
     });
 
+    ApplyLanguage(this);  // before the templates go in
     FillTemplates();
     ApplyIconSize();
     if (newMode) {

@@ -1,5 +1,7 @@
 #include "gui/projects/project_find_dialog.h"
 
+#include "gui/extras/language_windows.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -21,6 +23,7 @@ ProjectFindDialog::ProjectFindDialog(QWidget* parent) : QDialog(parent) {
     m_text->setAccessibleName(tr("Find what"));
     m_text->setMinimumWidth(240);
     auto* label = new QLabel(tr("Fi&nd what:"), this);
+    label->setObjectName("lblFindWhat");
     label->setBuddy(m_text);
     row->addRow(label, m_text);
     layout->addLayout(row);
@@ -43,6 +46,7 @@ ProjectFindDialog::ProjectFindDialog(QWidget* parent) : QDialog(parent) {
         if (FindNext) FindNext(m_text->text(), m_matchCase->isChecked());
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    ApplyLanguage(this);
 }
 
 }  // namespace quarrow::gui

@@ -1,5 +1,7 @@
 #include "gui/shell/about_dialog.h"
 
+#include "gui/extras/language_windows.h"
+
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -130,6 +132,7 @@ TdlgAbout::TdlgAbout(QWidget* parent) : QDialog(parent) {
     buttons->setObjectName("btnsAbout");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    ApplyLanguage(this);
 }
 
 }  // namespace quarrow::gui

@@ -63,6 +63,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     CreateScheduleManager();
     ConnectViewSwitches();
     CreateBrowserCommands();
+    CreateLanguageCommand();
     ApplyWindowValues();
     FillTree();
     CreateTray();

@@ -11,7 +11,8 @@
 // main_form_life.cpp (timers, command line, tray, closing),
 // main_form_dialogs.cpp (the property, templates and Options dialogs),
 // main_form_browser.cpp (the browser pane and the local web server),
-// main_form_bookmarks.cpp (the "Import Favorites" sub-menu).
+// main_form_bookmarks.cpp (the "Import Favorites" sub-menu),
+// main_form_language.cpp (the language file and its template command).
 #include "gui/shell/main_actions.h"
 
 #include <QMainWindow>
@@ -68,6 +69,11 @@ public:
     void mpTShowClick();
     // Writes the window values, then the settings, templates and database.
     bool SaveChanges();
+    // Reads the language file "qw.int" of the data directory and applies it
+    // to every window made so far; a damaged file is reported in the log.
+    void LoadLanguage();
+    // Where the language file is read from and the template written to.
+    static QString LanguageFilePath();
 
     // The milliseconds the queue must stay idle before "/close" or
     // "/shutdown" act (a minute; tests shorten it).
@@ -119,6 +125,10 @@ private:
 
     // main_form_schedule.cpp
     void CreateScheduleManager();
+
+    // main_form_language.cpp
+    void CreateLanguageCommand();
+    void Intl1Click();
 
     // main_form_download.cpp
     void CreateEngine();
