@@ -186,6 +186,13 @@ private slots:
         QCOMPARE(home.recorded(), QStringList({"first init"}));
     }
 
+    // A library whose loading hangs is given up when the limit passes (a
+    // short one here; the window waits ten seconds).
+    void hangingLoadIsGivenUp() {
+        const QString reason = ProbePluginLibrary(QUARROW_PLUGIN_PROBE, QUARROW_TEST_PLUGINS "/hang_on_load.so", 300);
+        QCOMPARE(reason, QString("loading it did not finish within 0.3 seconds"));
+    }
+
     // Without the checking program no library is loaded unchecked.
     void missingProbeLoadsNothing() {
         PluginHome home;

@@ -16,8 +16,6 @@ namespace quarrow {
 
 namespace {
 
-// Loading a library takes milliseconds; this only ends a library that hangs.
-constexpr int kProbeSeconds = 10;
 constexpr char kProbeName[] = "quarrow-plugin-probe";
 constexpr char kReasonMark[] = "quarrow-plugin-probe: ";
 // The probe's last words when the library loaded: without them, a library
@@ -66,7 +64,7 @@ QString PluginProbeProgram() {
 
 void SetPluginProbeProgram(const QString& program) { ChosenProbe() = program; }
 
-QString ProbePluginLibrary(const QString& probeProgram, const QString& path) {
+QString ProbePluginLibrary(const QString& probeProgram, const QString& path, int limitMs) {
     if (probeProgram.isEmpty())
         return QString("the program that checks plug-ins before loading them (%1) is not installed").arg(kProbeName);
     QProcess probe;
@@ -76,10 +74,10 @@ QString ProbePluginLibrary(const QString& probeProgram, const QString& path) {
     if (!probe.waitForStarted())
         return QString("the program that checks plug-ins (%1) could not be run: %2")
             .arg(probeProgram, probe.errorString());
-    if (!probe.waitForFinished(kProbeSeconds * 1000)) {
+    if (!probe.waitForFinished(limitMs)) {
         probe.kill();
         probe.waitForFinished();
-        return QString("loading it did not finish within %1 seconds").arg(kProbeSeconds);
+        return QString("loading it did not finish within %1 seconds").arg(limitMs / 1000.0);
     }
     if (probe.exitStatus() == QProcess::CrashExit) {
         const int sig = probe.exitCode();

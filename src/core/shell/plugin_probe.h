@@ -25,8 +25,11 @@ int RunPluginProbe(const QString& path);
 QString PluginProbeProgram();
 void SetPluginProbeProgram(const QString& program);
 
+// Loading takes milliseconds; the limit only ends a library that hangs.
+constexpr int kPluginProbeLimitMs = 10000;
+
 // The parent's side: runs the probe on path. Empty when the library loaded
 // there; else why it must not be loaded ("it crashed while loading").
-QString ProbePluginLibrary(const QString& probeProgram, const QString& path);
+QString ProbePluginLibrary(const QString& probeProgram, const QString& path, int limitMs = kPluginProbeLimitMs);
 
 }  // namespace quarrow
