@@ -15,6 +15,7 @@
 #include "gui/sitemap/map_tab.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "shell/plugins.h"
 #include "shell/program_session.h"
 
 #include <QApplication>
@@ -59,6 +60,9 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     setStatusBar(m_status);
     CreateDockWindows();
     CreateEngine();
+    // Plug-ins are handed the engine, so they come after it.
+    LoadPlugins(m_session.dataDir(), QCoreApplication::instance(), m_engine.get(),
+                [this](const std::string& line) { Log(QString::fromStdString(line)); });
     CreateProjectCommands();
     CreateScheduleManager();
     ConnectViewSwitches();

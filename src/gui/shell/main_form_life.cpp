@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "projects/folder.h"
 #include "shell/command_line_projects.h"
+#include "shell/plugins.h"
 #include "shell/power_off.h"
 #include "shell/program_session.h"
 #include "store/local_store.h"
@@ -48,6 +49,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 }  // namespace
 
 TMainForm::~TMainForm() {
+    UnloadPlugins([this](const std::string& line) { Log(QString::fromStdString(line)); });
     for (QTimer* timer : {m_sysTimer, m_sysTimer2, m_tmrPaste})
         if (timer) timer->stop();
     if (m_engine) {
