@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
         app.processEvents();
     }
     quarrow::gui::TMainForm form(session);
+    form.SetStartupTips(true);
     QObject::connect(&instance, &quarrow::gui::SingleInstance::CommandLineReceived, &form,
                      [&form](const QStringList& handed) {
                          form.mpTShowClick();

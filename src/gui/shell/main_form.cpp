@@ -60,6 +60,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     CreateDockWindows();
     CreateEngine();
     CreateProjectCommands();
+    CreateDropTarget();
     CreateScheduleManager();
     ConnectViewSwitches();
     CreateBrowserCommands();
@@ -251,6 +252,7 @@ void TMainForm::ConnectViewSwitches() {
     connect(a.miDResumeFile, &QAction::triggered, this, &TMainForm::miDResumeFileClick);
     connect(a.About1, &QAction::triggered, this, &TMainForm::About1Click);
     ConnectDialogCommands();
+    ConnectTips();
     connect(a.miHWebSite, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
 }
 

@@ -10,7 +10,9 @@
 // main_form_download.cpp (download commands and the engine's events),
 // main_form_life.cpp (timers, command line, tray, closing),
 // main_form_dialogs.cpp (the property, templates and Options dialogs),
-// main_form_browser.cpp (the browser pane and the local web server).
+// main_form_browser.cpp (the browser pane and the local web server),
+// main_form_drop.cpp (links dropped on the window), main_form_tips.cpp
+// (the tips window).
 #include "gui/shell/main_actions.h"
 
 #include <QMainWindow>
@@ -51,6 +53,8 @@ class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
 class TMapTab;
+class TOleDrop;
+class TTipForm;
 class TWndProgress;
 class TwndSchedMan;
 
@@ -91,6 +95,11 @@ public:
     TBrowserCommands* browserCommands() const { return m_browser; }
     // The Map tab; its OpenFile hook is where stored files open.
     TMapTab* mapTab() const { return m_map; }
+    // The program's own start asks for the tips window after start-up
+    // (when ShowOnStart is on); a window made for any other use does not.
+    void SetStartupTips(bool on) { m_startupTips = on; }
+    // The tips window while it is open.
+    TTipForm* tipsWindow() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -146,6 +155,14 @@ private:
     // main_form_dialogs.cpp
     void ConnectDialogCommands();
 
+    // main_form_drop.cpp
+    void CreateDropTarget();
+    void TextDropped(const QStringList& addresses);
+
+    // main_form_tips.cpp
+    void ConnectTips();
+    void miHTipsClick();
+
     // main_form_life.cpp
     void CreateTray();
     void CreateTimers();
@@ -197,6 +214,9 @@ private:
     int m_autoSaveTicks = 0;
     QStringList m_startParameters;
     QPointer<QDialog> m_about;
+    TOleDrop* m_drop = nullptr;
+    QPointer<QDialog> m_tips;  // a TTipForm
+    bool m_startupTips = false;
 };
 
 }  // namespace quarrow::gui
