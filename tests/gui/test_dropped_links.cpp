@@ -7,6 +7,7 @@
 #include "engine/queue/queue_manager.h"
 #include "gui/shell/ole_drop.h"
 #include "gui/shell/status_panels.h"
+#include "projects/project.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -145,18 +146,22 @@ private slots:
         QVERIFY(test::SavedTree().contains("Beta/" + address));
     }
 
-    // Links dropped on the Map tab's side or the status bar land in the
-    // selected folder too, and the Projects tab comes to the front.
+    // Links dropped on the status bar while the Map tab is in front land in
+    // the selected folder too, with the default template's settings, and
+    // the Projects tab comes to the front.
     void dropElsewhereOnTheWindow() {
         test::TempHome home;
         test::WriteProjectTree(kTree);
         ProjectTreeWindow w;
+        QVERIFY(DefaultTemplate);
+        DefaultTemplate->Lev = 7;
         w.click("Alpha");
         auto* tabs = w.form->findChild<QTabWidget*>("pgcItem");
         tabs->setCurrentIndex(1);
         const auto data = Mime("text/uri-list", "http://a.example/\nhttp://b.example/\n");
         QVERIFY(DropOn(w.form->panels(), data.get()).dropAccepted);
         QCOMPARE(w.children("Alpha"), (QStringList{"One", "http://a.example/", "http://b.example/"}));
+        QCOMPARE(w.project("http://b.example/")->Lev, 7);
         QCOMPARE(tabs->currentWidget(), w.tree);
     }
 

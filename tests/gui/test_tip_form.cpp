@@ -164,6 +164,7 @@ private slots:
         QVERIFY(tips);
         QVERIFY(QTest::qWaitForWindowExposed(tips));
         QVERIFY(tips->cbShowOnStart()->isChecked());
+        test::saveScreenshot(tips, "tip_form_at_start");
         QTest::mouseClick(tips->cbShowOnStart(), Qt::LeftButton);
         QTest::keyClick(tips, Qt::Key_Escape);
         QTRY_VERIFY(!form.tipsWindow());

@@ -79,7 +79,9 @@ TTipForm::TTipForm(QWidget* parent) : QDialog(parent) {
     QFrame* panel2 = Panel("Panel2", panel1, QPalette::Mid);
     auto* image1 = new QLabel(panel2);
     image1->setObjectName("Image1");
-    image1->setPixmap(ThemeIcon("dialog-information", QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    // Themes without a 32-pixel picture would give a smaller one: a large one is scaled down instead.
+    const QPixmap picture = ThemeIcon("dialog-information", QStyle::SP_MessageBoxInformation).pixmap(64, 64);
+    image1->setPixmap(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image1->setFixedSize(32, 32);
     auto* strip = new QVBoxLayout(panel2);
     strip->setContentsMargins(3, 24, 4, 0);
