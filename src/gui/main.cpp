@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     quarrow::gui::TMainForm form(session);
     // Every window made so far joined the language file on creation.
     form.LoadLanguage();
+    form.SetStartupTips(true);
     QObject::connect(&instance, &quarrow::gui::SingleInstance::CommandLineReceived, &form,
                      [&form](const QStringList& handed) {
                          form.mpTShowClick();

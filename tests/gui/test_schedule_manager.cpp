@@ -311,7 +311,8 @@ private slots:
     }
 
     // Only a single Project of this window's tree is taken: a folder and
-    // another program's text are refused.
+    // another program's text are refused. (The scale is asked alone: the
+    // main window around it takes a dropped address as a new Project.)
     void onlyProjectsOfTheTreeComeIn() {
         test::TempHome home;
         WriteScheduledProjects();
@@ -323,7 +324,7 @@ private slots:
         text.setText("http://example.test/");
         for (QMimeData* data : {folder.get(), &text}) {
             QDragEnterEvent enter(w.scalePoint(5, 0), Qt::MoveAction, data, Qt::LeftButton, {});
-            QApplication::sendEvent(w.paint, &enter);
+            static_cast<QObject*>(w.paint)->event(&enter);
             QVERIFY(!enter.isAccepted());
         }
         QCOMPARE(w.shown(), (QStringList{"Morning", "Evening"}));

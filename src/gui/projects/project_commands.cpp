@@ -283,14 +283,18 @@ void ProjectCommands::mpTPropertiesClick(bool fromScheduler) {
 }
 
 TDClass* ProjectCommands::AddUrlProject(const QString& text) {
-    const bool visible = m_tabs->isVisible();
+    // A link dropped while the Map tab is in front: the new Project is shown.
+    const bool visible = m_tabs->isVisible() && m_tabs->isTabVisible(m_tabs->indexOf(m_tree));
     TDContainer* folder = TargetFolder();
     if (!folder) return nullptr;
     const std::string address = CompleteTypedAddress(text.trimmed().toStdString());
     auto project = ProjectForAddress(address, m_session.NewProjectIID(), -1);
     TDClass* raw = project.get();
     InsertSelected(folder, std::move(project));
-    if (visible) m_tree->setFocus();
+    if (visible) {
+        m_tabs->setCurrentWidget(m_tree);
+        m_tree->setFocus();
+    }
     UpdateStates();
     return raw;
 }

@@ -64,6 +64,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     LoadPlugins(m_session.dataDir(), QCoreApplication::instance(), m_engine.get(),
                 [this](const std::string& line) { Log(QString::fromStdString(line)); });
     CreateProjectCommands();
+    CreateDropTarget();
     CreateScheduleManager();
     ConnectViewSwitches();
     CreateBrowserCommands();
@@ -256,6 +257,7 @@ void TMainForm::ConnectViewSwitches() {
     connect(a.miDResumeFile, &QAction::triggered, this, &TMainForm::miDResumeFileClick);
     connect(a.About1, &QAction::triggered, this, &TMainForm::About1Click);
     ConnectDialogCommands();
+    ConnectTips();
     connect(a.miHWebSite, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
 }
 

@@ -12,7 +12,9 @@
 // main_form_dialogs.cpp (the property, templates and Options dialogs),
 // main_form_browser.cpp (the browser pane and the local web server),
 // main_form_bookmarks.cpp (the "Import Favorites" sub-menu),
-// main_form_language.cpp (the language file and its template command).
+// main_form_language.cpp (the language file and its template command),
+// main_form_drop.cpp (links dropped on the window), main_form_tips.cpp
+// (the tips window).
 #include "gui/shell/main_actions.h"
 
 #include <QMainWindow>
@@ -53,6 +55,8 @@ class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
 class TMapTab;
+class TOleDrop;
+class TTipForm;
 class TWndProgress;
 class TwndSchedMan;
 
@@ -98,6 +102,11 @@ public:
     TBrowserCommands* browserCommands() const { return m_browser; }
     // The Map tab; its OpenFile hook is where stored files open.
     TMapTab* mapTab() const { return m_map; }
+    // The program's own start asks for the tips window after start-up
+    // (when ShowOnStart is on); a window made for any other use does not.
+    void SetStartupTips(bool on) { m_startupTips = on; }
+    // The tips window while it is open.
+    TTipForm* tipsWindow() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -161,6 +170,14 @@ private:
     void StartBookmarkImport();
     void BookmarksURL(const QString& caption, const QString& url);
 
+    // main_form_drop.cpp
+    void CreateDropTarget();
+    void TextDropped(const QStringList& addresses);
+
+    // main_form_tips.cpp
+    void ConnectTips();
+    void miHTipsClick();
+
     // main_form_life.cpp
     void CreateTray();
     void CreateTimers();
@@ -212,6 +229,9 @@ private:
     int m_autoSaveTicks = 0;
     QStringList m_startParameters;
     QPointer<QDialog> m_about;
+    TOleDrop* m_drop = nullptr;
+    QPointer<QDialog> m_tips;  // a TTipForm
+    bool m_startupTips = false;
 };
 
 }  // namespace quarrow::gui

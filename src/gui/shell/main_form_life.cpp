@@ -187,6 +187,7 @@ void TMainForm::tmrPasteTimer() {
     if (!m_firstTick && !m_about) {
         m_firstTick = true;
         if (!m_trayMode && !isVisible()) show();
+        if (m_startupTips && m_session.window().ShowOnStart) miHTipsClick();
     }
     m_commands->UpdatePaste();
     m_commands->ReleaseDeleted();
