@@ -128,9 +128,10 @@ void ProjectCommands::ConnectActions() {
     connect(m_tree, &ProjectTreeView::FocusChanged, this, changed);
     connect(m_tabs, &QTabWidget::currentChanged, this, changed);
     connect(m_model, &ProjectTreeModel::Renamed, this, changed);
-    connect(m_model, &ProjectTreeModel::CaptionReplaced, this, [this](const QString& oldCaption, const QString& newCaption) {
-        if (CaptionChanged) CaptionChanged(oldCaption, newCaption);
-    });
+    connect(m_model, &ProjectTreeModel::CaptionReplaced, this,
+            [this](const QString& oldCaption, const QString& newCaption) {
+                if (CaptionChanged) CaptionChanged(oldCaption, newCaption);
+            });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, changed);
 }
