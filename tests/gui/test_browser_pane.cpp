@@ -229,6 +229,9 @@ private slots:
         QCOMPARE(QString::fromUtf8(test::readAll(out.toStdString())), "[" + odd + "]\n");
         QFile::remove(out);
 
+        // Back on the Projects tab no stored file is selected: Browse With
+        // takes the selected Project.
+        w.form->browserCommands()->SelectedStoredFile = [] { return QString(); };
         w.selectProject();
         auto* browseWith = w.form->findChild<QMenu*>("miVBrowseWith");
         QVERIFY(browseWith->isEnabled());

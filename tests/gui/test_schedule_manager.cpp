@@ -75,13 +75,11 @@ std::unique_ptr<TDClass> SavedProject(const QString& caption) {
     return copy;
 }
 
-// The main window with nested folders allowed (which shows the View item)
-// and the schedule manager docked in the bottom panel.
+// The main window with the schedule manager docked in the bottom panel.
 class ScheduleWindow {
 public:
     ScheduleWindow() {
         session.Start();
-        session.window().ExtendX = true;
         session.window().SchedMan.Floating = false;
         form = std::make_unique<gui::TMainForm>(session);
         form->resize(1000, 700);
@@ -361,7 +359,8 @@ private slots:
     }
 
     // The View item shows and hides the window; closing the window unticks
-    // it; the state is saved; without nested folders the item is hidden.
+    // it; the state is saved; a new user finds the item with every setting
+    // at its default (ExtendX off) and the window closed.
     void viewMenuShowsAndHides() {
         test::TempHome home;
         WriteScheduledProjects();
@@ -397,10 +396,13 @@ private slots:
             QTRY_VERIFY(again.window->isVisible() && again.window->isFloating());
             test::saveScreenshot(again.window, "schedule_manager_floating");
         }
+        test::TempHome fresh;
         ProgramSession session;
         session.Start();
         gui::TMainForm form(session);
-        QVERIFY(!form.actions().miVSchedMan->isVisible());
+        QVERIFY(!session.window().ExtendX);
+        QVERIFY(form.actions().miVSchedMan->isVisible());
+        QVERIFY(!form.actions().miVSchedMan->isChecked());
         QVERIFY(!form.schedManWindow()->isVisible());
     }
 };

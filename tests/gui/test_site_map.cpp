@@ -13,8 +13,15 @@
 #include "support/screenshot.h"
 #include "support/servers.h"
 #include "support/test_support.h"
+#include "support/project_tree_window.h"
+#include "config/ui_strings.h"
+#include "gui/browser/browser_commands.h"
+#include "gui/projects/project_tree_view.h"
+#include "gui/shell/main_actions.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QMessageBox>
 #include <QDir>
 #include <QMenu>
 #include <QLineEdit>
@@ -233,6 +240,166 @@ private slots:
         menu->close();
         QVERIFY(map->isExpanded(www));
         QCOMPARE(captions(model, www), QStringList({"z", "b.htm", "c.htm", "index.html"}));
+        QVERIFY(form.close());
+    }
+
+    // The commands on the Map tab's stored files: Find (also inside folders
+    // not read yet), Browse, View In and Edit In on the file that has the
+    // focus, and Delete, which takes the file or folder off the disk.
+    void mapTabCommandsActOnStoredFiles() {
+        Home h;
+        QVERIFY(test::writeSettings(h.home.path(), h.download.path()));
+        const QString dir = h.download.path() + "/";
+        writeFile(dir + "www.example.com/index.html");
+        writeFile(dir + "www.example.com/docs/guide.html");
+        writeFile(dir + "www.example.com/docs/guide.html.primary");
+        writeFile(dir + "other.example.com/deep/x/Needle.txt");
+        // A viewer that writes down its arguments, kept out of the download directory.
+        QTemporaryDir tools;
+        const QString recorder = tools.filePath("record.sh");
+        const QString out = tools.filePath("args.txt");
+        QVERIFY(test::writeAll(recorder.toStdString(),
+                               ("#!/bin/sh\nprintf '[%s]' \"$@\" > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out +
+                                "'\n").toUtf8()));
+        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        ProgramSession session;
+        session.Start();
+        session.window().MapMode = 1;
+        session.window().Viewers = {"Recorder=" + recorder.toStdString() + "x"};
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        openMapTab(form);
+        gui::TDirTree* map = form.mapTab()->SiteMap();
+        QAbstractItemModel* model = map->model();
+        const QModelIndex top = model->index(0, 0);
+
+        // Find: with match case off a name in a folder never expanded is found
+        // and read into the map; with match case on it is not, and says so.
+        const gui::MainActions& a = form.actions();
+        a.miEFindFiles->trigger();
+        auto* find = form.findChild<QDialog*>("FindDialog");
+        QVERIFY(find && find->isVisible());
+        QTest::keyClicks(find->findChild<QLineEdit*>("edtFindWhat"), "needle");
+        QTest::mouseClick(find->findChild<QPushButton*>("btnFindNext"), Qt::LeftButton);
+        const QModelIndex x = child(model, child(model, child(model, top, "other.example.com"), "deep"), "x");
+        QCOMPARE(map->currentIndex(), child(model, x, "Needle.txt"));
+        QVERIFY(map->isExpanded(x));
+        {
+            test::BoxAnswers boxes({QMessageBox::Ok});
+            find->findChild<QCheckBox*>("cbMatchCase")->setChecked(true);
+            keyOn(map, top, Qt::Key_Home);
+            QTest::mouseClick(find->findChild<QPushButton*>("btnFindNext"), Qt::LeftButton);
+            QTRY_VERIFY(boxes.done());
+            QCOMPARE(boxes.texts(), QStringList{QString::fromStdString(UIString(46))});
+            QCOMPARE(map->currentIndex(), top);
+        }
+        find->close();
+        form.activateWindow();
+        QTRY_VERIFY(form.isActiveWindow());
+
+        // The top node is no stored file: nothing to browse, view or delete.
+        keyOn(map, top, Qt::Key_Home);
+        QVERIFY(map->hasFocus());
+        QVERIFY(!a.tbBrowse->isEnabled());
+        QVERIFY(!a.miFDelete->isEnabled());
+        QVERIFY(!form.findChild<QMenu*>("miVViewIn")->menuAction()->isVisible());
+        const QModelIndex www = child(model, top, "www.example.com");
+        keyOn(map, www, Qt::Key_Right);
+        const QModelIndex docs = child(model, www, "docs");
+        keyOn(map, docs, Qt::Key_Right);
+        keyOn(map, child(model, docs, "guide.html"), Qt::Key_Right);
+        QVERIFY(a.tbBrowse->isEnabled());
+        QVERIFY(a.miFDelete->isEnabled());
+        QMenu* viewIn = form.findChild<QMenu*>("miVViewIn");
+        QVERIFY(viewIn->menuAction()->isVisible());
+        QCOMPARE(form.browserCommands()->SelectedStoredFile(), dir + "www.example.com/docs/guide.html");
+        emit form.findChild<QMenu*>("miView")->aboutToShow();
+        QCOMPARE(viewIn->actions().size(), 1);
+        viewIn->actions()[0]->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 20000);
+        QCOMPARE(QString::fromUtf8(test::readAll(out.toStdString())),
+                 "[" + dir + "www.example.com/docs/guide.html]");
+        // The map's pop-up offers the same commands.
+        auto* popup = form.mapTab()->findChild<QMenu*>("pmSiteMap");
+        QVERIFY(popup->actions().contains(a.tbBrowse));
+        QVERIFY(popup->findChild<QMenu*>("mpMViewIn") && popup->findChild<QMenu*>("mpMEditIn"));
+
+        // Delete: No keeps the folder; Yes takes it off the disk with
+        // everything in it, and out of the map.
+        form.activateWindow();
+        QTRY_VERIFY(form.isActiveWindow());
+        {
+            test::BoxAnswers boxes({QMessageBox::No, QMessageBox::Yes});
+            keyOn(map, docs, Qt::Key_Delete);
+            QVERIFY(QFile::exists(dir + "www.example.com/docs/guide.html"));
+            QVERIFY(child(model, www, "docs").isValid());
+            // The offscreen platform does not give the window back its activation after a box.
+            form.activateWindow();
+            QTRY_VERIFY(form.isActiveWindow());
+            keyOn(map, child(model, www, "docs"), Qt::Key_Delete);
+            QTRY_VERIFY(boxes.done());
+            const QString question = QString::fromStdString(UIString(5)) + "\nwww.example.com/docs ?";
+            QCOMPARE(boxes.texts(), QStringList({question, question}));
+            QCOMPARE(boxes.unexpected(), 0);
+        }
+        QVERIFY(!QDir(dir + "www.example.com/docs").exists());
+        QVERIFY(QFile::exists(dir + "www.example.com/index.html"));
+        QCOMPARE(captions(model, www), QStringList{"index.html"});
+        QVERIFY(form.close());
+    }
+
+    // Renaming the Project the map shows renames the map's top node, with
+    // no rebuild; the map of another Project is left alone.
+    void renamedProjectRenamesTheMap() {
+        Home h;
+        QVERIFY(!test::WriteProjectTree({{"Sites", "Alpha"}, {"Sites", "Beta"}}, h.download.path().toStdString())
+                     .isEmpty());
+        ProgramSession session;
+        session.Start();
+        session.window().MapMode = 0;
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* tree = form.findChild<gui::ProjectTreeView*>("PrTree");
+        auto* tabs = form.findChild<QTabWidget*>("pgcItem");
+        const auto select = [&](const char* caption) {
+            const QModelIndexList hits =
+                tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, caption, 1, Qt::MatchRecursive);
+            QVERIFY(!hits.isEmpty());
+            tree->setCurrentIndex(hits.first());
+        };
+        select("Alpha");
+        openMapTab(form);
+        QAbstractItemModel* map = form.mapTab()->SiteMap()->model();
+        const QPersistentModelIndex top = map->index(0, 0);
+        QCOMPARE(top.data().toString(), QString("Alpha"));
+
+        tabs->setCurrentIndex(0);
+        tree->setFocus();
+        form.actions().miFRename->trigger();
+        QTRY_VERIFY(tree->findChild<QLineEdit*>());
+        QLineEdit* editor = tree->findChild<QLineEdit*>();
+        editor->selectAll();
+        QTest::keyClicks(editor, "Alpha renamed");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(top.data().toString(), QString("Alpha renamed"));
+        openMapTab(form);
+        QVERIFY(top.isValid());  // the same tree: not built again
+        QCOMPARE(top.data().toString(), QString("Alpha renamed"));
+
+        tabs->setCurrentIndex(0);
+        select("Beta");
+        tree->setFocus();
+        form.actions().miFRename->trigger();
+        QTRY_VERIFY(tree->findChild<QLineEdit*>() && tree->findChild<QLineEdit*>()->isVisible());
+        editor = tree->findChild<QLineEdit*>();
+        editor->selectAll();
+        QTest::keyClicks(editor, "Beta renamed");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(tree->currentIndex().data().toString(), QString("Beta renamed"));
+        QCOMPARE(top.data().toString(), QString("Alpha renamed"));
         QVERIFY(form.close());
     }
 

@@ -121,13 +121,19 @@ void TBrowserCommands::OpenStoredFile(const QString& fileName) {
 }
 
 void TBrowserCommands::mpTBrowseClick(const QString& tool) {
+    // A stored file selected on the Map tab opens as it is.
+    if (const QString file = SelectedStoredFile ? SelectedStoredFile() : QString(); !file.isEmpty()) {
+        if (tool.isEmpty()) OpenStoredFile(file);
+        else if (!StartExternalTool(tool, {QUrl::fromLocalFile(file).toString()})) ShowError(S(3), S(4));
+        return;
+    }
     auto* project = dynamic_cast<TDClass*>(m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr);
     if (!project) return;  // a folder browses nothing
     BrowseLocation(tool, ProjectStartPath(*project), project->FolderNode);
 }
 
 QString TBrowserCommands::StoredFileOfSelection() const {
-    if (SelectedStoredFile) return SelectedStoredFile();
+    if (const QString file = SelectedStoredFile ? SelectedStoredFile() : QString(); !file.isEmpty()) return file;
     auto* project = dynamic_cast<TDClass*>(m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr);
     if (!project) return {};
     std::string path = project->URL;
@@ -144,36 +150,55 @@ void TBrowserCommands::mpTToolClick(const TExternalTool& tool, int errorString) 
 // View > "Bro&wse With", "&View In", "&Edit In" and the tree's "Bro&wse with"
 // (the Map tab's pop-up offers View In and Edit In) are filled from the tool lists each time they open, so a change in the
 // options shows at once.
+QMenu* TBrowserCommands::AddToolMenu(QMenu* holder, QAction* before, const QString& title, const char* name,
+                                     std::vector<std::string> MainWindowValues::*list,
+                                     std::function<void(const TExternalTool&)> run) {
+    auto* menu = new QMenu(title, holder);
+    menu->setObjectName(name);
+    menu->setAccessibleName(QString(title).remove('&'));
+    holder->insertMenu(before, menu);
+    auto fill = [this, menu, list, run] { FillToolMenu(menu, m_session.window().*list, run); };
+    connect(holder, &QMenu::aboutToShow, menu, fill);
+    fill();
+    return menu;
+}
+
 void TBrowserCommands::AddToolMenus() {
     QMainWindow* window = m_parts.Window;
-    // Each menu goes into holder before before (at the end without it) and
-    // is filled whenever trigger opens.
-    auto add = [this](QMenu* holder, QAction* before, const QString& title, const char* name,
-                      std::vector<std::string> MainWindowValues::*list, std::function<void(const TExternalTool&)> run) {
-        auto* menu = new QMenu(title, holder);
-        menu->setObjectName(name);
-        menu->setAccessibleName(QString(title).remove('&'));
-        holder->insertMenu(before, menu);
-        auto fill = [this, menu, list, run] { FillToolMenu(menu, m_session.window().*list, run); };
-        connect(holder, &QMenu::aboutToShow, menu, fill);
-        fill();
-    };
     auto browseWith = [this](const TExternalTool& tool) { mpTBrowseClick(tool.Command); };
     auto openIn = [this](const TExternalTool& tool) { mpTToolClick(tool, 10); };
     if (QMenu* view = window->findChild<QMenu*>("miView")) {
         view->addSeparator();
-        add(view, nullptr, tr("Bro&wse With"), "miVBrowseWith", &MainWindowValues::Browsers, browseWith);
-        add(view, nullptr, tr("&View In"), "miVViewIn", &MainWindowValues::Viewers, openIn);
-        add(view, nullptr, tr("&Edit In"), "miVEditIn", &MainWindowValues::Editors, openIn);
+        AddToolMenu(view, nullptr, tr("Bro&wse With"), "miVBrowseWith", &MainWindowValues::Browsers, browseWith);
+        m_fileMenus.push_back(
+            AddToolMenu(view, nullptr, tr("&View In"), "miVViewIn", &MainWindowValues::Viewers, openIn));
+        m_fileMenus.push_back(
+            AddToolMenu(view, nullptr, tr("&Edit In"), "miVEditIn", &MainWindowValues::Editors, openIn));
     }
     // The tree's pop-up offers it where it offers Browse: on a Project.
     if (QMenu* tree = window->findChild<QMenu*>("pmTree")) {
         QAction* below = tree->actions().value(1);  // the separator under Browse
-        add(tree, below, tr("Bro&wse with"), "mpTBrowseWith", &MainWindowValues::Browsers, browseWith);
-        QAction* item = tree->findChild<QMenu*>("mpTBrowseWith")->menuAction();
+        QMenu* menu = AddToolMenu(tree, below, tr("Bro&wse with"), "mpTBrowseWith", &MainWindowValues::Browsers,
+                                  browseWith);
+        QAction* item = menu->menuAction();
         connect(tree, &QMenu::aboutToShow, item,
                 [item, browse = m_parts.Actions->tbBrowse] { item->setVisible(browse->isVisible()); });
     }
+}
+
+void TBrowserCommands::AddFileMenus(QMenu* popup) {
+    QAction* first = popup->actions().value(0);
+    popup->insertAction(first, m_parts.Actions->tbBrowse);
+    auto browseWith = [this](const TExternalTool& tool) { mpTBrowseClick(tool.Command); };
+    auto openIn = [this](const TExternalTool& tool) { mpTToolClick(tool, 10); };
+    AddToolMenu(popup, first, tr("Bro&wse with"), "mpMBrowseWith", &MainWindowValues::Browsers, browseWith);
+    m_fileMenus.push_back(AddToolMenu(popup, first, tr("&View In"), "mpMViewIn", &MainWindowValues::Viewers, openIn));
+    m_fileMenus.push_back(AddToolMenu(popup, first, tr("&Edit In"), "mpMEditIn", &MainWindowValues::Editors, openIn));
+    popup->insertSeparator(first);
+}
+
+void TBrowserCommands::ShowFileMenus(bool shown) {
+    for (QMenu* menu : m_fileMenus) menu->menuAction()->setVisible(shown);
 }
 
 }  // namespace quarrow::gui

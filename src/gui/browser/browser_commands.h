@@ -16,6 +16,7 @@ class QMenu;
 class QWidget;
 
 namespace quarrow {
+struct MainWindowValues;
 class ProgramSession;
 class TDContainer;
 class TDVClass;
@@ -53,9 +54,14 @@ public:
     void OpenStoredFile(const QString& fileName);
     // Browse for the selected Project: its stored start page.
     void mpTBrowseClick(const QString& tool = {});
-    // The full path of the stored file View In and Edit In open; the Map tab
-    // sets it. Until then they open the selected Project's start page.
+    // The full path of the stored file Browse, View In and Edit In open; the
+    // window gives the Map tab's selected file while that tab is active.
+    // Empty (or unset): they open the selected Project's start page.
     std::function<QString()> SelectedStoredFile;
+    // Adds "Bro&wse", "&View In" and "&Edit In" to the Map tab's pop-up.
+    void AddFileMenus(QMenu* popup);
+    // View In and Edit In are offered while a stored file has the focus.
+    void ShowFileMenus(bool shown);
 
     // Error boxes go through this (tests read them instead).
     std::function<void(const QString& caption, const QString& text)> ShowError;
@@ -68,6 +74,10 @@ private:
     void miVInternalBrowserClick(bool on);
     void btnExpandIBClick(bool expanded);
     void AddToolMenus();
+    // A menu in holder (before before, at the end without it) filled from
+    // list whenever holder opens; run starts the chosen tool.
+    QMenu* AddToolMenu(QMenu* holder, QAction* before, const QString& title, const char* name,
+                       std::vector<std::string> MainWindowValues::*list, std::function<void(const TExternalTool&)> run);
     void mpTToolClick(const TExternalTool& tool, int errorString);
     QString StoredFileOfSelection() const;
     bool PaneShown() const;
@@ -76,6 +86,7 @@ private:
     TBrowserWindowParts m_parts;
     TBrowserPane* m_pane = nullptr;
     std::vector<bool> m_visibleBeforeExpand;
+    std::vector<QMenu*> m_fileMenus;  // View In and Edit In, wherever they are
 };
 
 }  // namespace quarrow::gui

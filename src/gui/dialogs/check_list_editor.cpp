@@ -69,7 +69,9 @@ CheckListEditor::CheckListEditor(QWidget* parent, bool fieldLeft, const QStringL
 
     auto* side = new QVBoxLayout;
     side->addWidget(label);
-    side->addWidget(m_field);
+    m_fieldRow = new QHBoxLayout;
+    m_fieldRow->addWidget(m_field, 1);
+    side->addLayout(m_fieldRow);
     side->addWidget(m_add);
     side->addWidget(m_remove);
     side->addStretch(1);
@@ -94,6 +96,11 @@ CheckListEditor::CheckListEditor(QWidget* parent, bool fieldLeft, const QStringL
         if (!m_filling) changed();
     });
     updateButtons();
+}
+
+void CheckListEditor::AddFieldButton(QWidget* button) {
+    button->setParent(this);
+    m_fieldRow->addWidget(button);
 }
 
 void CheckListEditor::SetEntries(const CheckedEntries& entries) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -39,6 +40,8 @@ public:
                     const QString& removeCaption, const QString& fieldName);
 
     void SetEntries(const CheckedEntries& entries);
+    // Puts button right of the field (the keyword pages' "...").
+    void AddFieldButton(QWidget* button);
     CheckedEntries Entries() const;
     // Called after every add, remove or check change the user makes.
     std::function<void()> OnChange;
@@ -56,6 +59,7 @@ private:
 
     QListWidget* m_list;
     QLineEdit* m_field;
+    QHBoxLayout* m_fieldRow;
     QPushButton* m_add;
     QPushButton* m_remove;
     bool m_filling = false;

@@ -1,12 +1,18 @@
 // The file-type page and the URL filter pages of the Project properties
 // dialog. Their lists are written into the dialog's Project at once, as the
 // user changes them; the choices of the filter pages are stored on OK.
+#include "engine/urls/url_mapping.h"
+#include "gui/dialogs/add_keyword_dialog.h"
 #include "gui/dialogs/check_list_editor.h"
 #include "gui/dialogs/project_properties_dialog.h"
 #include "gui/dialogs/property_widgets.h"
+#include "gui/sitemap/dir_tree.h"
+#include "gui/sitemap/site_map_icons.h"
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace quarrow::gui {
@@ -161,22 +167,23 @@ QWidget* TdlgProp::CreateKeywordPage(int filter) {
         QStringList views;
         QStringList list;
         const char* word;
+        const char* pick;
     };
     static const Names kNames[3] = {
         {"pgServer", "RSrvsBx",
          {"Load files from all servers", "Load files only within the starting domain",
           "Load files only within the starting server", "Custom servers configuration"},
          "cbLSrvs", {"View excluded server keywords", "View included server keywords"},
-         {"lbLSrvs", "edtLSrvs", "btnLSAdd", "btnLSDel"}, "Server keyword"},
+         {"lbLSrvs", "edtLSrvs", "btnLSAdd", "btnLSDel"}, "Server keyword", "btnLSrvs"},
         {"pgDirectory", "RPathBx",
          {"Load files from all directories", "Load files only within the starting directory and below",
           "Custom directories configuration"},
          "cbLDirs", {"View excluded directories keywords", "View included directories keywords"},
-         {"lbLPath", "edtLPath", "btnLPAdd", "btnLPDel"}, "Directory keyword"},
+         {"lbLPath", "edtLPath", "btnLPAdd", "btnLPDel"}, "Directory keyword", "btnLPath"},
         {"pgFilename", "RFileBx",
          {"Load all filenames", "Load files only with the starting filename", "Custom filenames configuration"},
          "cbLFiles", {"View excluded files keywords", "View included files keywords"},
-         {"lbLFile", "edtLFile", "btnLFAdd", "btnLFDel"}, "File name keyword"},
+         {"lbLFile", "edtLFile", "btnLFAdd", "btnLFDel"}, "File name keyword", "btnLFile"},
     };
     const Names& n = kNames[filter];
     const auto f = static_cast<size_t>(filter);
@@ -191,6 +198,13 @@ QWidget* TdlgProp::CreateKeywordPage(int filter) {
     m_filterView[f]->setAccessibleName("View");
     m_filterView[f]->addItems(n.views);
     m_filterList[f] = new CheckListEditor(m_filterKeywords[f], true, n.list, "&Add        >>", "&Remove <<", n.word);
+    auto* pick = new QPushButton("...");
+    pick->setObjectName(n.pick);
+    pick->setAccessibleName(QString("Pick %1 from the downloaded files").arg(QString(n.word).toLower()));
+    pick->setToolTip(pick->accessibleName());
+    pick->setFixedWidth(pick->fontMetrics().horizontalAdvance("...") + 16);
+    m_filterList[f]->AddFieldButton(pick);
+    connect(pick, &QPushButton::clicked, this, [this, filter] { btnLSrvsClick(filter); });
     inner->addWidget(m_filterView[f]);
     inner->addWidget(m_filterList[f], 1);
     layout->addWidget(m_filterKeywords[f], 1);
@@ -206,6 +220,47 @@ QWidget* TdlgProp::CreateKeywordPage(int filter) {
         *lists[f][view] = WriteCheckedLines(m_filterList[f]->Entries());
     };
     return page;
+}
+
+void TdlgProp::btnLSrvsClick(int tag) {
+    const TKeywordSource& source = m_keywords;
+    if (!m_addR || !m_addR->DTree()->Active()) {
+        // Only the Project selected in the main window has its stored files at hand.
+        TDClass* selected = source.SelectedProject;
+        if (!selected || selected->IID != m_project.IID) return;
+        if (!m_addR) {
+            m_addR = new TdlgAddR(this);
+            TDirTreeModel& model = m_addR->DTree()->Model();
+            if (TSiteMapIcons* icons = source.Icons) {
+                model.OnGetIndex = [icons](const QString& path, const QString& name, int& index, QString& mime) {
+                    icons->GetIndex(path, name, index, mime);
+                };
+                model.ImageIcon = [icons](int image) { return icons->Icon(image); };
+            }
+            model.OnProgress = [this](int position, int maximum) {
+                prStatus->setVisible(maximum != -1);
+                if (maximum == -1) return;
+                prStatus->setMaximum(maximum);
+                prStatus->setValue(position);
+            };
+        }
+        m_pickFiles.clear();
+        for (const std::string& file : selected->GetSiteMap()) m_pickFiles.append(QString::fromStdString(file));
+        TDirTree* tree = m_addR->DTree();
+        tree->MapMode = 0;
+        tree->SetDirectory(FolderDir(selected->FolderNode));
+        tree->ProjectFiles = &m_pickFiles;
+        tree->RootCaption = QString::fromStdString(selected->Caption);
+    }
+    m_addR->PickMode = tag;
+    const auto f = static_cast<size_t>(tag);
+    if (m_addR->exec() == QDialog::Accepted) m_filterList[f]->field()->setText(m_addR->PickedText());
+    m_filterList[f]->field()->setFocus();
+}
+
+void TdlgProp::done(int result) {
+    if (m_addR) m_addR->DTree()->SetActive(false);
+    PropertyFrame::done(result);
 }
 
 void TdlgProp::ShowKeywordList(int filter) {

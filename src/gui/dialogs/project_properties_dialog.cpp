@@ -6,6 +6,7 @@
 #include "gui/extras/language_windows.h"
 
 #include <QComboBox>
+#include <QProgressBar>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -19,8 +20,10 @@ constexpr int kLevelOff = 1000000;
 
 }  // namespace
 
-TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogMode& mode)
-    : PropertyFrame(parent, mode.Caption.isEmpty() ? QString("Project Properties") : mode.Caption), m_mode(mode) {
+TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogMode& mode,
+                   const TKeywordSource& keywords)
+    : PropertyFrame(parent, mode.Caption.isEmpty() ? QString("Project Properties") : mode.Caption), m_mode(mode),
+      m_keywords(keywords) {
     setObjectName("dlgProp");
     m_project.Assign(project);
 
@@ -47,6 +50,14 @@ TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogM
         if (!m_loading && index >= pnText && index <= pnOther)
             CategoryToggled(index - pnText, node->checkState(0) == Qt::Checked);
     });
+
+    // The keyword picker reports here how far it has read the stored files.
+    prStatus = new QProgressBar;
+    prStatus->setObjectName("prStatus");
+    prStatus->setAccessibleName("Reading the downloaded files");
+    prStatus->setTextVisible(false);
+    prStatus->hide();
+    AddStatusWidget(prStatus);
 
     ApplyLanguage(this);  // before the Project's values go in
     Fill();
@@ -400,8 +411,9 @@ void TdlgProp::accept() {
     PropertyFrame::accept();
 }
 
-bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode) {
-    TdlgProp dialog(parent, project, mode);
+bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode,
+                           const TKeywordSource& keywords) {
+    TdlgProp dialog(parent, project, mode, keywords);
     if (dialog.exec() != QDialog::Accepted) return false;
     // Downloads go on while the dialog is open: the run's times and counters
     // stay the live ones rather than those of the copy.

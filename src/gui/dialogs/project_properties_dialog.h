@@ -17,6 +17,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTimeEdit;
@@ -24,6 +26,17 @@ class QTimeEdit;
 namespace quarrow::gui {
 
 class CheckListEditor;
+class TdlgAddR;
+class TSiteMapIcons;
+
+// Where the "..." buttons of the filter pages pick keywords from: the
+// Project selected in the main window's tree, whose stored files the picker
+// shows (none, or another Project than the one edited: the buttons do
+// nothing), and the window's site-map pictures, so files look the same.
+struct TKeywordSource {
+    TDClass* SelectedProject = nullptr;
+    TSiteMapIcons* Icons = nullptr;
+};
 
 struct ProjectDialogMode {
     bool Template = false;  // editing a template: "Template name:", no address
@@ -41,11 +54,20 @@ enum TPropNode {
 class TdlgProp : public PropertyFrame {
     Q_OBJECT
 public:
-    TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogMode& mode);
+    TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogMode& mode,
+             const TKeywordSource& keywords = {});
 
     // The dialog's own copy, with the stored-on-OK controls stored by accept().
     TDClass& project() { return m_project; }
     void accept() override;
+    // Closing empties the picker of the "..." buttons; the next opening fills it again.
+    void done(int result) override;
+
+    // The "..." button of a filter page (0 server, 1 directory, 2 file name):
+    // picks a keyword from the stored files into the page's keyword field.
+    void btnLSrvsClick(int tag);
+    // The picker, once a "..." button has opened it.
+    TdlgAddR* addKeywordDialog() const { return m_addR; }
 
 protected:
     void NodeSelected(int index) override;
@@ -72,6 +94,7 @@ private:
 
     TDClass m_project;
     ProjectDialogMode m_mode;
+    TKeywordSource m_keywords;
     bool m_loading = false;
     int m_category = -1;  // current file-type category, -1 none
     QString m_shownAddress;  // the address field's text before its last change
@@ -104,6 +127,11 @@ private:
     std::array<QGroupBox*, 3> m_filterKeywords{};
     std::array<QComboBox*, 3> m_filterView{};
     std::array<CheckListEditor*, 3> m_filterList{};
+    // The keyword picker, its copy of the selected Project's stored files, and
+    // the gauge that shows it filling.
+    TdlgAddR* m_addR = nullptr;
+    QStringList m_pickFiles;
+    QProgressBar* prStatus = nullptr;
     // Links
     QRadioButton *rbLOffline = nullptr, *rbLOnline = nullptr, *rbNotTranslate = nullptr;
     // Schedule
@@ -121,6 +149,7 @@ private:
 
 // Shows the dialog for project; on OK copies the result back into project
 // and returns true. Cancel leaves project as it was.
-bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode = {});
+bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode = {},
+                           const TKeywordSource& keywords = {});
 
 }  // namespace quarrow::gui

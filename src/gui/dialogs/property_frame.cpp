@@ -17,6 +17,11 @@ namespace {
 constexpr int kPageRole = Qt::UserRole + 1;
 }
 
+void PropertyFrame::AddStatusWidget(QWidget* widget) {
+    widget->setParent(this);
+    m_bottom->insertWidget(0, widget, 1);
+}
+
 int NumberOr(const QString& text, int fallback) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
@@ -76,9 +81,12 @@ PropertyFrame::PropertyFrame(QWidget* parent, const QString& caption) : QDialog(
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_bottom = new QHBoxLayout;
+    m_bottom->addStretch(1);
+    m_bottom->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(m_bottom);
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &PropertyFrame::selectionChanged);
 }

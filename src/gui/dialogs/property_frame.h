@@ -6,6 +6,7 @@
 // them from one of their children.
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTreeWidget;
@@ -32,6 +33,8 @@ public:
     QLabel* captionBar() const { return m_caption; }
     QLabel* hintLabel() const { return m_hint; }
     QWidget* currentPage() const;
+    // Puts widget left of OK and Cancel (a gauge, a status line).
+    void AddStatusWidget(QWidget* widget);
 
 protected:
     // Called after a node has been selected and its page shown.
@@ -45,6 +48,7 @@ private:
     QLabel* m_hint;
     QStackedWidget* m_pages;
     QWidget* m_emptyPage;
+    QHBoxLayout* m_bottom;
     QList<QTreeWidgetItem*> m_nodes;
     bool m_redirecting = false;
 };

@@ -128,9 +128,15 @@ void ProjectCommands::ConnectActions() {
     connect(m_tree, &ProjectTreeView::FocusChanged, this, changed);
     connect(m_tabs, &QTabWidget::currentChanged, this, changed);
     connect(m_model, &ProjectTreeModel::Renamed, this, changed);
+    connect(m_model, &ProjectTreeModel::CaptionReplaced, this,
+            [this](const QString& oldCaption, const QString& newCaption) {
+                if (CaptionChanged) CaptionChanged(oldCaption, newCaption);
+            });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, changed);
 }
+
+bool ProjectCommands::OnMapTab() const { return m_tabs->currentWidget() != m_tree; }
 
 bool ProjectCommands::SubFoldersAllowed() const { return m_session.window().ExtendX; }
 
@@ -143,7 +149,8 @@ void ProjectCommands::UpdateStates() {
     const bool a = p && m_tree->hasFocus();
     auto* project = dynamic_cast<TDClass*>(node);
     const bool j = p && project;
-    m_actions.miFDelete->setEnabled(a);
+    const bool onMapFile = OnMapTab() && m_tabs->isVisible() && MapFileSelected && MapFileSelected();
+    m_actions.miFDelete->setEnabled(a || onMapFile);
     m_actions.miFRename->setEnabled(p);
     m_actions.miECut->setEnabled(p);
     m_actions.miECopy->setEnabled(p);
@@ -262,6 +269,7 @@ void ProjectCommands::miFRenameClick() {
 
 void ProjectCommands::mpTPropertiesClick(bool fromScheduler) {
     TDVClass* node = m_tree->CurrentNode();
+    const QString oldCaption = node ? QString::fromStdString(node->Caption) : QString();
     if (auto* project = dynamic_cast<TDClass*>(node)) {
         if (!EditProject) return;
         TDClass workingCopy;
@@ -278,6 +286,8 @@ void ProjectCommands::mpTPropertiesClick(bool fromScheduler) {
         return;
     }
     m_model->NodeChanged(node);
+    const QString newCaption = QString::fromStdString(node->Caption);
+    if (CaptionChanged && newCaption != oldCaption) CaptionChanged(oldCaption, newCaption);
     UpdateStates();
     if (StatesChanged) StatesChanged();
 }

@@ -64,11 +64,19 @@ public:
     std::function<QString()> StatusWord;
     std::function<void(const QString& text)> SetStatusWord;
     std::function<void(const QString& line)> Log;
+    // A node's caption changed, by an edit in place or in its properties dialog.
+    std::function<void(const QString& oldCaption, const QString& newCaption)> CaptionChanged;
     // Any change of the selection or of a command's state.
     std::function<void()> StatesChanged;
     // Whether the engine has nothing queued, transferring or being parsed:
     // until then deleted nodes are kept (a parse may still read its Project).
     std::function<bool()> EngineIdle;
+
+    // The Map tab, when it is the active tab: whether it has the focus on a
+    // stored file or folder, its Delete, and its Find (true when found).
+    std::function<bool()> MapFileSelected;
+    std::function<void(bool confirm)> MapDelete;
+    std::function<bool(const QString& text, bool matchCase)> MapFind;
 
     // --- set by the integrator: the dialogs ---
     // The Project properties dialog on the working copy of a new Project
@@ -136,6 +144,8 @@ public:
 private:
     void CreateMenus();
     void ConnectActions();
+    // The Map tab is the one shown beside the Projects tab.
+    bool OnMapTab() const;
     void BuildNewMenu();
     void AddNewProject(const TDClass& workingCopy);
     QModelIndex InsertSelected(TDContainer* folder, std::unique_ptr<TDVClass> node);

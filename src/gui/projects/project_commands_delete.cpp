@@ -25,6 +25,10 @@ bool HasStoredFiles(TDClass& project) { return !project.GetSiteMap().Empty(); }
 }  // namespace
 
 void ProjectCommands::miEDeleteClick(bool fromCut) {
+    if (OnMapTab()) {
+        if (!fromCut && MapDelete && MapFileSelected && MapFileSelected()) MapDelete(m_session.window().ConfirmDel);
+        return;
+    }
     TDVClass* node = m_tree->CurrentNode();
     if (!node) return;
     auto* folder = dynamic_cast<TDContainer*>(node);

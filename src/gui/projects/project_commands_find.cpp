@@ -1,5 +1,6 @@
 // Find on the Projects tab: the next node, in tree order, whose caption
-// holds the text. The search does not wrap around.
+// holds the text; on the Map tab the map's own search. The search does not
+// wrap around.
 #include "gui/projects/project_commands.h"
 
 #include "config/ui_strings.h"
@@ -25,6 +26,14 @@ void ProjectCommands::miEFindFilesClick() {
 bool ProjectCommands::FindNext(const QString& text, bool matchCase) {
     const QString saved = StatusWord ? StatusWord() : QString();
     if (SetStatusWord) SetStatusWord(QString::fromStdString(UIString(51)));
+    if (OnMapTab() && MapFind) {
+        const bool hit = MapFind(text, matchCase);
+        if (SetStatusWord) SetStatusWord(saved);
+        if (!hit)
+            QMessageBox::warning(m_find ? static_cast<QWidget*>(m_find) : m_window,
+                                 QString::fromUtf8(kMainWindowCaption), QString::fromStdString(UIString(46)));
+        return hit;
+    }
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const TDVClass* start = m_tree->CurrentNode();
     bool passed = start == nullptr;  // with nothing selected the first node is the first candidate

@@ -129,9 +129,11 @@ bool ProjectTreeModel::setData(const QModelIndex& index, const QVariant& value, 
     const std::string text = value.toString().toStdString();
     // An edit that ends with no text, or the same one, changes nothing.
     if (value.toString().trimmed().isEmpty() || text == node->Caption) return false;
+    const QString oldCaption = QString::fromStdString(node->Caption);
     node->Caption = text;
     emit dataChanged(index, index);
     emit Renamed(node);
+    emit CaptionReplaced(oldCaption, value.toString());
     return true;
 }
 

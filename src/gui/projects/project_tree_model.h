@@ -71,6 +71,8 @@ public:
 signals:
     // The user gave a node a new caption in place.
     void Renamed(quarrow::TDVClass* node);
+    // The same edit with the caption it replaced.
+    void CaptionReplaced(const QString& oldCaption, const QString& newCaption);
 
 private:
     int RowOf(const TDVClass* node) const;

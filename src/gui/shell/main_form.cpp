@@ -309,7 +309,6 @@ void TMainForm::ApplyWindowValues() {
     m_status->setVisible(v.StatusBar);
     ApplyToolbarLook();
     ApplyTabs();
-    a.miVSchedMan->setVisible(v.ExtendX);
     m_pnlBack->setSizes({v.PrTreeWidth, std::max(100, bounds.width() - v.PrTreeWidth)});
     m_level->setValue(DefaultTemplate ? std::clamp(DefaultTemplate->Lev, 0, 100) : 0);
 
@@ -327,8 +326,9 @@ void TMainForm::ApplyWindowValues() {
     a.miVLog->setChecked(v.LVisible);
     m_progress->setVisible(v.MessagesPanel);
     m_log->setVisible(v.LVisible);
-    // Without ExtendX its menu item is hidden, and so is the window.
-    a.miVSchedMan->setChecked(v.SMVisible && v.ExtendX);
+    // The View item is always there: scheduling is an everyday Project
+    // setting, and its window must be found without a hidden switch.
+    a.miVSchedMan->setChecked(v.SMVisible);
     m_schedMan->setVisible(a.miVSchedMan->isChecked());
     resizeDocks({m_progress, m_log, m_schedMan}, {v.ProgressHeight, v.ProgressHeight, v.ProgressHeight}, Qt::Vertical);
 }
@@ -406,7 +406,16 @@ void TMainForm::CreateProjectCommands() {
     };
     m_commands->Log = [this](const QString& line) { Log(line); };
     m_commands->StatesChanged = [this] { SelectionChanged(); };
+    m_commands->CaptionChanged = [this](const QString& oldCaption, const QString& newCaption) {
+        m_map->CaptionChanged(oldCaption, newCaption);
+    };
     m_commands->EngineIdle = [this] { return m_engine->Idle(); };
+    // Delete and Find act on the Map tab's stored files when that tab is active.
+    m_commands->MapFileSelected = [this] { return m_map->SiteMap()->hasFocus() && m_map->SelectedFileNode(); };
+    m_commands->MapDelete = [this](bool confirm) { m_map->mpDeleteClick(confirm); };
+    m_commands->MapFind = [this](const QString& text, bool matchCase) { return m_map->FindNext(text, matchCase); };
+    m_map->StatesChanged = [this] { UpdateCommands(); };
+    m_map->DeletePressed = [this] { m_commands->miEDeleteClick(); };
     // The toolbar's New button takes the default template; its arrow offers
     // the others and a folder.
     if (auto* button = qobject_cast<QToolButton*>(m_tbrMain->widgetForAction(m_actions.tbNew))) {

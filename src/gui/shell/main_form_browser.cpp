@@ -33,6 +33,11 @@ void TMainForm::CreateBrowserCommands() {
     m_browser = new TBrowserCommands(m_session, std::move(parts));
     // Files opened on the Map tab go to the pane when it is shown.
     m_map->OpenFile = [this](const QString& fileName) { m_browser->OpenStoredFile(fileName); };
+    // Browse, View In and Edit In open the Map tab's selected file while that tab is active.
+    m_browser->SelectedStoredFile = [this] {
+        return m_pgcItem->currentWidget() == m_tsMap ? m_map->SelectedFileName() : QString();
+    };
+    m_browser->AddFileMenus(m_map->PopupMenu());
 }
 
 void TMainForm::StartLocalServer() {

@@ -7,6 +7,7 @@
 #include "gui/dialogs/project_properties_dialog.h"
 #include "gui/dialogs/templates_dialog.h"
 #include "gui/projects/project_commands.h"
+#include "gui/sitemap/map_tab.h"
 #include "gui/shell/main_form.h"
 #include "projects/folder.h"
 #include "projects/project.h"
@@ -25,7 +26,11 @@ void TMainForm::ConnectDialogCommands() {
     m_commands->EditProject = [this](TDClass& copy, bool fromScheduler) {
         ProjectDialogMode mode;
         mode.Schedule = fromScheduler;
-        return EditProjectProperties(this, copy, mode);
+        // The "..." buttons of the filter pages pick from the selected Project's stored files.
+        TKeywordSource keywords;
+        keywords.SelectedProject = SelectedProject();
+        keywords.Icons = &m_map->Icons();
+        return EditProjectProperties(this, copy, mode, keywords);
     };
     m_commands->EditFolder = [this](TDContainer& copy) { return EditFolderProperties(this, copy); };
     m_commands->ChooseTemplate = [this] {

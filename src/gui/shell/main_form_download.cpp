@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "config/ui_strings.h"
 #include "engine/queue/queue_manager.h"
+#include "gui/browser/browser_commands.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
 #include "gui/projects/project_commands.h"
@@ -246,6 +247,11 @@ void TMainForm::UpdateCommands() {
     m_actions.miDStop->setEnabled(project && Downloading(*project));
     m_actions.miDStopAll->setEnabled(queued);
     m_actions.miDSuspendFile->setEnabled(queued);
+    // Browse opens the selected Project, or on the Map tab the file that has the focus.
+    const bool mapFile = m_pgcItem->currentWidget() == m_tsMap && m_map->SiteMap()->hasFocus() &&
+                         m_map->SelectedFileNode();
+    m_actions.tbBrowse->setEnabled(mapFile || (onProjects && project));
+    if (m_browser) m_browser->ShowFileMenus(mapFile);
     if (project) m_status->ShowProject(*project);
     else for (int panel : {1, 2, 3}) m_status->SetPanel(panel, QString());
 }

@@ -359,6 +359,12 @@ void TDirTreeModel::fetchMore(const QModelIndex& parent) {
     FillChildren(NodeOf(parent), false);
 }
 
+void TDirTreeModel::SetRootCaption(const QString& caption) {
+    m_rootCaption = caption;
+    const QModelIndex top = index(0, 0, {});
+    if (top.isValid()) emit dataChanged(top, top);
+}
+
 QVariant TDirTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const TDirNode* node = NodeOf(index);

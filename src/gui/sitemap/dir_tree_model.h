@@ -50,6 +50,9 @@ public:
     void Clear();
 
     TDirNode* Root() const { return m_root.get(); }
+    // The text of the one top node (the Project's caption in Project mode).
+    const QString& RootCaption() const { return m_rootCaption; }
+    void SetRootCaption(const QString& caption);
     TDirNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TDirNode* node) const;
     // The node's folder path below the root, each part followed by "/".
@@ -63,6 +66,8 @@ public:
     TDirNode* AddProjectFile(int entry);
     TDirNode* AddStoredFile(const std::string& fileName);
     TDirNode* FindNode(const std::string& fileName);
+    // Takes a node below the top node out of the tree.
+    void RemoveNode(const QPersistentModelIndex& index);
 
     GetIndexEvent OnGetIndex;
     ProgressEvent OnProgress;
@@ -87,7 +92,6 @@ private:
     TDirNode* AddNode(TDirNode* parent, const QString& name, bool isFolder);
     int FileImage(const std::string& folder, const QString& name, QString& mime);
     void Progress(int position, int maximum) const;
-    void RemoveNode(const QPersistentModelIndex& index);
 
     std::unique_ptr<TDirNode> m_root;
     QString m_rootCaption;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,7 +30,12 @@ TMapTab::TMapTab(QWidget* parent) : QWidget(parent), m_map(new TDirTree(this)), 
     OpenFile = [](const QString& fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); };
     // activated: Enter, or a double-click where the style opens on double-click.
     connect(m_map, &QAbstractItemView::activated, this, &TMapTab::Activated);
+    connect(m_map->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (StatesChanged) StatesChanged();
+    });
+    m_map->installEventFilter(this);
 
+    m_popup->setObjectName("pmSiteMap");
     QAction* refresh = m_popup->addAction(tr("&Refresh"));
     refresh->setObjectName("mpTRefresh");
     connect(refresh, &QAction::triggered, this, &TMapTab::mpTRefreshClick);
@@ -38,11 +44,25 @@ TMapTab::TMapTab(QWidget* parent) : QWidget(parent), m_map(new TDirTree(this)), 
         const QModelIndex index = m_map->indexAt(at);
         if (!index.isValid()) return;
         m_map->setCurrentIndex(index);
+        m_map->setFocus();
+        if (StatesChanged) StatesChanged();
         const TDirNode* node = m_map->Model().NodeOf(index);
         // Refresh lists a server or folder of the disk again.
         refresh->setEnabled(m_map->MapMode != 0 && node->folder && node->parent != m_map->Model().Root());
         m_popup->popup(m_map->viewport()->mapToGlobal(at));
     });
+}
+
+bool TMapTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_map) {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && StatesChanged) StatesChanged();
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+            DeletePressed) {
+            DeletePressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMapTab::Follow(const std::string& wantedDir, int mapMode, TDClass* project) {
@@ -103,6 +123,13 @@ void TMapTab::ForgetProject(const TDClass& project) {
     m_project = nullptr;
     m_projectFiles.clear();
     m_map->ProjectFiles = nullptr;
+}
+
+void TMapTab::CaptionChanged(const QString& oldCaption, const QString& newCaption) {
+    TDirTreeModel& model = m_map->Model();
+    if (!m_map->Active() || model.RootCaption() != oldCaption) return;
+    model.SetRootCaption(newCaption);
+    if (m_map->RootCaption == oldCaption) m_map->RootCaption = newCaption;
 }
 
 void TMapTab::mpTRefreshClick() {

@@ -26,6 +26,8 @@ public:
     explicit TMapTab(QWidget* parent = nullptr);
 
     TDirTree* SiteMap() const { return m_map; }
+    // The pictures of the map's files, shared with the keyword picker.
+    TSiteMapIcons& Icons() { return m_icons; }
 
     // The tab became active: the wanted directory (the selected folder's),
     // the MapMode setting and the selected Project (or none).
@@ -36,19 +38,51 @@ public:
     // A Project leaves the tree: a map showing it is emptied, to be built
     // again on the next visit.
     void ForgetProject(const TDClass& project);
+    // A Project or folder was renamed: the map's first node, when it shows
+    // the old caption, shows the new one (without a rebuild).
+    void CaptionChanged(const QString& oldCaption, const QString& newCaption);
     // Lists the selected server or folder from disk again ("&Refresh").
     void mpTRefreshClick();
     // The full local name of a node.
     QString NodeFileName(const TDirNode* node) const;
+
+    // The selected node when it is a server, folder or file (below the top
+    // node), or none: what Delete, View In and Edit In act on.
+    TDirNode* SelectedFileNode() const;
+    // The full local name of that node; empty without one.
+    QString SelectedFileName() const;
+    // Delete on this tab: after the question (when confirm is set) the
+    // selected file or folder leaves the disk with its ".primary" copy and
+    // leaves the map. The Projects' lists of stored files stay as they are.
+    void mpDeleteClick(bool confirm);
+    // Find on this tab: the next node after the selected one whose text
+    // holds text. In all-sites mode folders not read yet are searched on
+    // disk, and a hit there is read into the map. Selects it; false when
+    // there is none. The search does not wrap around.
+    bool FindNext(const QString& text, bool matchCase);
 
     // Opens a stored file; the desktop's handler until the window points it
     // at its own browser pane.
     std::function<void(const QString& fileName)> OpenFile;
     // Filling progress: (position, maximum), maximum -1 when a fill ends.
     std::function<void(int position, int maximum)> OnProgress;
+    // The selection or the focus of the map changed (the window's command states).
+    std::function<void()> StatesChanged;
+    // The Del key in the map.
+    std::function<void()> DeletePressed;
+
+    // The map's pop-up menu ("&Refresh"; the window adds Browse and the tools).
+    QMenu* PopupMenu() const { return m_popup; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Activated(const QModelIndex& index);
+    // A name under folder (ending in "/") that holds text, walked depth first
+    // in listing order, each name tested before its folder is entered; the
+    // full path (with "/" after a folder), or empty.
+    std::string FindOnDisk(const std::string& folder, const QString& text, Qt::CaseSensitivity cs) const;
 
     TDirTree* m_map;
     QMenu* m_popup;

@@ -1,0 +1,69 @@
+#include "gui/dialogs/add_keyword_dialog.h"
+
+#include "gui/sitemap/dir_tree.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quarrow::gui {
+
+bool PickableNode(const TDirNode* node, const TDirNode* root, int mode) {
+    if (!node || node == root) return false;
+    // root is the model's hidden root: its one child, the Project's caption, is level 0.
+    int level = -1;
+    for (const TDirNode* up = node; up && up != root; up = up->parent) ++level;
+    switch (mode) {
+        case TdlgAddR::pmServer: return level == 1;
+        case TdlgAddR::pmDirectory: return level >= 2 && !node->children.empty();
+        case TdlgAddR::pmFile: return level >= 2 && !node->folder;
+        default: return false;
+    }
+}
+
+TdlgAddR::TdlgAddR(QWidget* parent) : QDialog(parent), m_tree(new TDirTree(this)) {
+    setObjectName("dlgAddR");
+    setWindowTitle(tr("Add Keyword"));
+    m_tree->setObjectName("DTree");
+    m_tree->setAccessibleName(tr("Downloaded files"));
+    m_tree->MapMode = 0;
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName("btnOK");
+    m_ok->setDefault(true);
+    m_ok->setEnabled(false);
+    QPushButton* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName("btnCancel");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree, 1);
+    layout->addWidget(buttons);
+    resize(380, 420);
+
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TdlgAddR::DTreeChange);
+    // A double-click on a pickable node picks it, as OK does (Enter reaches OK itself).
+    connect(m_tree, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_ok->isEnabled()) accept();
+    });
+}
+
+QString TdlgAddR::PickedText() const {
+    const QModelIndex current = m_tree->currentIndex();
+    return current.isValid() ? current.data(Qt::DisplayRole).toString() : QString();
+}
+
+void TdlgAddR::DTreeChange() {
+    m_ok->setEnabled(PickableNode(m_tree->SelectedNode(), m_tree->Model().Root(), PickMode));
+}
+
+void TdlgAddR::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_tree->SetActive(true);
+    m_tree->setFocus();
+    DTreeChange();
+}
+
+}  // namespace quarrow::gui
