@@ -4,6 +4,8 @@
 // open "Add Keyword" on the Project's site map; OK follows the kind of node
 // the page asks for, and the picked node's text lands in the keyword field.
 #include "engine/queue/queue_manager.h"
+#include "engine/urls/keyword_list.h"
+#include "engine/urls/url_filter.h"
 #include "gui/dialogs/add_keyword_dialog.h"
 #include "gui/dialogs/check_list_editor.h"
 #include "gui/dialogs/project_properties_dialog.h"
@@ -146,8 +148,9 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("path");  // captions below the top node; "%http" and "%ftp" the servers
         QTest::addColumn<QString>("keyword");   // empty: OK stays disabled
-        QTest::newRow("server: http") << 0 << QStringList{"%http"} << "%http";
-        QTest::newRow("server: ftp with ://") << 0 << QStringList{"%ftp"} << "%ftp";
+        // A server keyword is the host and port the server filter tests, whatever the caption.
+        QTest::newRow("server: http") << 0 << QStringList{"%http"} << "%hostHttp";
+        QTest::newRow("server: ftp without ://") << 0 << QStringList{"%ftp"} << "%hostFtp";
         QTest::newRow("server: top node") << 0 << QStringList{} << "";
         QTest::newRow("server: folder") << 0 << QStringList{"%http", "sub"} << "";
         QTest::newRow("server: file") << 0 << QStringList{"%http", "index.html"} << "";
@@ -164,7 +167,10 @@ private slots:
         QFETCH(QStringList, path);
         QFETCH(QString, keyword);
         path.replaceInStrings("%http", m_http).replaceInStrings("%ftp", m_ftpNode);
-        keyword.replace("%http", m_http).replace("%ftp", m_ftpNode);
+        keyword.replace("%hostHttp", "127.0.0.1:" + QString::number(m_nginx.port()))
+            .replace("%hostFtp", "127.0.0.1:" + QString::number(m_ftp.port()))
+            .replace("%http", m_http)
+            .replace("%ftp", m_ftpNode);
 
         bool okEnabled = true, gaugeHidden = false, done = false;
         QString fieldText, focused;
@@ -200,6 +206,11 @@ private slots:
         QCOMPARE(fieldText, keyword.isEmpty() ? QString("typed") : keyword);
         QCOMPARE(focused, QString(kFields[page]));
         QVERIFY(gaugeHidden);
+        if (page == 0 && okEnabled) {
+            // The picked server lets its own addresses through the server filter.
+            const QString address = path.front() == m_ftpNode ? m_ftp.url("/pub/readme.txt") : m_nginx.url("/index.html");
+            QVERIFY(KeywordMatch(fieldText.toStdString(), SplitUrl(address.toStdString()).Host));
+        }
     }
 
     // The tree stays filled for further picks while the properties are open

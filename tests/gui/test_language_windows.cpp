@@ -92,7 +92,8 @@ private slots:
                                  "tbDownload.Caption=Download", "miFile.Caption=&File", "[LogWindow]", "[WndProgress]",
                                  "[wndSchedMan]", "[dlgAbout]", "tsLicense.Caption=License", "[dlgOptions]",
                                  "tvCategories.0=Connection", "rgMapMode.1=Map displays all downloaded web sites",
-                                 "[dlgFolderProp]", "[dlgProp]", "[dlgTemplates]", "[FindDialog]", "[Strings]",
+                                 "[dlgFolderProp]", "[dlgProp]", "[dlgTemplates]", "[FindDialog]", "[TipForm]",
+                                 "Button2.Caption=Next Tip", "[dlgAddR]", "[Strings]",
                                  "Internet connection and http server settings"})
             QVERIFY2(text.contains(QByteArray(line) + "\r\n"), line);
 

@@ -1,5 +1,6 @@
 #include "gui/dialogs/add_keyword_dialog.h"
 
+#include "gui/extras/language_windows.h"
 #include "gui/sitemap/dir_tree.h"
 
 #include <QDialogButtonBox>
@@ -48,11 +49,26 @@ TdlgAddR::TdlgAddR(QWidget* parent) : QDialog(parent), m_tree(new TDirTree(this)
     connect(m_tree, &QAbstractItemView::doubleClicked, this, [this] {
         if (m_ok->isEnabled()) accept();
     });
+    ApplyLanguage(this);
 }
 
 QString TdlgAddR::PickedText() const {
     const QModelIndex current = m_tree->currentIndex();
-    return current.isValid() ? current.data(Qt::DisplayRole).toString() : QString();
+    if (!current.isValid()) return QString();
+    QString text = current.data(Qt::DisplayRole).toString();
+    if (PickMode == pmServer) text = ServerKeyword(text);
+    return text;
+}
+
+QString ServerKeyword(const QString& caption) {
+    // The server filter tests keywords against an address's host and port
+    // ("127.0.0.1:8080"): a caption such as "ftp://127.0.0.1+8080" would never
+    // match, so the scheme goes and the folder's "+" turns back into ":".
+    QString host = caption;
+    const int scheme = host.indexOf(QLatin1String("://"));
+    if (scheme >= 0) host.remove(0, scheme + 3);
+    host.replace(QLatin1Char('+'), QLatin1Char(':'));
+    return host;
 }
 
 void TdlgAddR::DTreeChange() {

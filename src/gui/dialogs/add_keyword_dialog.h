@@ -25,8 +25,8 @@ public:
     QPushButton* OkButton() const { return m_ok; }
     int PickMode = pmServer;
 
-    // The text of the selected node as the tree shows it: a server with
-    // "://" for FTP, a folder or a file by its own name.
+    // The keyword the selected node gives: a server as the server filter
+    // sees it (host and port), a folder or a file by its own name.
     QString PickedText() const;
     // OK is enabled when the selected node is of the kind PickMode asks for.
     void DTreeChange();
@@ -42,5 +42,8 @@ private:
 // Whether node may be picked in mode: a server directly under the top node,
 // a folder (a node with children) inside a server, or a file inside a server.
 bool PickableNode(const TDirNode* node, const TDirNode* root, int mode);
+
+// A server node's caption ("ftp://host+port") as a server keyword ("host:port").
+QString ServerKeyword(const QString& caption);
 
 }  // namespace quarrow::gui

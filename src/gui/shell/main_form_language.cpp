@@ -3,6 +3,7 @@
 // "Intl" (Ctrl+Alt+I) writes a template language file from every window.
 #include "config/language_file.h"
 #include "config/ui_strings.h"
+#include "gui/dialogs/add_keyword_dialog.h"
 #include "gui/dialogs/folder_properties_dialog.h"
 #include "gui/dialogs/options_dialog.h"
 #include "gui/dialogs/project_properties_dialog.h"
@@ -14,6 +15,7 @@
 #include "gui/schedule/wnd_sched_man.h"
 #include "gui/shell/about_dialog.h"
 #include "gui/shell/main_form.h"
+#include "gui/tips/tip_form.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
 #include "projects/templates.h"
@@ -58,6 +60,8 @@ void TMainForm::Intl1Click() {
         std::make_unique<TdlgProp>(this, project, ProjectDialogMode{}),
         std::make_unique<TdlgTemplates>(this, m_session.window(), false),
         std::make_unique<ProjectFindDialog>(this),
+        std::make_unique<TTipForm>(this),
+        std::make_unique<TdlgAddR>(this),
     };
     QString error;
     if (!WriteLanguageTemplateFile(LanguageFilePath(), &error)) {

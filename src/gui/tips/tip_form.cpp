@@ -1,5 +1,6 @@
 #include "gui/tips/tip_form.h"
 
+#include "gui/extras/language_windows.h"
 #include "gui/shell/icons.h"
 
 #include <QCheckBox>
@@ -139,6 +140,7 @@ TTipForm::TTipForm(QWidget* parent) : QDialog(parent) {
     form->setContentsMargins(8, 8, 8, 8);
     form->addWidget(panel1, 1);
     form->addLayout(buttons);
+    ApplyLanguage(this);
 }
 
 // The language file may have set other fonts since construction: the tip's
