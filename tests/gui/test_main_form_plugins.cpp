@@ -9,10 +9,10 @@
 #include "shell/plugins.h"
 #include "shell/program_session.h"
 #include "support/cli_run.h"
+#include "support/local_listener.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
 
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -21,16 +21,6 @@
 #include <QtTest>
 
 using namespace quarrow;
-
-namespace {
-
-bool listening(const QString& name) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    return socket.waitForConnected(200);
-}
-
-}  // namespace
 
 class TestMainFormPlugins : public QObject {
     Q_OBJECT
@@ -104,7 +94,7 @@ private slots:
         // Once a second copy has handed its (empty) command line over, the
         // window runs its event loop and SIGTERM closes it as the user would.
         const QString server = gui::SingleInstance(QString::fromStdString(home.path())).ServerName();
-        QTRY_VERIFY_WITH_TIMEOUT(listening(server) || window.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::listening(server) || window.state() == QProcess::NotRunning, 60000);
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(QUARROW_GUI, {});

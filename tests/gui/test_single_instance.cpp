@@ -4,9 +4,9 @@
 // it as the user would, saving the database.
 #include "gui/shell/single_instance.h"
 #include "support/cli_run.h"
+#include "support/local_listener.h"
 #include "support/servers.h"
 
-#include <QLocalSocket>
 #include <QProcess>
 #include <QtTest>
 
@@ -15,12 +15,6 @@
 using namespace quarrow;
 
 namespace {
-
-bool listening(const QString& name) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    return socket.waitForConnected(200);
-}
 
 void startWindow(QProcess& process, const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,7 +42,7 @@ private slots:
         QProcess first;
         startWindow(first, {});
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listening(server) || first.state() == QProcess::NotRunning, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::listening(server) || first.state() == QProcess::NotRunning, 60000);
         QVERIFY(first.state() == QProcess::Running);
 
         QProcess second;
@@ -64,7 +58,7 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         QVERIFY(test::readAll(home.file("Kelvane.dat")).contains(nginx.url("/index.html").toUtf8()));
         // The window is gone, and with it the name: a new copy would start afresh.
-        QVERIFY(!listening(server));
+        QVERIFY(!test::listening(server));
     }
 
     // Both commands of the socket, each answered once the first copy has it
