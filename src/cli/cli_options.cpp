@@ -48,6 +48,15 @@ QList<OptionEntry> downloadOptions() {
          "Keep connections to http servers open between files and ask for compressed replies in this run, as "
          "https always does (the KeepAlive setting stays unchanged).",
          {}},
+        {{"transfer-deadline"},
+         "End a transfer of this run that takes longer than HOURS, however steadily its data comes (0: no "
+         "deadline; default: the TransferDeadline setting, 6 hours, which stays unchanged).",
+         "HOURS"},
+        {{"unsized-limit"},
+         "End a file of this run whose size the server does not tell once it passes MB megabytes, when its "
+         "Project sets no size limit (0: no bound; default: the UnsizedLimit setting, 4096, which stays "
+         "unchanged).",
+         "MB"},
         {{"q", "quiet"}, "Show no progress line; the summary and errors still show.", {}},
         {{"suspend-file"},
          "Where SIGINT or SIGTERM saves the queue for 'resume' (default: interrupted.dvq in the data directory).",

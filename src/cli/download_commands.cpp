@@ -104,6 +104,18 @@ int runOptions(const CliArgs& args, RunOptions& options) {
         std::fprintf(stderr, "quarrow-cli: --wait needs a number of seconds from 0 to %d\n", kMaxPauseSeconds);
         return 2;
     }
+    if (args.has("transfer-deadline") &&
+        !parseNumber(args.value("transfer-deadline"), 0, kMaxTransferDeadlineHours, options.deadlineHours)) {
+        std::fprintf(stderr, "quarrow-cli: --transfer-deadline needs a number of hours from 0 (none) to %d\n",
+                     kMaxTransferDeadlineHours);
+        return 2;
+    }
+    if (args.has("unsized-limit") &&
+        !parseNumber(args.value("unsized-limit"), 0, kMaxUnsizedLimitMB, options.unsizedLimitMB)) {
+        std::fprintf(stderr, "quarrow-cli: --unsized-limit needs a number of megabytes from 0 (none) to %d\n",
+                     kMaxUnsizedLimitMB);
+        return 2;
+    }
     if (args.has("suspend-file") && args.value("suspend-file").empty()) {
         std::fprintf(stderr, "quarrow-cli: --suspend-file needs a file name\n");
         return 2;

@@ -521,6 +521,12 @@ private slots:
         QTest::newRow("pause") << "edtOPause=3" << "Pause" << "3";
         QTest::newRow("retries limited") << "cbRetries=1;edtORetries=7" << "ConnRetries" << "7";
         QTest::newRow("retries unlimited") << "cbRetries=1;edtORetries=7;cbRetries=0" << "ConnRetries" << "0";
+        QTest::newRow("transfer deadline in hours") << "edtOTransferDeadline=12" << "TransferDeadline" << "43200";
+        QTest::newRow("no transfer deadline") << "edtOTransferDeadline=0" << "TransferDeadline" << "0";
+        QTest::newRow("deadline beyond the timer's reach")
+            << "edtOTransferDeadline=1000" << "TransferDeadline" << QString::number(kMaxTransferDeadlineHours * 3600);
+        QTest::newRow("largest file of unknown size") << "edtOUnsizedLimit=512" << "UnsizedLimit" << "512";
+        QTest::newRow("no bound for unknown sizes") << "edtOUnsizedLimit=0" << "UnsizedLimit" << "0";
         QTest::newRow("server off") << "cbHTTPStart=0" << "HTTPStart" << "0";
         QTest::newRow("server port") << "edtOHTTPPort=8800" << "HTTPPort" << "8800";
         QTest::newRow("user agent from the list") << "rbUA1=1;cbUAgent=4" << "UAgent" << "Mozilla/4.5 [en] (WinNT; I)";
@@ -584,6 +590,12 @@ private slots:
         QTest::newRow("time-out in seconds") << "\"TimeOut\"=dword:0000afc8" << "edtOTimeout=45";
         QTest::newRow("no retry limit starts at 10") << "\"ConnRetries\"=dword:00000000" << "cbRetries=0;edtORetries=10";
         QTest::newRow("retry limit") << "\"ConnRetries\"=dword:00000004" << "cbRetries=1;edtORetries=4";
+        QTest::newRow("transfer bounds by default") << "" << "edtOTransferDeadline=6;edtOUnsizedLimit=4096";
+        QTest::newRow("deadline of 90 minutes shows 2 hours, no bound")
+            << "\"TransferDeadline\"=dword:00001518\r\n\"UnsizedLimit\"=dword:00000000"
+            << "edtOTransferDeadline=2;edtOUnsizedLimit=0";
+        QTest::newRow("a minute's deadline is still one") << "\"TransferDeadline\"=dword:0000003c"
+                                                          << "edtOTransferDeadline=1";
         QTest::newRow("user agent of the list") << "\"UAgent\"=\"Mozilla/4.5 [en] (WinNT; I)\""
                                                 << "rbUA1=1;cbUAgent=4;edtUAgent=Mozilla/4.5 [en] (WinNT; I)";
         QTest::newRow("user agent of its own") << "\"UAgent\"=\"Probe/2\"" << "rbUA2=1;edtUAgent=Probe/2";
@@ -613,18 +625,21 @@ private slots:
     }
 
     // OK without changes stores what was loaded: the browser line gets its
-    // "x", the rest of the file stays as it was.
+    // "x", the rest of the file stays as it was (transfer bounds the fields
+    // show rounded or clamped included).
     void optionsOkAndCancel() {
         test::TempHome home;
         QVERIFY(test::writeAll(home.file("registry.reg"),
                                "Windows Registry Editor Version 5.00\r\n\r\n"
                                "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
-                               "\"Browsers\"=\"Web=/usr/bin/web\"\r\n\"ConnRetries\"=dword:00000000\r\n"));
+                               "\"Browsers\"=\"Web=/usr/bin/web\"\r\n\"ConnRetries\"=dword:00000000\r\n"
+                               "\"TransferDeadline\"=dword:00001518\r\n\"UnsizedLimit\"=dword:7fffffff\r\n"));
         ProgramSession session;
         session.Start();
         QVERIFY(session.SaveChanges());
         const QByteArray before = test::readAll(home.file("registry.reg"));
-        answerNextDialog("btnCancel", "edtOChanels=3;node:5;click:btnADetect;node:8;cbTray=1;node:11;cbKeepAlive=1");
+        answerNextDialog("btnCancel", "edtOChanels=3;edtOTransferDeadline=1;edtOUnsizedLimit=10;node:5;"
+                                      "click:btnADetect;node:8;cbTray=1;node:11;cbKeepAlive=1");
         QVERIFY(!EditOptions(nullptr, session, nullptr));
         QVERIFY(session.SaveChanges());
         QCOMPARE(test::readAll(home.file("registry.reg")), before);
@@ -634,6 +649,9 @@ private slots:
         QVERIFY(session.SaveChanges());
         QCOMPARE(storedSetting(home.file("registry.reg"), "Browsers").text, std::string("Web=/usr/bin/webx\r\n"));
         QCOMPARE(storedSetting(home.file("registry.reg"), "ConnRetries").number, 0);
+        // Bounds shown rounded (90 minutes as 2 hours) or clamped to the field stay as they were stored.
+        QCOMPARE(storedSetting(home.file("registry.reg"), "TransferDeadline").number, 5400);
+        QCOMPARE(storedSetting(home.file("registry.reg"), "UnsizedLimit").number, 0x7fffffff);
     }
 
     // The running engine takes the new connection count, and the local web
@@ -761,6 +779,26 @@ private slots:
         for (const std::string& line : dialog.ToolList(0)) found += QString::fromStdString(line).contains(browser);
         QCOMPARE(found, 1);
         QVERIFY(QString::fromStdString(dialog.ToolList(0).back()).endsWith('x'));
+    }
+
+    // The transfer bounds are named by their labels, units included, and a
+    // bound of 0 reads "None" rather than a deadline of no time at all.
+    void transferBoundFields() {
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("registry.reg"),
+                               "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
+                               "\"TransferDeadline\"=dword:00000000\r\n"));
+        ProgramSession session;
+        session.Start();
+        TdlgOptions dialog(nullptr, session);
+        dialog.show();
+        auto* deadline = child<QSpinBox>(&dialog, "edtOTransferDeadline");
+        auto* unsized = child<QSpinBox>(&dialog, "edtOUnsizedLimit");
+        QCOMPARE(deadline->accessibleName(), QString("Transfer deadline (hours)"));
+        QCOMPARE(unsized->accessibleName(), QString("Largest file of unknown size (MB)"));
+        QCOMPARE(deadline->text(), QString("None"));
+        QCOMPARE(unsized->text(), QString("4096"));
     }
 
     void optionPagesScreenshots() {

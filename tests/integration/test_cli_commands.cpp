@@ -1,6 +1,6 @@
 // quarrow-cli get, start and resume: the download directory rule of -o,
-// folders, an ftp site from a real FTP server, bad command lines, and the
-// help of every command.
+// folders, an ftp site from a real FTP server, the transfer bounds of one
+// run, bad command lines, and the help of every command.
 #include "support/cli_run.h"
 #include "support/servers.h"
 
@@ -84,6 +84,45 @@ private slots:
         QVERIFY2(r.out.contains("Error while downloading: 0  Aborted/Limited: 0"), qPrintable(r.out));
     }
 
+    // --unsized-limit and --transfer-deadline hold for their run only: a file
+    // whose size the server does not tell ends at the run's bound, and the
+    // next run follows the settings, unchanged.
+    void transferBoundsOfOneRun() {
+        test::TempHome home;
+        QTemporaryDir dl, tmp;
+        test::FtpServer ftp;
+        ftp.setUser("joe", "secret");
+        ftp.disableCommand("SIZE");
+        ftp.setListedSizesHidden(true);
+        QVERIFY2(ftp.start(), qPrintable(ftp.errorString()));
+        const QByteArray data(2 * 1024 * 1024 + 1, 'u');
+        QVERIFY(ftp.writeFile("pub/big.bin", data));
+        // The settings' own bound (3 MB) lets the file through.
+        const QByteArray unsized = "\"UnsizedLimit\"=dword:00000003";
+        const QByteArray deadline = "\"TransferDeadline\"=dword:00000e10";
+        QVERIFY(test::writeSettings(home.path(), dl.path(), QString::fromLatin1(unsized + "\r\n" + deadline + "\r\n")));
+        auto settingsKept = [&] {
+            const QByteArray now = test::readAll(home.file("registry.reg"));
+            return now.contains(unsized) && now.contains(deadline);
+        };
+        const QString stored = dl.path() + "/ftp@127.0.0.1+" + QString::number(ftp.port()) + "/pub/big.bin";
+
+        CliRun r = cli(home, {"get", ftp.url("/pub/big.bin"), "-o", dl.path(), "--retries", "1", "--unsized-limit", "1",
+                              "--transfer-deadline", "2"},
+                       tmp.path());
+        // Cut after the first MB (and the read that passed it), not stored, counted as an error.
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains(QRegularExpression("Error while downloading: 1 .*\nDone: 0 files, 1\\.[01] MB in ")),
+                 qPrintable(r.out + r.err));
+        QVERIFY(!QFile::exists(stored));
+        QVERIFY(settingsKept());
+
+        r = cli(home, {"start", "default/all"}, tmp.path());
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QCOMPARE(test::readAll(stored.toStdString()), data);
+        QVERIFY(settingsKept());
+    }
+
     void badCommandLines_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
@@ -132,6 +171,12 @@ private slots:
                                            << "--wait needs a number of seconds";
         QTest::newRow("level not a number") << QStringList{"get", url, "--level", "deep"} << "-l needs a level";
         QTest::newRow("retries of resume") << QStringList{"resume", "q.dvq", "--retries", "-2"} << "--retries needs";
+        QTest::newRow("deadline beyond the timer's reach") << QStringList{"get", url, "--transfer-deadline", "597"}
+                                                           << "--transfer-deadline needs a number of hours from 0 (none) to 596";
+        QTest::newRow("deadline in minutes") << QStringList{"start", "0", "--transfer-deadline", "90m"}
+                                             << "--transfer-deadline needs a number of hours";
+        QTest::newRow("unsized limit below 0") << QStringList{"resume", "q.dvq", "--unsized-limit", "-1"}
+                                               << "--unsized-limit needs a number of megabytes from 0 (none) to 1048576";
         QTest::newRow("unknown command") << QStringList{"fetch", url} << "unknown command 'fetch'";
     }
     void usageErrors() {
@@ -154,7 +199,8 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << commands + QStringList{"--home DIR"};
         QTest::newRow("help") << QStringList{"help"} << commands;
         const QStringList download = {"-c, --connections <N>", "--retries <N>", "--wait <SECONDS>", "-q, --quiet",
-                                      "--suspend-file <FILE>", "--home <DIR>", "Exit status: 0 when the start page"};
+                                      "--suspend-file <FILE>", "--home <DIR>", "--transfer-deadline <HOURS>",
+                                      "--unsized-limit <MB>", "Exit status: 0 when the start page"};
         QTest::newRow("get --help") << QStringList{"get", "--help"}
                                     << download + QStringList{"Usage: quarrow-cli [--home DIR] get [options] URL",
                                                               "-l, --level <LEVEL>", "--span <server|domain|all>",

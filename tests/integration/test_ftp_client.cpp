@@ -46,6 +46,7 @@ class TestFtpClient : public QObject {
 
     test::FtpServer m_ftp;     // alice with a password, and anonymous
     test::FtpServer m_noSize;  // the same files, SIZE answered with 500
+    test::FtpServer m_sizeless;  // the same files, no SIZE and every listed size 0: lengths unknown
     QByteArray m_file = content(300000);
     std::unique_ptr<THTTPClient> m_client;
 
@@ -74,7 +75,7 @@ class TestFtpClient : public QObject {
 
 private slots:
     void initTestCase() {
-        for (test::FtpServer* s : {&m_ftp, &m_noSize}) {
+        for (test::FtpServer* s : {&m_ftp, &m_noSize, &m_sizeless}) {
             s->setUser("alice", kPassword);
             s->setAnonymous(true);
             QVERIFY(s->writeFile("files/data.bin", m_file));
@@ -83,8 +84,11 @@ private slots:
             QVERIFY(s->writeFile("files/sub/inner.txt", "inner"));
         }
         m_noSize.disableCommand("SIZE");
+        m_sizeless.disableCommand("SIZE");
+        m_sizeless.setListedSizesHidden(true);
         QVERIFY2(m_ftp.start(), qPrintable(m_ftp.errorString()));
         QVERIFY2(m_noSize.start(), qPrintable(m_noSize.errorString()));
+        QVERIFY2(m_sizeless.start(), qPrintable(m_sizeless.errorString()));
     }
     void cleanup() {
         m_client.reset();
@@ -234,6 +238,41 @@ private slots:
         QVERIFY(c.Completed);
         QCOMPARE(p.headers, 0);
         QVERIFY(!p.texts(3).contains("PASV"));
+    }
+
+    // A file whose length shows nowhere is judged by the Project's size
+    // limit as it arrives, as an http reply without a length is: past the
+    // limit it ends unfinished with the same text; under it, it is whole.
+    void sizeLimitWithoutLength_data() {
+        QTest::addColumn<bool>("passive");
+        QTest::addColumn<int>("limitKB");
+        QTest::newRow("passive, past the limit") << true << 100;
+        QTest::newRow("active, past the limit") << false << 100;
+        QTest::newRow("passive, under the limit") << true << 300;
+    }
+    void sizeLimitWithoutLength() {
+        QFETCH(bool, passive);
+        QFETCH(int, limitKB);
+        THTTPClient& c = client(m_sizeless.url("/files/data.bin", false), passive);
+        c.SizeLimit = limitKB;  // the file has 300000 bytes
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY2(p.waitDone(), qPrintable(p.lines.join('\n')));
+        QCOMPARE(p.headers, 1);
+        QVERIFY2(!p.headerAtEvent.contains("Content-Length"), p.headerAtEvent.constData());
+        QCOMPARE(p.body, m_file.left(p.body.size()));
+        QCOMPARE(p.body.size(), c.Received);  // the read that passed the limit was still delivered
+        if (limitKB * 1024 >= m_file.size()) {  // whole when the server closes the data connection
+            QCOMPARE(p.result(), int(drClosed));
+            QCOMPARE(p.body.size(), m_file.size());
+            return;
+        }
+        QCOMPARE(p.result(), int(drTooLarge));
+        QCOMPARE(p.texts(2), QStringList({"File size limit exceed."}));
+        QVERIFY(c.Completed);
+        QVERIFY(c.Received > limitKB * 1024);
+        QVERIFY(c.Received <= limitKB * 1024 + static_cast<int64_t>(kClientReadSize));
+        QVERIFY(!c.Busy);
     }
 
     void throughSocks4Proxy_data() { addModes(); }

@@ -30,12 +30,13 @@ QString findProgram(const QString& name) {
 bool isRoot() { return ::geteuid() == 0; }
 
 // The FTP server: Debian's pyftpdlib with one login and/or anonymous access.
-const char* const kFtpScript = R"PY(import sys, logging
+const char* const kFtpScript = R"PY(import os, sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ActiveDTP
 from pyftpdlib.servers import FTPServer
 
-port, root, user, password, anonymous, disabled, banner, logfile, host = sys.argv[1:10]
+port, root, user, password, anonymous, disabled, banner, logfile, host, sizeless = sys.argv[1:11]
 logging.basicConfig(filename=logfile, level=logging.DEBUG)
 auth = DummyAuthorizer()
 if user:
@@ -66,7 +67,15 @@ class Connector(ActiveDTP):
         ActiveDTP.handle_connect(self)
         self._fileno = None
 
+# Listings that give every file's size as 0, as servers of generated files do.
+class SizelessFS(AbstractedFS):
+    def lstat(self, path):
+        st = AbstractedFS.lstat(self, path)
+        return os.stat_result(st[:6] + (0,) + st[7:10])
+
 Handler.active_dtp = Connector
+if sizeless == "1":
+    Handler.abstracted_fs = SizelessFS
 Handler.authorizer = auth
 Handler.permit_foreign_addresses = False
 Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items()
@@ -171,7 +180,8 @@ QString FtpServer::program() const {
 
 QStringList FtpServer::arguments() const {
     return {path("ftpd.py"),       QString::number(port()), rootDir(),          m_user, m_password,
-            m_anonymous ? "1" : "0", m_disabled.join(','),    m_banner, path("ftpd.log"), listenAddress()};
+            m_anonymous ? "1" : "0", m_disabled.join(','),    m_banner, path("ftpd.log"), listenAddress(),
+            m_sizeless ? "1" : "0"};
 }
 
 bool FtpServer::prepare(QString* error) {

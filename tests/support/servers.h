@@ -82,6 +82,9 @@ public:
     void setAnonymous(bool on) { m_anonymous = on; }
     // Makes the server answer 500 to a command, e.g. "SIZE", "REST", "PASV".
     void disableCommand(const QString& command) { m_disabled << command.toUpper(); }
+    // Listings give every file's size as 0 (with SIZE disabled too, a file's
+    // length is then unknown until its data connection closes).
+    void setListedSizesHidden(bool on) { m_sizeless = on; }
     // The greeting text; several lines give a multi-line 220 reply.
     void setBanner(const QString& text) { m_banner = text; }
     // "ftp://[user:password@]127.0.0.1:port" + pathPart ("[::1]" for 127.0.0.1 over IPv6).
@@ -99,6 +102,7 @@ private:
     QString m_user, m_password;
     bool m_anonymous = false;
     QStringList m_disabled;
+    bool m_sizeless = false;
     QString m_banner = "Quarrow test FTP server ready.";
 };
 

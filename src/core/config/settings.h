@@ -85,6 +85,11 @@ inline constexpr const char* kDefaultUserAgent = "Quarrow/1.1";
 inline constexpr const char* kDefaultProxyAddress = "192.168.0.1";
 inline constexpr int kMaxProxyAddrLength = 50;
 inline constexpr int kMaxDefaultDocLength = 30;
+// The longest TransferDeadline a user sets, in hours: the transfer's timer
+// counts milliseconds in an int (24 days).
+inline constexpr int kMaxTransferDeadlineHours = 596;
+// The largest UnsizedLimit a user sets, in megabytes (1 TB).
+inline constexpr int kMaxUnsizedLimitMB = 1024 * 1024;
 
 // Gives every setting its default, the user agent included.
 void SetDefaultSettings();

@@ -245,7 +245,7 @@ void THTTPClient::FtpListingBytes(TSocketNotifier& socket) {
         OnData(*this, chunk.html.data(), static_cast<int>(chunk.html.size()));
         if (generation != m_generation) return;
     }
-    if (EndIfUnsizedTooLarge()) return;
+    if (EndIfPastSizeLimit() || EndIfUnsizedTooLarge()) return;
     if (Remaining < 1 && Busy) EndTransfer(true, "Read Transaction complete.", drComplete);
 }
 
@@ -261,8 +261,8 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
             return;
         }
         int64_t count = n;
-        // Without a known length only the close ends the transfer: Remaining
-        // keeps its mark and the data is never cut.
+        // Without a known length only the close or a limit ends the
+        // transfer: Remaining keeps its mark and the data is never cut.
         if (m_lengthKnown) {
             count = std::min(count, std::max<int64_t>(Remaining, 0));
             Remaining -= count;
@@ -273,7 +273,7 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
             OnData(*this, m_buffer.data(), static_cast<int>(count));
             if (generation != m_generation) return;  // aborted (and perhaps started again)
         }
-        if (EndIfUnsizedTooLarge()) return;
+        if (EndIfPastSizeLimit() || EndIfUnsizedTooLarge()) return;
         if (Remaining < 1 && Busy) {
             EndTransfer(true, "Read Transaction complete.", drComplete);
             return;

@@ -202,6 +202,7 @@ private:
     void ControlReadable();
     void TimerFired();
     void DeadlinePassed();
+    bool EndIfPastSizeLimit();
     bool EndIfUnsizedTooLarge();
     bool TryResume();
     void LookupFailed();

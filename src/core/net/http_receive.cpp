@@ -283,13 +283,21 @@ void THTTPClient::HttpBody(size_t bodyCount) {
         OnData(*this, m_delivered.data(), static_cast<int>(count));
         if (generation != m_generation) return;
     }
-    const bool tooLarge = SizeLimit > 0 && static_cast<int64_t>(SizeLimit) * 1024 < Received;
-    if ((m_body.Ended() || tooLarge) && Busy) {
-        if (tooLarge) EndTransfer(true, "File size limit exceed.", drTooLarge);
-        else EndTransfer(true, "Read Transaction complete.", drComplete);
+    if (EndIfPastSizeLimit()) return;
+    if (m_body.Ended() && Busy) {
+        EndTransfer(true, "Read Transaction complete.", drComplete);
         return;
     }
     EndIfUnsizedTooLarge();
+}
+
+// The Project's own size limit, judged on what has arrived: a body whose
+// length nobody announced (http and ftp alike) ends once it passes it, after
+// the read that passed it was delivered.
+bool THTTPClient::EndIfPastSizeLimit() {
+    if (!Busy || SizeLimit <= 0 || Received <= static_cast<int64_t>(SizeLimit) * 1024) return false;
+    EndTransfer(true, "File size limit exceed.", drTooLarge);
+    return true;
 }
 
 // A body whose length nobody announced (or that grows by decoding) ends at

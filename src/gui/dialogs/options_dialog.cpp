@@ -88,6 +88,7 @@ QWidget* TdlgOptions::CreateConnectionPage() {
     grid->addWidget(edtOPause, 2, 1);
     grid->addWidget(cbRetries, 3, 0);
     grid->addWidget(edtORetries, 3, 1);
+    AddTransferLimits(box, grid, 4);
     grid->setColumnStretch(2, 1);
     layout->addWidget(box);
 
@@ -137,6 +138,26 @@ QWidget* TdlgOptions::CreateConnectionPage() {
     });
     connect(cbIECookies, &QCheckBox::toggled, this, &TdlgOptions::CookiesToggled);
     return page;
+}
+
+// The two bounds of a single transfer, below the time-out they extend: how
+// long it may take in all, and how far a reply without a length may grow.
+// 0 shows as "None", the settings' own "no bound".
+void TdlgOptions::AddTransferLimits(QGroupBox* box, QGridLayout* grid, int row) {
+    edtOTransferDeadline = MakeSpin(box, "edtOTransferDeadline", 0, kMaxTransferDeadlineHours);
+    edtOTransferDeadline->setSpecialValueText("None");
+    edtOUnsizedLimit = MakeSpin(box, "edtOUnsizedLimit", 0, kMaxUnsizedLimitMB, 256);
+    edtOUnsizedLimit->setSpecialValueText("None");
+    grid->addWidget(Buddy(box, "Transfer deadline (hours):", edtOTransferDeadline), row, 0);
+    grid->addWidget(edtOTransferDeadline, row, 1);
+    grid->addWidget(Buddy(box, "Largest file of unknown size (MB):", edtOUnsizedLimit), row + 1, 0);
+    grid->addWidget(edtOUnsizedLimit, row + 1, 1);
+    auto* note = new QLabel("0: no bound. A file whose size the server does not tell ends at the largest size "
+                            "unless its Project sets a size limit.",
+                            box);
+    note->setObjectName("lblTransferLimitsNote");
+    note->setWordWrap(true);
+    grid->addWidget(note, row + 2, 0, 1, 3);
 }
 
 // The system's cookie switch: when cookies are off there, the user is asked
@@ -248,6 +269,13 @@ void TdlgOptions::Fill() {
     edtORetries->setValue(Params.ConnRetries != 0 ? Params.ConnRetries : 10);
     cbHTTPStart->setChecked(Params.HTTPStart);
     edtOHTTPPort->setValue(Params.HTTPPort);
+    // The deadline is kept in seconds: a part of an hour shows as a whole one,
+    // so a deadline never shows as "None".
+    m_shownDeadline = Params.TransferDeadline <= 0 ? 0 : int((int64_t(Params.TransferDeadline) + 3599) / 3600);
+    edtOTransferDeadline->setValue(m_shownDeadline);
+    m_shownDeadline = edtOTransferDeadline->value();
+    edtOUnsizedLimit->setValue(std::max(Params.UnsizedLimit, 0));
+    m_shownUnsizedLimit = edtOUnsizedLimit->value();
     cbIECookies->setChecked(Params.IECookies);
     edtUAgent->setText(Q(UAgent));
     rbUA2->setChecked(true);
@@ -294,6 +322,10 @@ void TdlgOptions::Store() {
     Params.ConnRetries = cbRetries->isChecked() ? SpinNumber(edtORetries, 0) : 0;
     Params.HTTPStart = cbHTTPStart->isChecked();
     Params.HTTPPort = SpinNumber(edtOHTTPPort, 800);
+    // A bound left as it was shown keeps the stored value (a deadline of
+    // 90 minutes stays 90 minutes, a bound beyond the field's range stays).
+    if (edtOTransferDeadline->value() != m_shownDeadline) Params.TransferDeadline = edtOTransferDeadline->value() * 3600;
+    if (edtOUnsizedLimit->value() != m_shownUnsizedLimit) Params.UnsizedLimit = edtOUnsizedLimit->value();
     Params.IECookies = cbIECookies->isChecked();
     UAgent = edtUAgent->text().toStdString();
 

@@ -15,6 +15,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -61,6 +62,7 @@ protected:
 
 private:
     QWidget* CreateConnectionPage();
+    void AddTransferLimits(QGroupBox* box, QGridLayout* grid, int row);
     QWidget* CreateHTTPProxyPage();
     QWidget* CreateFTPProxyPage();
     QWidget* CreateToolsPage();
@@ -86,6 +88,8 @@ private:
 
     // Connection
     QSpinBox *edtOChanels, *edtOTimeout, *edtOPause, *edtORetries, *edtOHTTPPort;
+    QSpinBox *edtOTransferDeadline, *edtOUnsizedLimit;  // hours and MB; 0 none
+    int m_shownDeadline = 0, m_shownUnsizedLimit = 0;    // as Fill showed them
     QCheckBox *cbRetries, *cbHTTPStart, *cbIECookies;
     QRadioButton *rbUA1, *rbUA2;
     QComboBox* cbUAgent;

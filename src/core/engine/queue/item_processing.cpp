@@ -117,8 +117,10 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.ProxyPassword = HTTPPass;
     client.UserAgent = UAgent;
     client.TimeOut = Params.TimeOut;
-    client.Deadline = static_cast<int>(std::clamp<int64_t>(int64_t(Params.TransferDeadline) * 1000, 0, INT_MAX));
-    client.UnsizedLimit = int64_t(std::max(Params.UnsizedLimit, 0)) * 1024 * 1024;
+    const int deadline = TransferDeadline >= 0 ? TransferDeadline : Params.TransferDeadline;
+    const int unsizedLimit = UnsizedLimit >= 0 ? UnsizedLimit : Params.UnsizedLimit;
+    client.Deadline = static_cast<int>(std::clamp<int64_t>(int64_t(deadline) * 1000, 0, INT_MAX));
+    client.UnsizedLimit = int64_t(std::max(unsizedLimit, 0)) * 1024 * 1024;
     client.KeepAlive = Params.KeepAlive || KeepAlive;
     client.Passive = Params.FTPPasv;
     // Trusted for every run by the settings, or for this Project's runs by its own list.

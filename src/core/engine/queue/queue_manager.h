@@ -105,6 +105,11 @@ public:
     // Kept HTTP/1.1 connections (with compressed replies) for http too in
     // this engine, whatever the KeepAlive setting says.
     bool KeepAlive = false;
+    // The bounds of one transfer for this engine only: -1 follows the
+    // TransferDeadline (seconds) and UnsizedLimit (MB) settings; the command
+    // line sets its own without changing them.
+    int TransferDeadline = -1;
+    int UnsizedLimit = -1;
 
     // The queue file. SuspendToFile waits for the running parse, parses the
     // waiting pages, writes the queue and stops everything; it raises
