@@ -142,6 +142,7 @@ public:
     std::function<void(TDClass*, int code, int64_t value)> OnNotify;
     std::unique_ptr<SortedStringList> SiteMap;  // read from the file by its first use
     SiteMapChangeSet SiteMapChanges;  // since the file was read or last saved
+    size_t SiteMapReadDigest = 0;     // of the file's text as last read or written here
     bool SiteMapDirty = false;
     // Addresses queued in the current run. Case-sensitive: two addresses
     // that differ in case are different files here.

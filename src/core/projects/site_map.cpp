@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 namespace quarrow {
 
@@ -25,8 +26,10 @@ SortedStringList& TDClass::loadedSiteMap() {
         // Stored paths differ by letter case on this system, so the list
         // compares exactly.
         SiteMap = std::make_unique<SortedStringList>(true);
-        const std::string file = SiteMapFileName();
-        if (FileExists(file)) SiteMap->LoadFromFile(file);
+        std::string text;
+        ReadWholeFile(SiteMapFileName(), text);  // a file that cannot be read lists nothing
+        SiteMap->SetText(text);
+        SiteMapReadDigest = std::hash<std::string>{}(text);
     }
     return *SiteMap;
 }
@@ -75,8 +78,10 @@ bool TDClass::SaveSiteMap() {
     const std::string merged = MergeSiteMapText(current, SiteMapChanges);
     if (!WriteFileAtomically(file, merged, 0600)) return false;
     SyncDirectory(ParentDir(file));
-    // The list now shows what the other processes stored too.
-    SiteMap->SetText(merged);
+    // When another process wrote the file since this one read it, the list
+    // takes what that process stored too; else it holds the result already.
+    if (std::hash<std::string>{}(current) != SiteMapReadDigest) SiteMap->SetText(merged);
+    SiteMapReadDigest = std::hash<std::string>{}(merged);
     SiteMapChanges.clear();
     SiteMapDirty = false;
     return true;
