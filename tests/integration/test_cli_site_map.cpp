@@ -36,6 +36,7 @@ private slots:
         // A scripted server, because the second reply must wait for the
         // window's save, whatever the speed of the machine.
         ScriptedServer server;
+        server.setReadTimeout(60000);  // the wait for the window's save included
         server.addConnectionScript(ConnectionScript::httpReply(ok("<a href=\"page.html\">page</a>")));
         server.addConnectionScript(ConnectionScript()
                                        .readRequest()
