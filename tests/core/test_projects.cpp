@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -472,7 +473,7 @@ private slots:
         p.IID = 12;
         QCOMPARE(p.SiteMapFileName(), home.file("12.map"));
         QVERIFY(test::writeAll(home.file("12.map"), "b\r\na\r\nB\r\n\r\n"));
-        SortedStringList& map = p.GetSiteMap();
+        const SortedStringList& map = p.GetSiteMap();
         QCOMPARE(map.ToVector(), (std::vector<std::string>{"B", "a", "b"}));  // exact comparison
         QVERIFY(!p.SiteMapDirty);
         QCOMPARE(p.AddToSiteMap("   "), -1);
@@ -517,6 +518,102 @@ private slots:
         r.IID = 14;
         r.SaveSiteMap();
         QVERIFY(!QFile::exists(QString::fromStdString(home.file("14.map"))));
+    }
+
+    // Two Projects with one identifier stand for two processes (the window
+    // and a quarrow-cli command) that read the same site map and change it.
+    // Each step is "+entry" (stored), "-entry" (its file deleted) or "clear"
+    // (all files deleted); whichever saves first, the file ends the same.
+    void siteMapChangesOfTwoProcessesMerge_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("adds from both") << QStringList{"/s/old"} << QStringList{"+/s/a1", "+/s/a2"}
+                                        << QStringList{"+/s/b1", "+/s/a2"}
+                                        << QStringList{"/s/a1", "/s/a2", "/s/b1", "/s/old"};
+        QTest::newRow("a removal and adds") << QStringList{"/s/1", "/s/2"} << QStringList{"-/s/1"}
+                                            << QStringList{"+/s/b1"} << QStringList{"/s/2", "/s/b1"};
+        QTest::newRow("removals by both") << QStringList{"/s/1", "/s/2", "/s/3"} << QStringList{"-/s/1"}
+                                          << QStringList{"-/s/3", "+/s/b1"} << QStringList{"/s/2", "/s/b1"};
+        QTest::newRow("cleared") << QStringList{"/s/1", "/s/2"} << QStringList{"+/s/a1", "clear"}
+                                 << QStringList{"+/s/b1", "+/s/b2"} << QStringList{"/s/b1", "/s/b2"};
+        QTest::newRow("cleared, then stored again") << QStringList{"/s/1", "/s/2"} << QStringList{"clear", "+/s/2"}
+                                                    << QStringList{"+/s/b1"} << QStringList{"/s/2", "/s/b1"};
+        QTest::newRow("no file yet") << QStringList{} << QStringList{"+/s/a1"} << QStringList{"+/s/b1"}
+                                     << QStringList{"/s/a1", "/s/b1"};
+    }
+    void siteMapChangesOfTwoProcessesMerge() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(QStringList, after);
+        const auto lines = [](const QStringList& entries) {
+            QByteArray text;
+            for (const QString& e : entries) text += e.toUtf8() + "\r\n";
+            return text;
+        };
+        const auto change = [](TDClass& p, const QStringList& steps) {
+            p.GetSiteMap();  // each process read the file before the other saved
+            for (const QString& step : steps) {
+                if (step == "clear") p.ClearSiteMap();
+                else if (step.startsWith('+')) p.AddToSiteMap(step.mid(1).toStdString());
+                else QVERIFY(p.RemoveFromSiteMap(step.mid(1).toStdString()));
+            }
+        };
+        for (const bool firstSavesFirst : {true, false}) {
+            test::TempHome home;
+            if (!before.isEmpty()) QVERIFY(test::writeAll(home.file("20.map"), lines(before)));
+            TDClass a, b;
+            a.IID = b.IID = 20;
+            a.GetSiteMap();
+            b.GetSiteMap();
+            change(a, first);
+            change(b, second);
+            TDClass& early = firstSavesFirst ? a : b;
+            TDClass& late = firstSavesFirst ? b : a;
+            QVERIFY(early.SaveSiteMap());
+            QVERIFY(late.SaveSiteMap());
+            QCOMPARE(test::readAll(home.file("20.map")), lines(after));
+            // The later saver's list shows what the file holds.
+            QCOMPARE(QByteArray::fromStdString(late.GetSiteMap().Text()), lines(after));
+            // Saving again with nothing changed writes nothing new.
+            QVERIFY(early.SaveSiteMap());
+            QCOMPARE(test::readAll(home.file("20.map")), lines(after));
+        }
+    }
+
+    // A map file that cannot be read is never written over: the changes
+    // wait, and once the file is readable again they join what it holds.
+    // Odd text loses no entry: any non-empty line is one.
+    void siteMapFileThatIsOddOrUnreadableIsKept() {
+        test::TempHome home;
+        const std::string file = home.file("21.map");
+        QVERIFY(test::writeAll(file, "/s/1\r\n"));
+        TDClass p;
+        p.IID = 21;
+        p.AddToSiteMap("/s/new");
+
+        QVERIFY(QFile::remove(QString::fromStdString(file)));
+        QVERIFY(QFile::link(QString::fromStdString(file), QString::fromStdString(file)));  // a link to itself
+        QVERIFY(!p.SaveSiteMap());
+        QVERIFY(p.SiteMapDirty);
+        QVERIFY(QFileInfo(QString::fromStdString(file)).isSymLink());
+
+        // Another program left a file with LF and lone CR line ends, blank
+        // lines, duplicates, blanks, bytes above 0x7F and no last line end.
+        QVERIFY(QFile::remove(QString::fromStdString(file)));
+        QVERIFY(test::writeAll(file, "/z/last\n\n/s/1\r/s/1\n /s/blank \r\n/s/\xE9t\xE9\r\n\r\n/a/first"));
+        QVERIFY(p.SaveSiteMap());
+        QVERIFY(!p.SiteMapDirty);
+        QCOMPARE(test::readAll(file), QByteArray(" /s/blank \r\n/a/first\r\n/s/1\r\n/s/new\r\n/s/\xE9t\xE9\r\n"
+                                                 "/z/last\r\n"));
+
+        // Deleting the Project removes the file whole; nothing pending brings it back.
+        p.AddToSiteMap("/s/later");
+        p.DeleteSiteMap();
+        QVERIFY(p.SaveSiteMap());
+        QVERIFY(!QFile::exists(QString::fromStdString(file)));
     }
 };
 

@@ -6,11 +6,13 @@
 #include "platform/sorted_string_list.h"
 #include "projects/object_stream.h"
 #include "projects/project_encodings.h"
+#include "projects/site_map_merge.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarrow {
@@ -51,12 +53,24 @@ public:
     void ResetToDefaults();
 
     // The site map: the full local paths of the files stored for this
-    // Project, kept in "<IID>.map" in the data directory.
-    SortedStringList& GetSiteMap();
+    // Project, kept in "<IID>.map" in the data directory. Other processes
+    // may change the file meanwhile: this Project keeps what it changed
+    // since it read the file (SiteMapChanges), and a save applies only that.
+    const SortedStringList& GetSiteMap();
     // Adds an entry (trimmed); returns its position, or -1 for empty text.
     int AddToSiteMap(const std::string& text);
-    // Writes the list when it changed; a failed write is retried next time.
-    void SaveSiteMap();
+    // Takes an entry out (its file was deleted); false when it is not listed.
+    bool RemoveFromSiteMap(std::string_view entry);
+    // Takes out every entry this process lists (their files were deleted);
+    // entries another process stored meanwhile stay in the file.
+    void ClearSiteMap();
+    // Writes the changes when there are any: under the data directory's
+    // lock the file is read again, the changes are applied to it, the result
+    // is written atomically and becomes the list. On failure (the lock, a
+    // file that exists but cannot be read, the write) the file stays as it
+    // was and the changes are kept for the next save.
+    bool SaveSiteMap();
+    // Removes the file (the Project is deleted) and forgets the changes.
     void DeleteSiteMap();
     std::string SiteMapFileName() const;
 
@@ -126,11 +140,16 @@ public:
     // Notifications of the download engine: the code, and with it a value
     // (the block length with the bytes notification, 0 with the others).
     std::function<void(TDClass*, int code, int64_t value)> OnNotify;
-    std::unique_ptr<SortedStringList> SiteMap;  // created by GetSiteMap
+    std::unique_ptr<SortedStringList> SiteMap;  // read from the file by its first use
+    SiteMapChangeSet SiteMapChanges;  // since the file was read or last saved
+    size_t SiteMapReadDigest = 0;     // of the file's text as last read or written here
     bool SiteMapDirty = false;
     // Addresses queued in the current run. Case-sensitive: two addresses
     // that differ in case are different files here.
     SortedStringList Visited{true};
+
+private:
+    SortedStringList& loadedSiteMap();
 };
 
 // Whether this Project's runs take host's certificate without verification.

@@ -109,7 +109,7 @@ void ProjectCommands::DeleteFilesOf(const std::vector<TDClass*>& projects) {
         call.Progress = Gauge;
         const DeletedFilesCount count = DeleteStoredFiles(call);
         if (Gauge) Gauge(-1);
-        project->GetSiteMap().Clear();
+        project->ClearSiteMap();
         if (Log && count.Refused > 0)
             Log(tr("%1 of the files listed for Project \"%2\" lie outside its download directory %3 and were left "
                    "alone.")
