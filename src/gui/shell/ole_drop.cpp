@@ -1,6 +1,7 @@
 #include "gui/shell/ole_drop.h"
 
 #include "config/settings.h"
+#include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 #include "projects/object_stream.h"
 
@@ -53,12 +54,7 @@ bool IsAddress(const QString& text) {
     for (QChar c : text)
         if (c.isSpace()) return false;
     const qsizetype scheme = text.indexOf(QLatin1String("://"));
-    if (scheme > 0) {
-        const std::string name = text.left(scheme).toStdString();
-        for (const char* known : {"http", "https", "ftp", "file"})
-            if (EqualsNoCase(name, known)) return text.size() > scheme + 3;
-        return false;
-    }
+    if (scheme > 0) return UrlKindOf(text.toStdString()) != TUrlKind::None && text.size() > scheme + 3;
     const qsizetype hostEnd = text.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
     return IsHost(hostEnd < 0 ? text : text.left(hostEnd));
 }
