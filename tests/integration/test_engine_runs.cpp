@@ -199,6 +199,43 @@ private slots:
         QVERIFY(isFile(f.localName(nginx.url("/c.html").toStdString())));
     }
 
+    // A file cut mid-way whose server then ignores the range and sends it
+    // whole (or refuses the range): the copy stores the whole file as it
+    // came the second time, not the cut bytes joined to it, at once and
+    // without counting a failure.
+    void refusedResumptionStoresTheWholeFile_data() {
+        QTest::addColumn<QByteArray>("refusal");  // the reply to the range request, before its body
+        QTest::newRow("the whole file instead") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n\r\n");
+        QTest::newRow("a range elsewhere")
+            << QByteArray("HTTP/1.0 206 Partial Content\r\nContent-Length: 3000\r\nContent-Range: bytes 0-2999/3000\r\n\r\n");
+    }
+    void refusedResumptionStoresTheWholeFile() {
+        QFETCH(QByteArray, refusal);
+        EngineFixture f;
+        QByteArray data(3000, '\0');
+        for (int i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 13) % 251);
+        const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 3000\r\n\r\n";
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript::httpReply(
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<img src=\"f.bin\">"));
+        s.addConnectionScript(ConnectionScript().readRequest().send(head + data.left(1000)));
+        s.addConnectionScript(ConnectionScript::httpReply(refusal + data));
+        s.setScript(ConnectionScript::httpReply(head + data));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+
+        TDClass& project = f.addProject(s.url("/index.html").toStdString(), 2);
+        TQueueManager engine(1);
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(test::waitIdle(engine));
+
+        QVERIFY(readFile(f.localName(s.url("/f.bin").toStdString())) == data);
+        QCOMPARE(project.SErr, 0);
+        // The page, the cut file, the refused range, and (unless that reply
+        // was the file) one request for the whole file: no retry of the item.
+        QCOMPARE(s.connectionCount(), refusal.startsWith("HTTP/1.0 200") ? 3 : 4);
+        QVERIFY(s.received(2).contains("\r\nRange: bytes=1000-\r\n"));
+    }
+
     // With KeepAlive one client copies a site over one connection, its pages
     // and style sheet sent compressed: the links of the decoded pages are
     // followed, and the files are stored as the server has them.

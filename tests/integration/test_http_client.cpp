@@ -161,7 +161,10 @@ private slots:
         QVERIFY(c.PostData.empty());
     }
 
-    void resumeRefusedWith200() {
+    // A server that ignores the range (or knows the file changed) answers the
+    // resumed request with the whole file: the owner drops what it has and
+    // keeps that reply instead.
+    void resumeAnsweredWithTheWholeFile() {
         const QByteArray body = bytes(1000);
         ScriptedServer s;
         s.addConnectionScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" +
@@ -172,17 +175,21 @@ private slots:
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
-        QCOMPARE(p.result(), int(drClosed));
-        QCOMPARE(p.body, body.left(400));
-        QVERIFY(!c.Completed);
-        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.", "Reget is not supported."}));
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.restarts, 1);
+        QCOMPARE(p.body, body);
+        QCOMPARE(p.headers, 2);
+        QVERIFY(c.Completed);
+        QCOMPARE(c.Received, 1000);
+        QVERIFY(p.texts(0).contains("Reget is not supported. The whole file is fetched again."));
+        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.", "Read Transaction complete."}));
         QCOMPARE(s.connectionCount(), 2);
     }
 
     // A hostile or muddled server answers the resumed request with a 206
     // whose range is not the rest of the file: its bytes never join the
-    // ones received, the transfer ends unfinished (the owner fetches the
-    // file again from the start).
+    // ones received; the owner drops those and the whole file is asked for
+    // again, without a range.
     void resumeWithAWrongRangeIsRefused_data() {
         QTest::addColumn<QByteArray>("rangeLine");
         QTest::newRow("starts at 0") << QByteArray("Content-Range: bytes 0-999/1000\r\n");
@@ -196,25 +203,103 @@ private slots:
     void resumeWithAWrongRangeIsRefused() {
         QFETCH(QByteArray, rangeLine);
         const QByteArray body = bytes(1000);
+        const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\nETag: \"v1\"\r\n"
+                                "Last-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n";
         ScriptedServer s;
-        s.addConnectionScript(ConnectionScript().readRequest().send(
-            "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\nETag: \"v1\"\r\nLast-Modified: Sat, 01 Jan 2000 00:00:00 GMT"
-            "\r\n\r\n" + body.left(400)));
+        s.addConnectionScript(ConnectionScript().readRequest().send(head + body.left(400)));
         s.addConnectionScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 600\r\n" +
                                                           rangeLine + "\r\n" + bytes(600, 'A')));
+        s.addConnectionScript(ConnectionScript::httpReply(head + body));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/f.bin"));
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QVERIFY(c.Completed);
+        QCOMPARE(p.restarts, 1);
+        QCOMPARE(p.body, body);
+        QVERIFY(p.texts(0).contains("Reget refused: the reply's range does not go on from byte 400 of 1000. "
+                                    "The whole file is fetched again."));
+        // The resumed request named the version it continues (a strong ETag
+        // first); the one after the refusal asks for the whole file.
+        QVERIFY(s.waitForDone(2, 5000));
+        QVERIFY(s.received(1).contains("\r\nRange: bytes=400-\r\nIf-Range: \"v1\"\r\n"));
+        QVERIFY(s.received(2).startsWith("GET /f.bin HTTP/1.0\r\n"));
+        QVERIFY(!s.received(2).contains("Range:"));
+    }
+
+    // The whole file is fetched again once per transfer, and only for an
+    // owner that can drop what it has: otherwise a refused resumption ends
+    // the transfer unfinished, for the owner to deal with.
+    void refusedResumptionThatCannotStartOver_data() {
+        QTest::addColumn<bool>("ownerCanDrop");
+        QTest::newRow("refused again after starting over") << true;
+        QTest::newRow("owner cannot drop its bytes") << false;
+    }
+    void refusedResumptionThatCannotStartOver() {
+        QFETCH(bool, ownerCanDrop);
+        const QByteArray body = bytes(1000);
+        const ConnectionScript cut =
+            ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + body.left(400));
+        const ConnectionScript wrongRange = ConnectionScript::httpReply(
+            "HTTP/1.0 206 Partial Content\r\nContent-Length: 600\r\nContent-Range: bytes 0-599/1000\r\n\r\n" +
+            body.left(600));
+        ScriptedServer s;
+        for (const ConnectionScript& script : {cut, wrongRange, cut, wrongRange}) s.addConnectionScript(script);
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f.bin"));
+        ClientProbe p(c);
+        if (!ownerCanDrop) c.OnRestart = nullptr;
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
         QCOMPARE(p.result(), int(drClosed));
         QVERIFY(!c.Completed);
         QCOMPARE(p.body, body.left(400));
-        QCOMPARE(p.texts(2), QStringList({"Connection Reset by Peer. Status: 200 OK.",
-                                          "Reget refused: the reply's range does not go on from byte 400 of 1000."}));
-        // The resumed request named the version it continues (a strong ETag first).
-        QVERIFY(s.waitForDone(1, 5000));
-        QVERIFY(s.received(1).contains("\r\nRange: bytes=400-\r\nIf-Range: \"v1\"\r\n"));
+        QCOMPARE(p.texts(2).last(), "Reget refused: the reply's range does not go on from byte 400 of 1000.");
+        ClientProbe::spin(100);
+        QCOMPARE(s.connectionCount(), ownerCanDrop ? 4 : 2);
+    }
+
+    // Interim replies (103 Early Hints, 100 Continue) come before the real
+    // one on any request: over HTTP/1.0 too, and before the 206 of a
+    // resumed transfer.
+    void interimRepliesArePassedOver_data() {
+        QTest::addColumn<bool>("keepAlive");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("first reply, HTTP/1.0") << false << false;
+        QTest::newRow("resumed, HTTP/1.0") << false << true;
+        QTest::newRow("resumed, kept connection") << true << true;
+    }
+    void interimRepliesArePassedOver() {
+        QFETCH(bool, keepAlive);
+        QFETCH(bool, resumed);
+        const QByteArray body = bytes(1000);
+        const QByteArray interim = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+                                   "HTTP/1.1 100 Continue\r\n\r\n";
+        const QByteArray whole = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        ScriptedServer s;
+        if (resumed) {
+            s.addConnectionScript(ConnectionScript().readRequest().send(whole + body.left(400)));
+            s.addConnectionScript(ConnectionScript::httpReply(
+                interim + "HTTP/1.1 206 Partial Content\r\nContent-Length: 600\r\nContent-Range: bytes 400-999/1000"
+                          "\r\n\r\n" + body.mid(400)));
+        } else {
+            s.addConnectionScript(ConnectionScript::httpReply(interim + whole + body));
+        }
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/f.bin"));
+        c.KeepAlive = keepAlive;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QCOMPARE(p.result(), int(drComplete));
+        QCOMPARE(p.body, body);
+        QCOMPARE(p.restarts, 0);
+        QCOMPARE(c.StatusCode, 200);
+        QCOMPARE(p.statusAtHeader, 200);
+        if (resumed) QVERIFY(c.ResumeHeader.starts_with("HTTP/1.1 206"));
+        QCOMPARE(s.connectionCount(), resumed ? 2 : 1);
     }
 
     void resumeNamesTheLastModifiedDateWithoutAStrongETag() {
@@ -372,7 +457,8 @@ private slots:
     void resumedConnectionWithoutProgressIsNotResumedAgain() {
         ScriptedServer s;
         s.addConnectionScript(ConnectionScript().readRequest().send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"));
-        s.setScript(ConnectionScript::httpReply("HTTP/1.0 206 Partial Content\r\nContent-Length: 97\r\n\r\n"));
+        s.setScript(ConnectionScript::httpReply(
+            "HTTP/1.0 206 Partial Content\r\nContent-Length: 97\r\nContent-Range: bytes 3-99/100\r\n\r\n"));
         QVERIFY2(s.start(), qPrintable(s.errorString()));
         THTTPClient& c = client(s.url("/f"));
         ClientProbe p(c);

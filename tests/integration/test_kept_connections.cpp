@@ -1,7 +1,7 @@
 // Kept connections of the HTTP client: one connection serving several
 // requests (https always, http with KeepAlive), chunked and gzip replies from
 // nginx checked byte for byte against the served files, and servers that
-// close a kept connection.
+// close a kept connection or leave bytes on it.
 #include "support/gzip_data.h"
 #include "net/http_client.h"
 #include "support/certificate_authority.h"
@@ -11,9 +11,15 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace quarrow;
 using quarrow::test::CertificateAuthority;
@@ -46,6 +52,32 @@ QList<QPair<int, int>> connections(const QStringList& log) {
         out.append({fields.at(fields.size() - 2).toInt(), fields.last().toInt()});
     }
     return out;
+}
+
+// The bytes waiting unread on this process's connection to 127.0.0.1:port;
+// -1 when there is no such connection.
+int unreadFrom(quint16 port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int unread = 0;
+        return ::ioctl(fd, FIONREAD, &unread) == 0 ? unread : -1;
+    }
+    return -1;
+}
+
+// Waits, without running the event loop (so the client cannot notice),
+// until count bytes wait on the connection to port.
+bool waitUnread(quint16 port, int count) {
+    for (int i = 0; i < 10000; ++i) {
+        if (unreadFrom(port) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace
@@ -171,7 +203,10 @@ private slots:
     // A kept connection that the server closes, at once or as the next
     // request comes, is replaced by a new one, once; a decoded reply that is
     // cut short is not continued with a byte range; an interim reply is
-    // passed over.
+    // passed over. Bytes the server leaves on the connection after a reply
+    // are never taken for the next one: waiting there before the next
+    // request, they keep it from using the connection; coming before its
+    // reply, the request goes again on a new connection.
     void serverClosesTheConnection_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("result");       // of the second request
@@ -183,6 +218,8 @@ private slots:
         QTest::newRow("the new connection closed too") << 3 << int(drClosed) << QByteArray() << 2;
         QTest::newRow("gzip cut short") << 4 << int(drClosed) << QByteArray() << 2;
         QTest::newRow("an interim reply first") << 5 << int(drComplete) << QByteArray("second") << 1;
+        QTest::newRow("bytes left after the reply") << 6 << int(drComplete) << QByteArray("second") << 2;
+        QTest::newRow("bytes out of turn before the reply") << 7 << int(drComplete) << QByteArray("second") << 2;
     }
     void serverClosesTheConnection() {
         QFETCH(int, fault);
@@ -195,6 +232,9 @@ private slots:
         const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
                                "Content-Length: " + QByteArray::number(zipped.size()) + "\r\n\r\n" +
                                zipped.left(zipped.size() / 2);
+        // Bytes the first reply's length does not cover.
+        const QByteArray stray = QByteArray("<p>left over from another answer</p>\n").repeated(6).left(240);
+        auto strayMayGo = std::make_shared<std::atomic<bool>>(false);
         ScriptedServer s;
         ConnectionScript kept = ConnectionScript().readRequest().send(first);
         if (fault == 0) kept.close();
@@ -202,6 +242,8 @@ private slots:
         if (fault == 2) kept.readRequest().reset();
         if (fault == 5)
             kept.readRequest().send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" + second);
+        if (fault == 6) kept.waitUntil([strayMayGo] { return strayMayGo->load(); }).send(stray).readUntilClose();
+        if (fault == 7) kept.readRequest().send(stray + second);
         s.addConnectionScript(kept);
         if (fault == 3) s.addConnectionScript(ConnectionScript().readRequest().close());
         else if (fault == 4) s.addConnectionScript(ConnectionScript().readRequest().send(cut).close());
@@ -213,6 +255,10 @@ private slots:
         fetch(*c, probe, s.url("/1"));
         QCOMPARE(probe.result(), int(drComplete));
         QCOMPARE(probe.body, QByteArray("first"));
+        if (fault == 6) {
+            strayMayGo->store(true);
+            QVERIFY(waitUnread(s.port(), int(stray.size())));
+        }
         fetch(*c, probe, s.url("/2"));
         QCOMPARE(probe.result(), result);
         if (result == drComplete) QCOMPARE(probe.body, body);
@@ -224,6 +270,10 @@ private slots:
         const QByteArray secondRequest = last.mid(last.indexOf("GET /2"));
         QVERIFY(secondRequest.startsWith("GET /2 HTTP/1.1\r\n"));
         QVERIFY(!secondRequest.contains("Range:"));
+        if (fault == 6) {
+            QVERIFY(s.waitForDone(0, 5000));
+            QVERIFY(!s.received(0).contains("GET /2"));
+        }
     }
 };
 

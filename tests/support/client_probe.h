@@ -1,6 +1,7 @@
 #pragma once
 // Records everything a THTTPClient tells its owner: status lines with their
-// kinds, header events, body bytes and the OnDone results.
+// kinds, header events, body bytes (dropped at a restart) and the OnDone
+// results.
 #include "net/http_client.h"
 
 #include <QByteArray>
@@ -30,6 +31,10 @@ public:
             ++dataEvents;
             body.append(buffer, count);
             if (afterData) afterData(c);
+        };
+        client.OnRestart = [this](THTTPClient&) {
+            ++restarts;
+            body.clear();
         };
         client.OnDone = [this](THTTPClient& c, int result) {
             results.push_back(result);
@@ -73,7 +78,8 @@ public:
     QByteArray headerAtEvent;
     int statusAtHeader = -1;
     int dataEvents = 0;
-    QByteArray body;
+    QByteArray body;  // what OnData delivered since the last OnRestart
+    int restarts = 0;
     std::vector<int> results;
     bool completedAtDone = false;
     std::function<void(int kind)> afterStatus;

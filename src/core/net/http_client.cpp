@@ -27,6 +27,21 @@ const char* phaseName(TPhase phase) {
     }
     return "?";
 }
+
+const char* receiveName(THttpReceive state) {
+    switch (state) {
+    case hrNone: return "none";
+    case hrKept: return "kept";
+    case hrSocksGrant: return "socks-grant";
+    case hrTunnel: return "tunnel";
+    case hrTlsHandshake: return "tls-handshake";
+    case hrKeptReply: return "kept-reply";
+    case hrHeader: return "header";
+    case hrResumeHeader: return "resume-header";
+    case hrBody: return "body";
+    }
+    return "?";
+}
 }  // namespace
 
 THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buffer(kClientBufferSize) {
@@ -72,6 +87,12 @@ void THTTPClient::SetPhase(TPhase phase) {
     if (phase == Phase) return;
     qCDebug(lcHttpClient) << "client" << Index << phaseName(Phase) << "->" << phaseName(phase);
     Phase = phase;
+}
+
+void THTTPClient::SetReceive(THttpReceive state) {
+    if (state == m_receive) return;
+    qCDebug(lcHttpClient) << "client" << Index << "reads" << receiveName(m_receive) << "->" << receiveName(state);
+    m_receive = state;
 }
 
 void THTTPClient::Status(const std::string& text, TStatusKind kind) {
@@ -127,7 +148,7 @@ void THTTPClient::CancelLookups() {
 }
 
 void THTTPClient::CloseSockets() {
-    m_idle = false;
+    SetReceive(hrNone);
     m_control.Close();
     m_dataSocket.Close();
     m_acceptedSocket.Close();
@@ -137,11 +158,14 @@ void THTTPClient::CloseSockets() {
 // arrives after its transfer ended is recognised and dropped.
 int THTTPClient::PostedMessage(int base) const { return base | static_cast<int>((m_generation & 0x7FFFF) << 12); }
 
-bool THTTPClient::Start(bool resume) {
+bool THTTPClient::Start(bool resume) { return StartRequest(resume ? rkResume : rkNew); }
+
+bool THTTPClient::StartRequest(TRequestKind kind) {
+    const bool resume = kind == rkResume;
     KillTimer();
-    if (!resume) m_deadline->stop();
+    if (kind == rkNew) m_deadline->stop();
     // A kept connection waits, through a start delay too, for its next request.
-    if (m_idle) {
+    if (m_receive == hrKept) {
         m_dataSocket.Close();
         m_acceptedSocket.Close();
     } else {
@@ -157,10 +181,8 @@ bool THTTPClient::Start(bool resume) {
     Busy = true;
     ReadyFlags = 0;
     m_socksReply.clear();
-    m_tunnelPending = false;
     m_tunnelReply.clear();
     m_keepReply = false;
-    m_reused = false;
     if (Protocol == prHttp && ProxyType > 2) ProxyType = 0;
     if (!resume) {
         ContentLength = 0;
@@ -177,6 +199,9 @@ bool THTTPClient::Start(bool resume) {
         m_lengthKnown = false;
         m_ifRange.clear();
         SetPhase(phTransfer);
+    }
+    if (kind == rkNew) {
+        m_fetchedWholeAgain = false;
         if (Protocol == prFile) return FetchLocalFile();
         if (Protocol == prFtp && !FtpRequestAcceptable()) return false;
         if (StartDelay > 0) {
@@ -186,7 +211,7 @@ bool THTTPClient::Start(bool resume) {
         }
     }
     Resuming = resume;
-    if (!resume && Deadline > 0) m_deadline->start(Deadline);
+    if (kind == rkNew && Deadline > 0) m_deadline->start(Deadline);
     m_receivedAtStart = Received;
     while (!IfModifiedSince.empty() && (IfModifiedSince.back() == '\r' || IfModifiedSince.back() == '\n'))
         IfModifiedSince.pop_back();
@@ -237,6 +262,7 @@ bool THTTPClient::OpenConnection() {
         Busy = false;
         return false;
     }
+    SocksGranted = false;  // a new connection asks the SOCKS4 proxy again
     m_connectPort = ProxyType >= 1 ? ProxyPort : Port;
     m_socksPort = Port;
     m_connectAddresses = CachedAddresses(ConnectHost);
@@ -351,7 +377,10 @@ void THTTPClient::LookupFailed() {
     Finish(drFailed);
 }
 
+// Sends the request; what comes back is its reply (on a kept connection
+// the reply must first show that the connection still serves).
 void THTTPClient::SendRequest() {
+    SetReceive(m_receive == hrKept ? hrKeptReply : Resuming ? hrResumeHeader : hrHeader);
     m_control.Send(Request);
     Detail(Request, true);
 }
@@ -405,16 +434,17 @@ void THTTPClient::ControlConnected(int error) {
 }
 
 void THTTPClient::ControlReadable() {
-    if (m_idle) KeptConnectionReadable();
+    if (m_receive == hrKept) KeptConnectionReadable();
     else if (Protocol == prFtp) FtpReadable();
     else HttpReadable();
 }
 
 bool THTTPClient::TryResume() {
-    // A connection that brought nothing new is not followed by another one.
-    const bool progressed = !Resuming || Received > m_receivedAtStart;
+    // A connection that brought nothing new is not followed by another one;
+    // a body byte also means that the reply's header was evaluated.
+    const bool progressed = Received > m_receivedAtStart;
     // Decoded bytes have no place in the bytes the server would count from.
-    return !m_body.Decoding() && HeaderDone && ContentLength >= 1 && !Completed && Received >= 1 && StatusCode >= 200 &&
+    return !m_body.Decoding() && ContentLength >= 1 && !Completed && Received >= 1 && StatusCode >= 200 &&
            StatusCode <= 255 && progressed && Start(true);
 }
 

@@ -25,13 +25,19 @@
 // over a new connection with a byte range ("Reget"), going back through the
 // look-up and connect phases with the same reply state and counters.
 //
+// What the http side reads on the control connection is one state,
+// THttpReceive, changed only by SetReceive. A reply to a byte-range request
+// that does not go on where the bytes broke off is a refused resumption: the
+// owner is told to drop what it has (OnRestart) and the whole file is fetched
+// again, once per transfer (from that reply itself when it is a 200).
+//
 // https, and http with KeepAlive, speak HTTP/1.1: the connection stays open
 // after a whole reply and serves the next Start for the same scheme, host,
-// port and proxy; a kept connection that the server closed, or that fails
-// before the first byte of its reply, is replaced by a new one once. Those
-// requests ask for gzip; a compressed reply is decoded (a page or a style
-// sheet also when it was not asked for), and a decoded reply is never
-// continued with a byte range.
+// port, proxy and certificate trust, when nothing unread waits on it. A kept
+// connection that the server closed, or whose reply does not begin with
+// "HTTP/", is replaced by a new one once. Those requests ask for gzip; a
+// compressed reply is decoded (a page or a style sheet also when it was not
+// asked for), and a decoded reply is never continued with a byte range.
 #include "net/ftp_session.h"
 #include "net/http_body.h"
 #include "net/message_window.h"
@@ -58,6 +64,23 @@ enum TPhase : int {
     phSocksLookup = 2,   // looking up the SOCKS4 destination
     phConnecting = 3,    // connecting
     phFailureWait = 4,   // a quick connection failure waiting to be reported
+};
+
+// What the http side of the client reads on its control connection.
+enum THttpReceive : int {
+    hrNone = 0,          // nothing: no connection yet, an ftp or file transfer, or the transfer ended
+    hrKept = 1,          // between transfers a kept connection waits for the next request to its
+                         // place; a read on it (a close, bytes out of turn) ends it
+    hrSocksGrant = 2,    // the SOCKS4 proxy's answer to the connection request
+    hrTunnel = 3,        // the HTTP proxy's answer to CONNECT (https through a proxy)
+    hrTlsHandshake = 4,  // the TLS handshake; the request goes out when it is done
+    hrKeptReply = 5,     // the first bytes of the reply to a request sent on a kept connection: a
+                         // close, or bytes that do not begin with "HTTP/", mean the connection no
+                         // longer served; the request goes again on a new one
+    hrHeader = 6,        // the reply header; interim replies (1xx but 101) are passed over
+    hrResumeHeader = 7,  // the header of the reply to a byte-range request: a 206 that goes on
+                         // where the bytes broke off, or else the whole file is fetched again
+    hrBody = 8,          // the body of the reply whose header was evaluated
 };
 
 // Remaining when the reply announced no length.
@@ -126,7 +149,7 @@ public:
     bool Completed = false;       // the expected body has arrived
     bool EndKnown = false;        // the reply marks its own end (a length, chunks, a compressed stream):
                                   // without Completed it was cut short
-    bool HeaderDone = false;      // the header has been read and evaluated
+    bool HeaderDone = false;      // ftp: the header has been made (http: Receiving() is hrBody)
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
     std::string FailureText;      // with cfCertificate: what verification said; with cfProxyFamily: why
@@ -138,7 +161,7 @@ public:
     // Working fields (read-only for the owner).
     std::string Request;          // the request text built by Start
     std::string ResumeHeader;     // header of the reply to a resumed request
-    bool Resuming = false;        // the current request continues an interrupted transfer
+    bool Resuming = false;        // the current request asks for the rest of an interrupted transfer
     std::string ConnectHost;      // Host, or ProxyHost when a proxy is used
     bool SocksGranted = false;    // the SOCKS4 proxy has granted the connection
     TPhase Phase = phTransfer;    // what the timer guards; changed only by SetPhase
@@ -156,6 +179,10 @@ public:
     std::function<void(THTTPClient& client, const char* buffer, int count)> OnData;
     std::function<void(THTTPClient& client, int result)> OnDone;
     std::function<void(THTTPClient& client, const std::string& text, int kind)> OnStatus;
+    // A resumption was refused: the body starts again from its first byte and
+    // what OnData delivered so far is void (OnHeader follows with the new
+    // reply). Without it a refused resumption ends the transfer unfinished.
+    std::function<void(THTTPClient& client)> OnRestart;
 
     // Parses address into Protocol, Host, Port, Path and IsFolder.
     void SetURL(const std::string& address);
@@ -169,12 +196,20 @@ public:
     // Ends the transfer with drAborted; cancels pending look-ups.
     void Abort();
 
+    THttpReceive Receiving() const { return m_receive; }
+
 private:
     // Messages posted to the client's window.
     static constexpr int kMsgHostAddress = 0x0401;
     static constexpr int kMsgSocksAddress = 0x0402;
 
+    // What a Start asks for: a new transfer (the owner's), the rest of an
+    // interrupted one, or the whole file again after a refused resumption.
+    enum TRequestKind { rkNew, rkResume, rkWholeAgain };
+    bool StartRequest(TRequestKind kind);
+
     void SetPhase(TPhase phase);
+    void SetReceive(THttpReceive state);
     void Status(const std::string& text, TStatusKind kind);
     std::string FtpEndDetail() const;
     void Detail(const std::string& text, bool isRequest);
@@ -216,6 +251,9 @@ private:
     void SocksReply();
     void HttpData(size_t count);
     bool HttpHeaderBytes(size_t& bodyCount);
+    bool FirstReplyEvaluated();
+    bool ResumedReplyEvaluated();
+    bool FetchWholeAgain(const std::string& refusal, bool replyIsTheFile);
     void HttpBody(size_t bodyCount);
     void ConnectionClosed();
     void EndTransfer(bool completed, const std::string& text, int result);
@@ -226,10 +264,11 @@ private:
     bool UsesKeptConnections() const;
     std::string ConnectionKey() const;
     bool ReuseKeptConnection();
+    bool KeptConnectionQuiet();
     bool OpenConnection();
     void KeepOrCloseConnection(bool whole);
     void KeptConnectionReadable();
-    bool RetryOnNewConnection();
+    void RetryOnNewConnection(const std::string& why);
 
     // ftp handling: the control connection (ftp_client.cpp) and the data
     // connection (ftp_data.cpp).
@@ -272,16 +311,15 @@ private:
     TGetHostPtr m_hostLookup;
     TGetHostPtr m_socksLookup;
     std::string m_socksReply;
-    bool m_tunnelPending = false;  // https through an HTTP proxy: its answer to CONNECT is awaited
+    THttpReceive m_receive = hrNone;  // changed only by SetReceive
     std::string m_tunnelReply;
     bool m_lengthKnown = false;      // the reply announced its length
     std::string m_ifRange;           // the first reply's validator, sent when resuming
     THttpBody m_body;                // the reply body's framing and coding
     std::string m_delivered;         // what the last read carried, for OnData
     bool m_keepReply = false;        // the server lets this reply's connection serve another request
-    bool m_idle = false;             // m_control is a kept connection waiting for the next Start
-    std::string m_idleKey;           // what it connects to (ConnectionKey)
-    bool m_reused = false;           // the current request went out on a kept connection
+    std::string m_keptKey;           // with hrKept: what the kept connection leads to (ConnectionKey)
+    bool m_fetchedWholeAgain = false;  // this transfer has already started over after a refused resumption
     int64_t m_receivedAtStart = 0;   // Received when the current connection began
     uint64_t m_generation = 0;       // changes at every start and end of a transfer
     QElapsedTimer m_lastArrival;     // when bytes last arrived, while the time-out runs

@@ -1,6 +1,6 @@
 // Kept connections of THTTPClient: which requests use them, keeping one
-// after a whole reply, noticing that the server closed it while it waited,
-// and replacing it once when it fails before the first byte of a reply.
+// after a whole reply, noticing that the server closed it (or left bytes on
+// it) while it waited, and replacing it once when its reply does not come.
 #include "net/http_client.h"
 
 namespace quarrow {
@@ -18,16 +18,13 @@ std::string THTTPClient::ConnectionKey() const {
 }
 
 // Sends the request on the kept connection when it leads where the request
-// goes; any other kept connection is closed.
+// goes and nothing unread waits on it; any other kept connection is closed.
 bool THTTPClient::ReuseKeptConnection() {
-    m_reused = false;
-    if (!m_idle) return false;
-    m_idle = false;
-    if (!UsesKeptConnections() || ConnectionKey() != m_idleKey || !m_control.IsOpen()) {
-        m_control.Close();
+    if (m_receive != hrKept) return false;
+    if (!UsesKeptConnections() || ConnectionKey() != m_keptKey || !m_control.IsOpen() || !KeptConnectionQuiet()) {
+        CloseSockets();
         return false;
     }
-    m_reused = true;
     SocksGranted = ProxyType == 2;
     SetPhase(phTransfer);
     Status("Host " + Host + " connected. Waiting for " + GetURL() + ".", skConnect);
@@ -36,20 +33,27 @@ bool THTTPClient::ReuseKeptConnection() {
     return true;
 }
 
+// Whether the kept connection holds nothing unread: bytes the server sent
+// after its last reply answer no request (they would be taken for the start
+// of the next reply), and a close means it serves no more.
+bool THTTPClient::KeptConnectionQuiet() {
+    char bytes[512];
+    return m_control.Receive(bytes, sizeof bytes) == TSocketNotifier::kWouldBlock;
+}
+
 // At the end of a transfer: the control connection is kept when its reply
 // came whole and the server lets it serve another request.
 void THTTPClient::KeepOrCloseConnection(bool whole) {
     const bool keep = whole && m_keepReply && UsesKeptConnections() && m_control.IsOpen() &&
                       m_control.PendingBytes() == 0;
-    const std::string key = keep ? ConnectionKey() : std::string();
     if (!keep) {
         CloseSockets();
         return;
     }
     m_dataSocket.Close();
     m_acceptedSocket.Close();
-    m_idle = true;
-    m_idleKey = key;
+    m_keptKey = ConnectionKey();
+    SetReceive(hrKept);
 }
 
 // A kept connection that becomes readable was closed by the server (or it
@@ -58,22 +62,19 @@ void THTTPClient::KeptConnectionReadable() {
     char bytes[512];
     const ssize_t n = m_control.Receive(bytes, sizeof bytes);
     if (n == TSocketNotifier::kWouldBlock) return;  // TLS housekeeping (session tickets)
-    m_idle = false;
-    m_control.Close();
+    CloseSockets();
 }
 
-// A kept connection that ends before the first byte of its reply: the
-// server closed it as the request went out. The request goes again, once,
-// on a new connection. False when this is not such a case.
-bool THTTPClient::RetryOnNewConnection() {
-    if (!m_reused || !Header.empty() || Resuming) return false;
-    m_reused = false;
-    m_control.Close();
-    SocksGranted = false;
-    Status("Host " + Host + " closed the kept connection. Connecting again.", skConnect);
+// The request sent on a kept connection found the connection closed, or
+// its answer began with something other than a reply: the server had
+// closed it as the request went out, or left bytes on it. The request goes
+// again, once, on a new connection (whose reply is read as any other).
+void THTTPClient::RetryOnNewConnection(const std::string& why) {
+    CloseSockets();
+    Header.clear();
+    Status("Host " + Host + " " + why + ". Connecting again.", skConnect);
     KillTimer();
     if (!OpenConnection()) Finish(drFailed);
-    return true;
 }
 
 }  // namespace quarrow

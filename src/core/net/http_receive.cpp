@@ -22,10 +22,11 @@ void THTTPClient::HttpConnected(int error) {
     if (ControlConnectFailed(error)) return;
     if (ProxyType == 2) {
         Status("Proxy server connected. Waiting for reply.", skConnect);
+        SetReceive(hrSocksGrant);
         if (!SendSocksRequest()) return;
     } else if (Secure && ProxyType == 1) {
         Status("Proxy server connected. Asking for a tunnel to " + Host + ".", skConnect);
-        m_tunnelPending = true;
+        SetReceive(hrTunnel);
         m_control.Send(BuildConnectRequest(Host, Port, UserAgent, ProxyUser, ProxyPassword));
     } else if (Secure) {
         BeginTls();
@@ -38,12 +39,13 @@ void THTTPClient::HttpConnected(int error) {
 
 void THTTPClient::BeginTls() {
     Status("Host " + Host + " connected. Starting TLS.", skConnect);
+    SetReceive(hrTlsHandshake);
     // An IPv6 literal is verified against the certificate without its brackets.
     m_control.StartTls(IsBracketedHost(Host) ? Host.substr(1, Host.size() - 2) : Host, Port, AcceptAnyCertificate);
 }
 
 void THTTPClient::TlsReady(const std::string& error) {
-    if (!Busy) return;
+    if (!Busy || m_receive != hrTlsHandshake) return;
     if (!error.empty()) {
         // A certificate that fails verification will fail again: not retried.
         if (error.starts_with("certificate verify failed")) {
@@ -77,7 +79,6 @@ void THTTPClient::TunnelReply() {
     const std::string statusLine = m_tunnelReply.substr(0, m_tunnelReply.find("\r\n"));
     const size_t space = statusLine.find(' ');
     const bool granted = space != std::string::npos && statusLine.compare(space + 1, 3, "200") == 0;
-    m_tunnelPending = false;
     if (!granted) {
         EndTransfer(false, "Proxy server refused a tunnel to " + Host + ": " + statusLine, drFailed);
         return;
@@ -87,19 +88,19 @@ void THTTPClient::TunnelReply() {
 
 void THTTPClient::HttpReadable() {
     RestartTimeOutOnArrival();  // every arrival restarts the time-out
-    if (ProxyType == 2 && !SocksGranted) {
+    if (m_receive == hrSocksGrant) {
         SocksReply();
         return;
     }
-    if (m_tunnelPending) {
+    if (m_receive == hrTunnel) {
         TunnelReply();
         return;
     }
     const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
-        if (RetryOnNewConnection()) return;
-        ConnectionClosed();
+        if (m_receive == hrKeptReply) RetryOnNewConnection("closed the kept connection");
+        else ConnectionClosed();
         return;
     }
     m_buffer[static_cast<size_t>(n)] = '\0';
@@ -146,12 +147,23 @@ void THTTPClient::EndTransfer(bool completed, const std::string& text, int resul
 // transfer waits for more or has ended; otherwise the first bodyCount bytes
 // of the buffer are body.
 bool THTTPClient::HttpHeaderBytes(size_t& bodyCount) {
-    std::string& text = Resuming ? ResumeHeader : Header;
-    if (text.empty() && m_buffer[0] != 'H') {
+    std::string& text = m_receive == hrResumeHeader ? ResumeHeader : Header;
+    if (text.empty() && m_buffer[0] != 'H' && m_receive != hrKeptReply) {
         text = kSubstituteHeader;  // a reply without a header: every byte is body
         return true;
     }
     text.append(m_buffer.data(), bodyCount);
+    if (m_receive == hrKeptReply) {
+        // Bytes left from an earlier answer, or anything but a reply: the
+        // kept connection no longer pairs requests with their replies.
+        const size_t n = std::min<size_t>(text.size(), 5);
+        if (text.compare(0, n, "HTTP/", 0, n) != 0) {
+            RetryOnNewConnection("answered the kept connection with bytes that are no reply");
+            return false;
+        }
+        if (n < 5) return false;
+        SetReceive(hrHeader);
+    }
     if (!MayBeHeader(text)) {
         // It began with "H" but is no header: what came so far is body.
         bodyCount = text.size();
@@ -168,54 +180,105 @@ bool THTTPClient::HttpHeaderBytes(size_t& bodyCount) {
     std::memmove(m_buffer.data(), text.data() + end, bodyCount);
     text.resize(end);
     Detail(text, false);
-    if (Resuming) HeaderDone = true;
     return true;
 }
 
+// The bytes of one read, in whichever state the reply is: header bytes until
+// a final header has been evaluated, then body.
 void THTTPClient::HttpData(size_t count) {
     size_t bodyCount = count;
-    if (!HeaderDone) {
-        Status("Transferring data from " + GetURL() + ".", skProgress);
+    if (m_receive != hrBody) Status("Transferring data from " + GetURL() + ".", skProgress);
+    while (m_receive == hrKeptReply || m_receive == hrHeader || m_receive == hrResumeHeader) {
         if (!HttpHeaderBytes(bodyCount)) return;
-        const std::string& evaluated = Resuming ? ResumeHeader : Header;
+        std::string& evaluated = m_receive == hrResumeHeader ? ResumeHeader : Header;
         const int number = ReplyStatusNumber(evaluated);
-        if (number >= 100 && number < 200 && number != 101 && UsesKeptConnections()) {
+        if (number >= 100 && number < 200 && number != 101) {
             // An interim reply (100 Continue, 103 Early Hints) comes before the real one.
-            (Resuming ? ResumeHeader : Header).clear();
-            if (bodyCount > 0) HttpData(bodyCount);
-            return;
+            evaluated.clear();
+            if (bodyCount == 0) return;
+            continue;
         }
-        if (StatusCode == 0) StatusCode = number;
-        // The rest of a file comes as the bytes they were, from where they broke off.
-        if (Resuming && (number != 206 || ReplyIsChunked(ResumeHeader) || !ReplyContentCoding(ResumeHeader).empty())) {
-            EndTransfer(false, "Reget is not supported.", drClosed);
-            return;
-        }
-        // A range that does not go on where the bytes so far end would join
-        // bytes of another place (or another file): the file is fetched anew.
-        if (Resuming && !ContentRangeContinues(ResumeHeader, Received, ContentLength)) {
-            EndTransfer(false, "Reget refused: the reply's range does not go on from byte " + std::to_string(Received) +
-                                   " of " + std::to_string(ContentLength) + ".",
-                        drClosed);
-            return;
-        }
-        if (Resuming) m_keepReply = UsesKeptConnections() && ReplyKeepsConnection(ResumeHeader);
-        if (!Resuming && Header.starts_with("HTTP")) {
-            BeginBody();
-            m_ifRange = ResumeValidator(Header);
-            if (SizeLimit >= 1 && static_cast<int64_t>(SizeLimit) * 1024 < ContentLength) {
-                EndTransfer(true, "File size limit exceed.", drTooLarge);
-                return;
-            }
-            if (SystemCookiesEnabled())
-                for (const std::string& value : SetCookieValues(Header)) StoreSystemCookie(Host, Path, value);
-            HeaderDone = true;
-            const uint64_t generation = m_generation;
-            if (OnHeader) OnHeader(*this);
-            if (generation != m_generation) return;  // aborted (and perhaps started again)
-        }
+        const bool evaluatedWell = m_receive == hrResumeHeader ? ResumedReplyEvaluated() : FirstReplyEvaluated();
+        if (!evaluatedWell) return;
     }
-    if (Busy && !Header.empty()) HttpBody(bodyCount);
+    if (Busy && m_receive == hrBody) HttpBody(bodyCount);
+}
+
+// The header of the first reply: how its body travels, the validator for a
+// resumption, the size limit, cookies, and OnHeader. False when the transfer
+// ended (or the owner aborted or restarted it).
+bool THTTPClient::FirstReplyEvaluated() {
+    if (StatusCode == 0) StatusCode = ReplyStatusNumber(Header);
+    BeginBody();
+    m_ifRange = ResumeValidator(Header);
+    if (SizeLimit >= 1 && static_cast<int64_t>(SizeLimit) * 1024 < ContentLength) {
+        EndTransfer(true, "File size limit exceed.", drTooLarge);
+        return false;
+    }
+    if (SystemCookiesEnabled())
+        for (const std::string& value : SetCookieValues(Header)) StoreSystemCookie(Host, Path, value);
+    SetReceive(hrBody);
+    const uint64_t generation = m_generation;
+    if (OnHeader) OnHeader(*this);
+    return generation == m_generation;  // else aborted (and perhaps started again)
+}
+
+// The header of the reply to a byte-range request. The rest of a file comes
+// as the bytes they were, from where they broke off; a range that does not
+// go on where the bytes so far end would join bytes of another place (or
+// another file). False when the transfer ended or starts over.
+bool THTTPClient::ResumedReplyEvaluated() {
+    const int number = ReplyStatusNumber(ResumeHeader);
+    std::string refusal;
+    if (number != 206 || ReplyIsChunked(ResumeHeader) || !ReplyContentCoding(ResumeHeader).empty())
+        refusal = "Reget is not supported.";
+    else if (!ContentRangeContinues(ResumeHeader, Received, ContentLength))
+        refusal = "Reget refused: the reply's range does not go on from byte " + std::to_string(Received) + " of " +
+                  std::to_string(ContentLength) + ".";
+    if (refusal.empty()) {
+        m_keepReply = UsesKeptConnections() && ReplyKeepsConnection(ResumeHeader);
+        SetReceive(hrBody);
+        return true;
+    }
+    // A server that ignores the range (or knows the file changed) sends it
+    // whole: the bytes after this header are the file's first.
+    return FetchWholeAgain(refusal, number == 200 && ResumeHeader != kSubstituteHeader);
+}
+
+// A refused resumption: the bytes delivered so far are dropped and the
+// whole file comes again, from the reply just read when it is the whole
+// file, else from a new request. Once per transfer, and only for an owner
+// that can drop what it has; otherwise the transfer ends unfinished. False
+// when no body of this connection follows (the transfer ended, or a new
+// request went out).
+bool THTTPClient::FetchWholeAgain(const std::string& refusal, bool replyIsTheFile) {
+    if (m_fetchedWholeAgain || !OnRestart) {
+        EndTransfer(false, refusal, drClosed);
+        return false;
+    }
+    Status(refusal + " The whole file is fetched again.", skConnect);
+    const uint64_t generation = m_generation;
+    OnRestart(*this);
+    if (generation != m_generation) return false;  // aborted (and perhaps started again)
+    if (!replyIsTheFile) {
+        CloseSockets();
+        m_fetchedWholeAgain = true;
+        if (!StartRequest(rkWholeAgain)) Finish(drFailed);
+        return false;
+    }
+    m_fetchedWholeAgain = true;
+    Header = ResumeHeader;
+    ResumeHeader.clear();
+    Resuming = false;
+    ContentLength = 0;
+    Remaining = kUnknownRemaining;
+    StatusCode = 0;
+    Received = 0;
+    m_receivedAtStart = 0;
+    m_lengthKnown = false;
+    m_body.Begin(THttpBody::bfUntilClose, 0, false);
+    SetReceive(hrHeader);
+    return FirstReplyEvaluated();
 }
 
 // How the body of the reply just evaluated travels, what it is decoded

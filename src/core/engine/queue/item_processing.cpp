@@ -137,6 +137,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
         HandleData(item, *s, buffer, count);
     };
     client.OnDone = [this, &item, s](THTTPClient&, int result) { HandleDone(item, s, result); };
+    client.OnRestart = [this, &item, s](THTTPClient&) { HandleRestart(item, *s); };
     client.Referer = item.Referer;
     client.PostData = item.PostData;
     client.StartDelay = startDelay;
@@ -159,6 +160,7 @@ void TQueueManager::Disconnect(TClientSlot& slot) {
     client.OnHeader = nullptr;
     client.OnData = nullptr;
     client.OnDone = nullptr;
+    client.OnRestart = nullptr;
     slot.TempFd = -1;  // the file stays open and locked with the item
     slot.Item = nullptr;
 }
@@ -188,6 +190,14 @@ void TQueueManager::HandleData(TGetRec& item, TClientSlot& slot, const char* buf
     if (!item.Project) return;
     item.Project->BytesLoaded += count;
     NotifyProject(*item.Project, pnBytes, count);
+}
+
+// The server refused to continue the file where it broke off: it comes
+// again whole, and the bytes kept so far go.
+void TQueueManager::HandleRestart(TGetRec& item, TClientSlot& slot) {
+    if (slot.TempFd >= 0 && ::ftruncate(slot.TempFd, 0) == 0 && ::lseek(slot.TempFd, 0, SEEK_SET) == 0) return;
+    ReportMessage(std::string(kWriteErrorText) + item.Temp, false);
+    slot.Client->Abort();
 }
 
 }  // namespace quarrow

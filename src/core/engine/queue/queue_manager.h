@@ -203,6 +203,7 @@ private:
     void StartItem(TGetRec& item, TClientSlot& slot, int startDelay);
     void HandleHeader(TGetRec& item, THTTPClient& client);
     void HandleData(TGetRec& item, TClientSlot& slot, const char* buffer, int count);
+    void HandleRestart(TGetRec& item, TClientSlot& slot);
     void Disconnect(TClientSlot& slot);
 
     // --- item_reply.cpp ---
