@@ -1,7 +1,8 @@
 // Kept connections of the HTTP client: one connection serving several
 // requests (https always, http with KeepAlive), chunked and gzip replies from
-// nginx checked byte for byte against the served files, and servers that
-// close a kept connection or leave bytes on it.
+// nginx checked byte for byte against the served files, servers that close a
+// kept connection or leave bytes on it, and requests for another place that
+// must not use it.
 #include "support/gzip_data.h"
 #include "net/http_client.h"
 #include "support/certificate_authority.h"
@@ -274,6 +275,115 @@ private slots:
             QVERIFY(s.waitForDone(0, 5000));
             QVERIFY(!s.received(0).contains("GET /2"));
         }
+    }
+
+    // A kept connection serves only requests for its own scheme, host and
+    // port: one to another port goes to the server there, and an http
+    // request to the port of an https server goes there as plain http (which
+    // nginx answers with 400).
+    void notUsedForAnotherPortOrScheme_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("otherScheme");
+        QTest::newRow("another port, http") << false << false;
+        QTest::newRow("another port, https") << true << false;
+        QTest::newRow("http to the port of https") << true << true;
+    }
+    void notUsedForAnotherPortOrScheme() {
+        QFETCH(bool, tls);
+        QFETCH(bool, otherScheme);
+        NginxServer first, other;
+        const CertificateAuthority::Issued issued = m_authority.issue(CertificateAuthority::Valid);
+        for (NginxServer* nginx : {&first, &other}) {
+            if (tls) nginx->useTls(issued.Certificate, issued.Key);
+            QVERIFY(nginx->writeFile("f.txt", nginx == &first ? "the first server" : "the other server"));
+            QVERIFY2(nginx->start(), qPrintable(nginx->errorString()));
+        }
+        auto c = client(true);
+        ClientProbe probe(*c);
+        fetch(*c, probe, first.url("/f.txt"));
+        QCOMPARE(probe.result(), int(drComplete));
+        QCOMPARE(probe.body, QByteArray("the first server"));
+        if (otherScheme) {
+            fetch(*c, probe, "http://127.0.0.1:" + QString::number(first.port()) + "/f.txt");
+            QCOMPARE(c->StatusCode, 400);
+            QVERIFY(!probe.body.contains("the first server"));
+            QCOMPARE(first.accessLog(2).size(), 2);
+            QCOMPARE(connections(first.accessLog(2)).at(1).second, 1);  // the first request of its connection
+        } else {
+            fetch(*c, probe, other.url("/f.txt"));
+            QCOMPARE(probe.result(), int(drComplete));
+            QCOMPARE(probe.body, QByteArray("the other server"));
+            QCOMPARE(first.accessLog(1).size(), 1);
+            QCOMPARE(other.accessLog(1).size(), 1);
+        }
+    }
+
+    // Nor does it serve a request that goes through another proxy, or
+    // through none, or that goes through a proxy where it went directly:
+    // each request is answered by the server it goes to (scripted proxies
+    // that would answer a second request on their connection, and nginx).
+    void notUsedThroughAnotherProxy_data() {
+        QTest::addColumn<int>("firstVia");   // 0 directly, 1 or 2 through that proxy
+        QTest::addColumn<int>("secondVia");
+        QTest::newRow("directly, then through a proxy") << 0 << 1;
+        QTest::newRow("through a proxy, then directly") << 1 << 0;
+        QTest::newRow("through one proxy, then another") << 1 << 2;
+    }
+    void notUsedThroughAnotherProxy() {
+        QFETCH(int, firstVia);
+        QFETCH(int, secondVia);
+        NginxServer nginx;
+        QVERIFY(nginx.writeFile("f.txt", "from the site"));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        ScriptedServer proxies[2];
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray text = "from proxy " + QByteArray::number(i + 1);
+            const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(text.size()) +
+                                     "\r\n\r\n" + text;
+            proxies[i].setScript(ConnectionScript().readRequest().send(reply).readRequest().send(reply));
+            QVERIFY2(proxies[i].start(), qPrintable(proxies[i].errorString()));
+        }
+        const auto expected = [](int via) { return via == 0 ? QByteArray("from the site") : "from proxy " + QByteArray::number(via); };
+        auto c = client(true);
+        ClientProbe probe(*c);
+        for (int via : {firstVia, secondVia}) {
+            c->ProxyType = via == 0 ? 0 : 1;
+            c->ProxyHost = "127.0.0.1";
+            c->ProxyPort = via == 0 ? 0 : proxies[via - 1].port();
+            fetch(*c, probe, nginx.url("/f.txt"));
+            QCOMPARE(probe.result(), int(drComplete));
+            QCOMPARE(probe.body, expected(via));
+        }
+        for (int i = 0; i < 2; ++i) QCOMPARE(proxies[i].connectionCount(), int(firstVia == i + 1 || secondVia == i + 1));
+    }
+
+    // A connection made while the host's certificate was trusted does not
+    // serve a request that must verify it: that request makes a connection
+    // of its own, whose verification fails.
+    void notUsedWithoutTheTrust_data() {
+        QTest::addColumn<int>("certificate");
+        QTest::newRow("self-signed") << int(CertificateAuthority::SelfSigned);
+        QTest::newRow("expired") << int(CertificateAuthority::Expired);
+    }
+    void notUsedWithoutTheTrust() {
+        QFETCH(int, certificate);
+        const CertificateAuthority::Issued issued = m_authority.issue(CertificateAuthority::Kind(certificate));
+        NginxServer nginx;
+        nginx.useTls(issued.Certificate, issued.Key);
+        QVERIFY(nginx.writeFile("f.txt", "trusted"));
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        auto c = client(false);
+        ClientProbe probe(*c);
+        c->AcceptAnyCertificate = true;
+        fetch(*c, probe, nginx.url("/f.txt"));
+        QCOMPARE(probe.result(), int(drComplete));
+        QCOMPARE(probe.body, QByteArray("trusted"));
+        c->AcceptAnyCertificate = false;
+        fetch(*c, probe, nginx.url("/f.txt"));
+        QCOMPARE(probe.result(), int(drFailed));
+        QCOMPARE(c->ConnectFailure, cfCertificate);
+        QVERIFY(probe.body.isEmpty());
+        QCOMPARE(nginx.accessLog(1).size(), 1);
     }
 };
 
