@@ -196,6 +196,7 @@ public:
     // Ends the transfer with drAborted; cancels pending look-ups.
     void Abort();
 
+    // What the http side reads now on the control connection.
     THttpReceive Receiving() const { return m_receive; }
 
 private:
