@@ -217,6 +217,7 @@ private:
     void HttpData(size_t count);
     bool HttpHeaderBytes(size_t& bodyCount);
     void HttpBody(size_t bodyCount);
+    void HttpBodyPiece(size_t bodyCount);
     void ConnectionClosed();
     void EndTransfer(bool completed, const std::string& text, int result);
     void BeginBody();

@@ -251,7 +251,15 @@ bool THTTPClient::DecodesReply() const {
     return type.starts_with("text/html") || type.starts_with("text/css");
 }
 
+// A compressed body is inflated a piece at a time: each piece is delivered
+// and judged by the limits before the next is made.
 void THTTPClient::HttpBody(size_t bodyCount) {
+    const uint64_t generation = m_generation;
+    HttpBodyPiece(bodyCount);
+    while (Busy && generation == m_generation && m_body.HasPending()) HttpBodyPiece(0);
+}
+
+void THTTPClient::HttpBodyPiece(size_t bodyCount) {
     m_delivered.clear();
     size_t used = 0;
     const bool readable = m_body.Take(m_buffer.data(), bodyCount, m_delivered, used);
