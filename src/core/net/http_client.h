@@ -124,8 +124,8 @@ public:
     int64_t Received = 0;         // body bytes delivered so far (decoded)
     int64_t Remaining = kUnknownRemaining;  // body bytes still expected as they travel
     bool Completed = false;       // the expected body has arrived
-    bool EndKnown = false;        // the reply marks its own end (a length, chunks, a compressed stream):
-                                  // without Completed it was cut short
+    bool EndKnown = false;        // the reply marks its own end (a length, chunks, a compressed stream,
+                                  // over TLS the server's close_notify): without Completed it was cut short
     bool HeaderDone = false;      // the header has been read and evaluated
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made

@@ -99,6 +99,9 @@ void THTTPClient::HttpReadable() {
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
         if (RetryOnNewConnection()) return;
+        // Over TLS a reply that runs until the close is whole only when the
+        // server closed TLS (close_notify); a reset or a bare close cut it.
+        if (n == 0 && m_control.UsesTls() && HeaderDone && m_body.Framing() == THttpBody::bfUntilClose) Remaining = 0;
         ConnectionClosed();
         return;
     }
@@ -234,7 +237,7 @@ void THTTPClient::BeginBody() {
     // the close: Remaining keeps its mark and the body is never cut.
     if (m_lengthKnown) Remaining = length;
     if (m_lengthKnown && !decode) ContentLength = length;
-    EndKnown = framing != THttpBody::bfUntilClose || decode;
+    EndKnown = framing != THttpBody::bfUntilClose || decode || m_control.UsesTls();  // TLS: the close_notify
     m_keepReply = UsesKeptConnections() && framing != THttpBody::bfUntilClose && ReplyKeepsConnection(Header);
 }
 
