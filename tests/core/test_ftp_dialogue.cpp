@@ -268,8 +268,10 @@ private slots:
         QTest::newRow("USER refused") << File() << QStringList{"220 Hi", "530 Not here"} << "end 4: User access denied." << fsUserSent;
         QTest::newRow("PASS refused") << File() << QStringList{"220 Hi", "331 Pw", "530 Login incorrect."}
                                       << "end 4: Logon failed." << fsPassSent;
-        QTest::newRow("CWD refused") << Folder() << kLogin + QStringList{"550 No such directory"}
+        QTest::newRow("CWD refused") << Folder() << kLogin + QStringList{"530 Not for you"}
                                      << "end 4: Change directory failed." << fsCwdOrBinarySent;
+        QTest::newRow("no such folder") << Folder() << kLogin + QStringList{"550 No such directory"}
+                                        << "end 6: 550 No such directory" << fsCwdOrBinarySent;
         QTest::newRow("TYPE I refused") << File() << kLogin + QStringList{"504 No binary"} << "end 4: Binary mode failed." << fsCwdOrBinarySent;
         QTest::newRow("TYPE A refused, folder") << Folder() << kLogin + QStringList{"250 ok", "504 No"}
                                                 << "end 4: ASCII mode failed." << fsTypeSent;
@@ -289,8 +291,13 @@ private slots:
         QTest::newRow("no listener for PORT") << active << known + QStringList{"200 ok"} << "end 4: Cannot create data socket." << fsTypeSent;
         QTest::newRow("listener failed") << active << QStringList{"220 Hi", "socket failed"}
                                          << "end 4: Cannot create data socket." << fsUserSent;
-        QTest::newRow("RETR refused") << File() << known + QStringList{"200 ok", kPasv, "550 No such file"}
+        QTest::newRow("RETR refused") << File() << known + QStringList{"200 ok", kPasv, "450 Busy"}
                                       << "end 4: Data receive failed." << fsTransferSent;
+        QTest::newRow("no such file") << File() << known + QStringList{"200 ok", kPasv, "550 No such file"}
+                                      << "end 6: 550 No such file" << fsTransferSent;
+        QTest::newRow("no such file, told by the probe's listing")
+            << File() << kLogin + QStringList{"200 ok", "550 No such file", "200 ok", kPasv, "550 No such file"}
+            << "end 6: 550 No such file" << fsTransferSent;
         QTest::newRow("LIST refused") << Folder() << kLogin + QStringList{"250 ok", "200 ok", kPasv, "450 Busy"}
                                       << "end 4: Data receive failed." << fsTransferSent;
         QTest::newRow("data connection failed") << File() << known + QStringList{"200 ok", kPasv, "data failed"}
@@ -315,6 +322,7 @@ private slots:
         QCOMPARE(shown.filter(QRegularExpression("^end ")).size(), 1);
         QCOMPARE(d.State(), state);
         QVERIFY(d.Finished());
+        QCOMPARE(d.NotFound(), end.startsWith("end 6:"));
         // A size over the limit ends before any data connection.
         if (end.contains("exceed") && state == fsSizeSent) QVERIFY(shown.filter("data ").isEmpty());
         // Nothing follows the end.

@@ -77,6 +77,7 @@ private slots:
                 size_t used = 0;
                 readable = body.Take(wire.constData() + at, static_cast<size_t>(n), out, used);
                 consumed += static_cast<int>(used);
+                while (readable && body.HasPending()) readable = body.Take(wire.constData(), 0, out, used);
             }
             QCOMPARE(readable && body.Ended(), ok);
             if (!ok) {
@@ -89,6 +90,62 @@ private slots:
             QVERIFY(wire.mid(consumed).startsWith("HTTP"));
         }
     }
+
+    // A run of zeros inflates a thousandfold: however it travels, no call
+    // gives more than one piece, so an owner that judges its limit after
+    // each piece stops with the rest never inflated; one that goes on gets
+    // every byte.
+    void compressedBodyComesInBoundedPieces_data() {
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<int>("read");  // the most bytes one arrival carries
+        const QByteArray zipped = test::gzipped(QByteArray(kBomb, '\0'), 9);
+        QTest::newRow("a length, in one read") << int(THttpBody::bfLength) << int(zipped.size());
+        QTest::newRow("chunks, in reads of 64 KB") << int(THttpBody::bfChunked) << 65536;
+        QTest::newRow("until the close, in reads of 1000 bytes") << int(THttpBody::bfUntilClose) << 1000;
+    }
+    void compressedBodyComesInBoundedPieces() {
+        QFETCH(int, framing);
+        QFETCH(int, read);
+        const QByteArray zipped = test::gzipped(QByteArray(kBomb, '\0'), 9);
+        const QByteArray wire = framing == THttpBody::bfChunked ? chunked(zipped, 16000) : zipped;
+        const int64_t limit = 1 << 20;
+        for (bool stopAtLimit : {true, false}) {
+            THttpBody body;
+            body.Begin(THttpBody::TFraming(framing), zipped.size(), true);
+            int64_t total = 0;
+            size_t largest = 0;
+            bool stopped = false;
+            for (int at = 0; at < wire.size() && !body.Ended() && !stopped; at += read) {
+                std::string out;
+                size_t used = 0;
+                QVERIFY(body.Take(wire.constData() + at, size_t(std::min<int>(read, wire.size() - at)), out, used));
+                for (;;) {
+                    largest = std::max(largest, out.size());
+                    total += int64_t(out.size());
+                    QVERIFY(out.find_first_not_of('\0') == std::string::npos);
+                    if (stopAtLimit && total > limit) {
+                        stopped = true;
+                        break;
+                    }
+                    if (!body.HasPending()) break;
+                    out.clear();
+                    QVERIFY(body.Take(wire.constData(), 0, out, used));
+                }
+            }
+            QVERIFY2(largest <= THttpBody::kMaxPiece, qPrintable(QString::number(largest)));
+            if (stopAtLimit) {
+                QVERIFY(stopped);
+                QVERIFY2(total <= limit + int64_t(THttpBody::kMaxPiece), qPrintable(QString::number(total)));
+                QVERIFY(!body.StreamEnded());
+            } else {
+                QCOMPARE(total, int64_t(kBomb));
+                QVERIFY(body.StreamEnded());
+            }
+        }
+    }
+
+private:
+    static constexpr int kBomb = 32 << 20;
 };
 
 QTEST_GUILESS_MAIN(TestHttpBody)

@@ -195,9 +195,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("wrong password") << "/files/data.bin" << "alice" << "wrong" << "Logon failed.";
         QTest::newRow("unknown user") << "/files/data.bin" << "mallory" << kPassword << "Logon failed.";
-        QTest::newRow("missing folder") << "/nothing/" << "alice" << kPassword << "Change directory failed.";
+        // The server's own words for a folder or file that is not there (550).
+        QTest::newRow("missing folder") << "/nothing/" << "alice" << kPassword << "550 No such file or directory.";
         // SIZE fails, and so does the probe's listing of the missing file.
-        QTest::newRow("missing file") << "/files/none.bin" << "alice" << kPassword << "Data receive failed.";
+        QTest::newRow("missing file") << "/files/none.bin" << "alice" << kPassword << "550 No such file or directory.";
     }
     void failures() {
         QFETCH(QString, path);
@@ -209,7 +210,7 @@ private slots:
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
-        QCOMPARE(p.result(), int(drFailed));
+        QCOMPARE(p.result(), int(text.startsWith("550") ? drNotFound : drFailed));
         QCOMPARE(p.texts(2), QStringList({text}));
         QCOMPARE(p.headers, 0);
         QVERIFY(!c.Busy);

@@ -134,8 +134,10 @@ private slots:
         QTest::newRow("PASS") << "/f.txt" << true << "PASS .*" << QByteArray("530 Login incorrect.\r\n")
                               << "Logon failed.";
         QTest::newRow("TYPE I") << "/f.txt" << true << "TYPE I" << QByteArray("504 No.\r\n") << "Binary mode failed.";
-        QTest::newRow("CWD") << "/d/" << true << "CWD .*" << QByteArray("550 No such folder.\r\n")
+        QTest::newRow("CWD") << "/d/" << true << "CWD .*" << QByteArray("530 Not for you.\r\n")
                              << "Change directory failed.";
+        QTest::newRow("CWD, no such folder") << "/d/" << true << "CWD .*" << QByteArray("550 No such folder.\r\n")
+                                             << "550 No such folder.";
         QTest::newRow("TYPE A") << "/d/" << true << "TYPE A" << QByteArray("504 No.\r\n") << "ASCII mode failed.";
         QTest::newRow("PASV refused") << "/f.txt" << true << "PASV" << QByteArray("500 No.\r\n")
                                       << "Passive mode failed.";
@@ -149,8 +151,12 @@ private slots:
                                      << QByteArray("227 Entering Passive Mode (127,0,0,1,0,0).\r\n")
                                      << "Passive mode failed.";
         QTest::newRow("PORT") << "/f.txt" << false << "PORT .*" << QByteArray("500 No.\r\n") << "Port setting failed.";
-        QTest::newRow("RETR") << "/f.txt" << true << "RETR .*" << QByteArray("550 No such file.\r\n")
+        QTest::newRow("RETR") << "/f.txt" << true << "RETR .*" << QByteArray("450 Busy.\r\n")
                               << "Data receive failed.";
+        QTest::newRow("RETR, no such file") << "/f.txt" << true << "RETR .*" << QByteArray("550 No such file.\r\n")
+                                            << "550 No such file.";
+        QTest::newRow("RETR, no such file, active") << "/f.txt" << false << "RETR .*"
+                                                    << QByteArray("550 No such file.\r\n") << "550 No such file.";
         QTest::newRow("LIST") << "/d/" << true << "LIST" << QByteArray("450 Busy.\r\n") << "Data receive failed.";
     }
     void refusals() {
@@ -170,8 +176,11 @@ private slots:
         ClientProbe p(c);
         QVERIFY(c.Start());
         QVERIFY(p.waitDone());
-        QCOMPARE(p.result(), int(drFailed));
+        // A file or folder that is not there is said in the server's words, nothing added.
+        const bool notThere = text.startsWith("550");
+        QCOMPARE(p.result(), int(notThere ? drNotFound : drFailed));
         QCOMPARE(p.texts(2), QStringList({text}));
+        if (notThere) QCOMPARE(QString::fromStdString(c.EndReason), text);
         QCOMPARE(p.headers, 0);
         QVERIFY(!c.Busy);
         ClientProbe::spin(100);

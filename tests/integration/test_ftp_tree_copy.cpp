@@ -2,7 +2,8 @@
 // real FTP server (pyftpdlib), in active and in passive mode: every file
 // arrives byte for byte (names with spaces, empty files, a file larger than
 // one read, a symbolic link), and the one entry that cannot be fetched (a
-// link that points nowhere) leaves a line naming its address and the reason.
+// link that points nowhere) is counted as not found, with a line naming its
+// address and the server's reply.
 #include "support/cli_run.h"
 #include "support/servers.h"
 
@@ -78,11 +79,10 @@ private slots:
         const QStringList failures = r.err.split('\n').filter("Failed: ");
         QCOMPARE(failures.size(), 1);
         const QString address = "ftp://127.0.0.1:" + QString::number(m_ftp.port()) + "/docs/broken.txt";
-        QVERIFY2(failures[0].contains("Failed: " + address + " - Data receive failed.") &&
-                     failures[0].contains("last reply: 550"),
-                 qPrintable(failures[0]));
+        QCOMPARE(failures[0], "quarrow-cli: Failed: " + address + " - 550 No such file or directory.");
         QVERIFY(!r.err.contains("pw secret"));
-        QVERIFY2(r.out.contains("failures: 1 other"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("failures: 1 not found"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("Not found: 1  Error while downloading: 0"), qPrintable(r.out));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "net/resolver.h"
 #include "config/settings.h"
 #include "support/client_probe.h"
+#include "support/gzip_data.h"
 #include "support/servers.h"
 
 #include <QtTest>
@@ -61,6 +62,10 @@ private slots:
         m_nginx.addRedirect("/moved.htm", "/files/page.htm", 302);
         // After the first 12 KiB of each reply it trickles, so a short time-out cuts it.
         m_nginx.addLocation("/slow/", "limit_rate_after 12k; limit_rate 1k;");
+        // 32 MB of zeros that travel as 32 KB of gzip.
+        QVERIFY(m_nginx.writeFile("bomb/zeros.htm", "<html>small</html>"));
+        QVERIFY(m_nginx.writeFile("bomb/zeros.htm.gz", test::gzipped(QByteArray(32 << 20, '\0'), 9)));
+        m_nginx.addLocation("/bomb/", "gzip_static on;");
         QVERIFY2(m_nginx.start(), qPrintable(m_nginx.errorString()));
     }
     void cleanupTestCase() { ShutdownResolver(); }
@@ -201,6 +206,42 @@ private slots:
             QVERIFY(!p->lines.join('\n').contains("cHVzZXI6cHBhc3M="));
         }
         QTRY_VERIFY_WITH_TIMEOUT(lastLogLineContains("GET /files/data.bin"), 60000);
+    }
+
+    // A compressed page that inflates a thousandfold is delivered a piece at
+    // a time, and the limit ends it one piece past the limit at most.
+    void compressedBombEndsAtTheLimit_data() {
+        QTest::addColumn<int>("sizeLimitKB");
+        QTest::addColumn<int>("unsizedLimit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the Project's size limit") << 1024 << 0 << "File size limit exceed.";
+        QTest::newRow("the bound for replies without a length")
+            << 0 << (1 << 20) << "Reply of unknown length ended: it passed 1048576 bytes, the bound for replies without a length.";
+    }
+    void compressedBombEndsAtTheLimit() {
+        QFETCH(int, sizeLimitKB);
+        QFETCH(int, unsizedLimit);
+        QFETCH(QString, text);
+        ClientProbe* p;
+        auto c = fetch(m_nginx.url("/bomb/zeros.htm"), p);
+        std::unique_ptr<ClientProbe> owner(p);
+        c->KeepAlive = true;  // asks for gzip
+        c->SizeLimit = sizeLimitKB;
+        c->UnsizedLimit = unsizedLimit;
+        qsizetype largest = 0;
+        qsizetype before = 0;
+        p->afterData = [&](THTTPClient&) {
+            largest = std::max(largest, p->body.size() - before);
+            before = p->body.size();
+        };
+        QVERIFY(c->Start());
+        QVERIFY(p->waitDone());
+        QVERIFY(c->Header.find("Content-Encoding: gzip") != std::string::npos);
+        QCOMPARE(p->result(), int(drTooLarge));
+        QCOMPARE(p->texts(2), QStringList({text}));
+        QVERIFY2(largest <= qsizetype(THttpBody::kMaxPiece), qPrintable(QString::number(largest)));
+        QVERIFY2(c->Received <= (1 << 20) + int64_t(THttpBody::kMaxPiece), qPrintable(QString::number(c->Received)));
+        QVERIFY(c->Received > (1 << 20));
     }
 
     void throughSocks4Proxy() {

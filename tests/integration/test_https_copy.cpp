@@ -5,6 +5,7 @@
 #include "support/cli_run.h"
 #include "support/servers.h"
 #include "support/stored_links.h"
+#include "support/tls_reply_server.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 using namespace quarrow;
 using quarrow::test::CertificateAuthority;
 using quarrow::test::NginxServer;
+using quarrow::test::TlsReplyServer;
 
 class TestHttpsCopy : public QObject {
     Q_OBJECT
@@ -105,6 +107,42 @@ private slots:
         QVERIFY2(trusted.status == 0, qPrintable(trusted.out + trusted.err));
         QCOMPARE(test::readStored(out.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html"),
                  QByteArray("<p>x</p>"));
+    }
+
+    // A page without a length runs until the close, and over TLS only the
+    // server's close_notify ends it: a reset without one (how a page is
+    // cut on the way) is a broken transfer, tried again and counted as
+    // failed, and nothing is stored.
+    void pageWithoutLengthEndsOnlyWithTheTlsClose_data() {
+        QTest::addColumn<int>("end");
+        QTest::newRow("close_notify") << int(TlsReplyServer::CloseNotify);
+        QTest::newRow("reset without close_notify") << int(TlsReplyServer::Reset);
+        QTest::newRow("close without close_notify") << int(TlsReplyServer::BareClose);
+    }
+    void pageWithoutLengthEndsOnlyWithTheTlsClose() {
+        QFETCH(int, end);
+        const QByteArray page = "<html><body>" + QByteArray(20000, 'p') + "</body></html>";
+        TlsReplyServer server(m_certificate.Certificate, m_certificate.Key);
+        server.setReply("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + page,
+                        TlsReplyServer::TEnd(end));
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QTemporaryDir home;
+        QTemporaryDir out;
+        const test::CliRun run = test::runCli({"--home", home.path(), "get", server.url("/page.html"), "--retries", // X
+                                               "2", "-o", out.path(), "-q"});
+        const QString stored = out.path() + "/127.0.0.1+" + QString::number(server.port()) + "/page.html";
+        if (end == TlsReplyServer::CloseNotify) {
+            QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+            QCOMPARE(test::readStored(stored), page);
+            QCOMPARE(server.answered(), 1);
+        } else {
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.out.contains("failures: 1 other"), qPrintable(run.out));
+            QVERIFY2(run.err.contains("Failed: " + server.url("/page.html") + " - Connection Reset by Peer. Status: 200 OK."),
+                     qPrintable(run.err));
+            QVERIFY(!QFileInfo::exists(stored));
+            QCOMPARE(server.answered(), 2);
+        }
     }
 
     // A Project's own trusted hosts let its runs take a failing certificate;

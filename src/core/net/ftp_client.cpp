@@ -97,7 +97,8 @@ void THTTPClient::FtpReadable() {
 // What an ftp transfer that did not complete waited for, and what the
 // server said last; empty when the control connection never came up.
 std::string THTTPClient::FtpEndDetail() const {
-    if (m_ftp.lastReply.empty()) return {};
+    // A file that is not there is told by the server's reply itself.
+    if (m_ftp.lastReply.empty() || m_ftp.dialogue.NotFound()) return {};
     std::string detail;
     if (m_ftp.dataExpected) detail = "the server did not open the data connection; ";
     else if (FtpState != fsTransferring) detail = std::string("step: ") + FtpStateName(FtpState) + "; ";

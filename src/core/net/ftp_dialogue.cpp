@@ -100,6 +100,13 @@ FtpActions TFtpDialogue::Fail(const std::string& text, int result, bool complete
     return {a};
 }
 
+// 550 to CWD, RETR or the listing of the file: there is no such file or
+// folder. The server's own words are the reason, and nothing is retried.
+FtpActions TFtpDialogue::NotThere(const FtpReply& reply) {
+    m_notFound = true;
+    return Fail(reply.text.substr(0, reply.text.find_first_of("\r\n")), drNotFound);
+}
+
 bool TFtpDialogue::SizeLimitExceeded() const {
     return m_p.sizeLimit > 0 && m_fileSize > int64_t(m_p.sizeLimit) * 1024;
 }
@@ -203,6 +210,7 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         LoggedOn(out);
         break;
     case fsCwdOrBinarySent:  // reply to CWD (folder) or TYPE I (file)
+        if (!good && m_p.isFolder && reply.code == 550) return NotThere(reply);
         if (!good) return Fail(m_p.isFolder ? "Change directory failed." : "Binary mode failed.");
         if (m_p.isFolder) {
             Send(out, "TYPE A");
@@ -275,6 +283,7 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         }
         break;
     case fsTransferSent:  // reply to RETR or LIST
+        if (reply.code == 550) return NotThere(reply);
         if (c >= 4) return Fail("Data receive failed.");
         if (c != 1) break;
         SetState(fsTransferring);

@@ -112,6 +112,8 @@ public:
     bool Probing() const { return m_probing; }
     // A Finish action has been given; nothing follows it.
     bool Finished() const { return m_finished; }
+    // The dialogue ended because the server has no such file or folder (550).
+    bool NotFound() const { return m_notFound; }
     const FtpDialogueParams& Params() const { return m_p; }
 
 private:
@@ -119,6 +121,7 @@ private:
     void Send(FtpActions& out, const std::string& command);
     void Say(FtpActions& out, const std::string& text);
     FtpActions Fail(const std::string& text, int result = drFailed, bool completed = false);
+    FtpActions NotThere(const FtpReply& reply);
     bool SizeLimitExceeded() const;
     void SetReady(FtpActions& out, int bit);
     void LoggedOn(FtpActions& out);
@@ -138,6 +141,7 @@ private:
     bool m_probeClosed = false;
     bool m_probeReplied = false;
     bool m_finished = false;
+    bool m_notFound = false;
 };
 
 }  // namespace quarrow

@@ -15,7 +15,9 @@ constexpr size_t kMaxChunkLine = 4096;
 
 struct THttpBody::TInflater {
     z_stream Stream{};
-    bool Ended = false;  // the compressed stream has ended
+    bool Ended = false;    // the compressed stream has ended
+    std::string Waiting;   // coded bytes taken but not inflated yet (at most one call's worth)
+    bool OutputFull = false;  // the last inflate filled its room: zlib may hold more output
     TInflater() { inflateInit2(&Stream, 15 + 32); }  // gzip or zlib, told by the first bytes
     ~TInflater() { inflateEnd(&Stream); }
 };
@@ -28,12 +30,18 @@ void THttpBody::Begin(TFraming framing, int64_t length, bool decode) {
     m_decode = decode;
     m_left = framing == bfLength ? std::max<int64_t>(length, 0) : 0;
     m_ended = false;
+    m_framingEnded = false;
     m_damaged = false;
     m_chunkState = csSize;
     m_line.clear();
     m_error.clear();
     m_inflater = decode ? std::make_unique<TInflater>() : nullptr;
     if (framing == bfLength && m_left == 0) m_ended = true;
+}
+
+bool THttpBody::HasPending() const {
+    return m_inflater && !m_inflater->Ended && !m_damaged &&
+           (!m_inflater->Waiting.empty() || m_inflater->OutputFull);
 }
 
 bool THttpBody::StreamEnded() const {
@@ -49,27 +57,73 @@ void THttpBody::Fail(const std::string& text) {
 // Passes bytes of the body's content on, inflating them when it is coded.
 bool THttpBody::Deliver(const char* data, size_t count, std::string& out) {
     if (!m_decode) {
-        out.append(data, count);
+        out.append(data, count);  // never more than came
         return true;
     }
-    z_stream& z = m_inflater->Stream;
+    TInflater& inflater = *m_inflater;
     // Bytes after the stream's end belong to nothing (a server's padding).
-    if (m_inflater->Ended || count == 0) return true;
+    if (inflater.Ended || count == 0) return true;
+    // Bytes wait behind those that already wait, and while no room is left.
+    if (!inflater.Waiting.empty() || m_room == 0 || inflater.OutputFull) {
+        inflater.Waiting.append(data, count);
+        return true;
+    }
+    size_t consumed = 0;
+    if (!Inflate(data, count, out, consumed)) return false;
+    if (!inflater.Ended) inflater.Waiting.append(data + consumed, count - consumed);
+    return true;
+}
+
+// Inflates into out until the room of this call is used up, the input is
+// used up, or the stream ends. consumed: the input bytes zlib took.
+bool THttpBody::Inflate(const char* data, size_t count, std::string& out, size_t& consumed) {
+    z_stream& z = m_inflater->Stream;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     z.avail_in = static_cast<uInt>(count);
     char piece[32768];
-    while (z.avail_in > 0 && !m_inflater->Ended) {
+    m_inflater->OutputFull = false;
+    while (m_room > 0 && !m_inflater->Ended) {
+        const size_t room = std::min(m_room, sizeof piece);
         z.next_out = reinterpret_cast<Bytef*>(piece);
-        z.avail_out = sizeof piece;
+        z.avail_out = static_cast<uInt>(room);
         const int rc = inflate(&z, Z_NO_FLUSH);
-        out.append(piece, sizeof piece - z.avail_out);
-        if (rc == Z_STREAM_END) m_inflater->Ended = true;
-        else if (rc == Z_BUF_ERROR && z.avail_out != 0) break;  // wants more input
-        else if (rc != Z_OK) {
+        const size_t made = room - z.avail_out;
+        out.append(piece, made);
+        m_room -= made;
+        m_inflater->OutputFull = z.avail_out == 0;
+        if (rc == Z_STREAM_END) {
+            m_inflater->Ended = true;
+            m_inflater->OutputFull = false;
+        } else if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)) {
+            break;  // wants more input
+        } else if (rc != Z_OK) {
             Fail(std::string("compressed body unreadable: ") + (z.msg ? z.msg : "zlib error"));
             return false;
         }
     }
+    consumed = count - z.avail_in;
+    return true;
+}
+
+// Inflates what earlier calls left waiting, as far as this call's room goes.
+bool THttpBody::DrainPending(std::string& out) {
+    TInflater& inflater = *m_inflater;
+    size_t consumed = 0;
+    if (!Inflate(inflater.Waiting.data(), inflater.Waiting.size(), out, consumed)) return false;
+    if (inflater.Ended) inflater.Waiting.clear();
+    else inflater.Waiting.erase(0, consumed);
+    return true;
+}
+
+// Once the framing has ended and every piece has been given, the body is
+// whole, or its compressed stream was cut short.
+bool THttpBody::Settle() {
+    if (!m_framingEnded || HasPending()) return true;
+    if (m_decode && !m_inflater->Ended) {
+        Fail("compressed body cut short");
+        return false;
+    }
+    m_ended = true;
     return true;
 }
 
@@ -93,6 +147,9 @@ bool THttpBody::Take(const char* data, size_t count, std::string& out, size_t& u
     used = 0;
     if (m_damaged) return false;
     if (m_ended) return true;
+    m_room = kMaxPiece;
+    if (HasPending() && !DrainPending(out)) return false;
+    if (m_framingEnded) return Settle();
     if (m_framing == bfUntilClose) {
         used = count;
         return Deliver(data, count, out);
@@ -102,8 +159,9 @@ bool THttpBody::Take(const char* data, size_t count, std::string& out, size_t& u
         used = n;
         m_left -= static_cast<int64_t>(n);
         if (!Deliver(data, n, out)) return false;
+        if (m_left == 0) m_framingEnded = true;
     } else {
-        while (used < count && !m_ended) {
+        while (used < count && !m_framingEnded) {
             if (m_chunkState == csData) {
                 const size_t n = static_cast<size_t>(std::min<int64_t>(m_left, static_cast<int64_t>(count - used)));
                 if (!Deliver(data + used, n, out)) return false;
@@ -133,7 +191,7 @@ bool THttpBody::Take(const char* data, size_t count, std::string& out, size_t& u
             }
             if (m_chunkState == csTrailer) {
                 // Trailer lines end with an empty one, and so does the body.
-                if (m_line.empty()) m_ended = true;
+                if (m_line.empty()) m_framingEnded = true;
                 m_line.clear();
                 continue;
             }
@@ -144,16 +202,8 @@ bool THttpBody::Take(const char* data, size_t count, std::string& out, size_t& u
                 return false;
             }
         }
-        if (!m_ended) return true;
     }
-    if (m_framing == bfLength && m_left > 0) return true;
-    m_ended = true;
-    if (m_decode && !m_inflater->Ended) {
-        m_ended = false;
-        Fail("compressed body cut short");
-        return false;
-    }
-    return true;
+    return Settle();
 }
 
 }  // namespace quarrow

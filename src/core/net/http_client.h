@@ -147,8 +147,8 @@ public:
     int64_t Received = 0;         // body bytes delivered so far (decoded)
     int64_t Remaining = kUnknownRemaining;  // body bytes still expected as they travel
     bool Completed = false;       // the expected body has arrived
-    bool EndKnown = false;        // the reply marks its own end (a length, chunks, a compressed stream):
-                                  // without Completed it was cut short
+    bool EndKnown = false;        // the reply marks its own end (a length, chunks, a compressed stream,
+                                  // over TLS the server's close_notify): without Completed it was cut short
     bool HeaderDone = false;      // ftp: the header has been made (http: Receiving() is hrBody)
     bool Busy = false;            // a transfer is under way
     TConnectFailure ConnectFailure = cfNone;  // set with drFailed when no connection could be made
@@ -256,6 +256,7 @@ private:
     bool ResumedReplyEvaluated();
     bool FetchWholeAgain(const std::string& refusal, bool replyIsTheFile);
     void HttpBody(size_t bodyCount);
+    void HttpBodyPiece(size_t bodyCount);
     void ConnectionClosed();
     void EndTransfer(bool completed, const std::string& text, int result);
     void BeginBody();

@@ -99,8 +99,14 @@ void THTTPClient::HttpReadable() {
     const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
-        if (m_receive == hrKeptReply) RetryOnNewConnection("closed the kept connection");
-        else ConnectionClosed();
+        if (m_receive == hrKeptReply) {
+            RetryOnNewConnection("closed the kept connection");
+            return;
+        }
+        // Over TLS a reply that runs until the close is whole only when the
+        // server closed TLS (close_notify); a reset or a bare close cut it.
+        if (n == 0 && m_control.UsesTls() && m_receive == hrBody && m_body.Framing() == THttpBody::bfUntilClose) Remaining = 0;
+        ConnectionClosed();
         return;
     }
     m_buffer[static_cast<size_t>(n)] = '\0';
@@ -297,7 +303,7 @@ void THTTPClient::BeginBody() {
     // the close: Remaining keeps its mark and the body is never cut.
     if (m_lengthKnown) Remaining = length;
     if (m_lengthKnown && !decode) ContentLength = length;
-    EndKnown = framing != THttpBody::bfUntilClose || decode;
+    EndKnown = framing != THttpBody::bfUntilClose || decode || m_control.UsesTls();  // TLS: the close_notify
     m_keepReply = UsesKeptConnections() && framing != THttpBody::bfUntilClose && ReplyKeepsConnection(Header);
 }
 
@@ -314,7 +320,15 @@ bool THTTPClient::DecodesReply() const {
     return type.starts_with("text/html") || type.starts_with("text/css");
 }
 
+// A compressed body is inflated a piece at a time: each piece is delivered
+// and judged by the limits before the next is made.
 void THTTPClient::HttpBody(size_t bodyCount) {
+    const uint64_t generation = m_generation;
+    HttpBodyPiece(bodyCount);
+    while (Busy && generation == m_generation && m_body.HasPending()) HttpBodyPiece(0);
+}
+
+void THTTPClient::HttpBodyPiece(size_t bodyCount) {
     m_delivered.clear();
     size_t used = 0;
     const bool readable = m_body.Take(m_buffer.data(), bodyCount, m_delivered, used);

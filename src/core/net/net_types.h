@@ -14,6 +14,7 @@ enum TDoneResult : int {
     drAborted = 3,   // the owner called Abort
     drFailed = 4,    // lookup, connection or dialogue failed
     drTooLarge = 5,  // the size limit was exceeded
+    drNotFound = 6,  // the server says the file is not there (FTP 550); EndReason holds its reply
 };
 
 // What a status line is about; the message log passes or drops each kind.

@@ -158,13 +158,13 @@ ssize_t TTlsConnection::Read(char* buffer, size_t max, bool& wantsWrite) {
     switch (SSL_get_error(ssl, 0)) {
     case SSL_ERROR_WANT_READ: return -1;
     case SSL_ERROR_WANT_WRITE: wantsWrite = true; return -1;
-    case SSL_ERROR_ZERO_RETURN: return 0;
-    case SSL_ERROR_SYSCALL:
-        // Many servers close without a close_notify; the reply's own length
-        // (where it has one) tells whether anything is missing.
+    case SSL_ERROR_ZERO_RETURN: return 0;  // the server's close_notify: the stream ended as it meant to
+    default:
+        // A reset, or a close without close_notify, is a broken connection:
+        // anyone on the way can cut the stream so. A reply with its own
+        // length still tells the owner whether anything is missing.
         ERR_clear_error();
-        return 0;
-    default: ERR_clear_error(); return -2;
+        return -2;
     }
 }
 

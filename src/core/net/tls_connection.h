@@ -29,9 +29,10 @@ public:
     // the handshake's own failure.
     const std::string& Error() const { return m_error; }
 
-    // Decrypted bytes: the count, 0 at the end of the stream, -1 when none
-    // are there now (wantsWrite: the socket must take bytes first), -2 when
-    // the connection failed.
+    // Decrypted bytes: the count, 0 at the end of the stream (the server's
+    // close_notify), -1 when none are there now (wantsWrite: the socket must
+    // take bytes first), -2 when the connection failed or ended without a
+    // close_notify.
     ssize_t Read(char* buffer, size_t max, bool& wantsWrite);
     // Bytes taken for sending (0: none now, wait until the socket is
     // writable or readable), -1 when the connection failed.

@@ -37,6 +37,7 @@ std::string StatusLine(const std::string& header) {
 
 TItemFailure failureKind(int result, TConnectFailure failure) {
     if (result == drTimeOut) return TItemFailure::TimedOut;
+    if (result == drNotFound) return TItemFailure::NotFound;
     if (failure == cfLookup) return TItemFailure::LookupFailed;
     if (failure == cfRefused) return TItemFailure::Refused;
     if (failure == cfCertificate) return TItemFailure::Certificate;
@@ -97,9 +98,12 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         kept = ActOnStatus(owned, reply);
     } else {
         removeTemp(*owned);
-        const bool final = result == drFailed && ConnectFailureIsFinal(connectHost, failure);
+        // A file the server says is not there counts as a 404 does, without a retry.
+        const bool final = result == drNotFound || (result == drFailed && ConnectFailureIsFinal(connectHost, failure));
         if (result != drAborted && result != drTooLarge && !final) kept = Retry(owned);
-        if (!kept && project) ++(result == drAborted ? project->SAbr : project->SErr);
+        if (result == drNotFound) CountDone(project);
+        if (!kept && project)
+            ++(result == drAborted ? project->SAbr : result == drNotFound ? project->S400 : project->SErr);
         if (!kept && result != drAborted && result != drTooLarge)
             RaiseItemFailed(*owned, failureKind(result, failure),
                             failure == cfCertificate ? std::string()  // said above, with the address
