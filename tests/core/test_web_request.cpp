@@ -422,6 +422,26 @@ private slots:
         QCOMPARE(store.serve("/My%20Sites"), b(RedirectReply("/")));
     }
 
+    // A folder's redirect never names another host, however the path begins.
+    void redirectsStayOnThisServer_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("two slashes") << "//example.com" << "/example.com/";
+        QTest::newRow("many slashes") << "////example.com/dir" << "/example.com/dir/";
+        QTest::newRow("a slash and a backslash") << "/\\example.com" << "/example.com/";
+        QTest::newRow("a tab between the slashes") << "/\t/example.com" << "/%09/example.com/";
+        QTest::newRow("slashes further on stay") << "/example.com//dir" << "/example.com//dir/";
+    }
+    void redirectsStayOnThisServer() {
+        QFETCH(QString, path);
+        QFETCH(QString, location);
+        Store store;
+        QVERIFY(QDir().mkpath(QString::fromStdString(store.path("dl/\t/example.com"))));
+        const QByteArray reply = store.serve(path.toStdString());
+        QCOMPARE(statusLine(reply), QByteArray("HTTP/1.0 302 Object Moved"));
+        QCOMPARE(header(reply, "Location"), location.toUtf8());
+    }
+
     void folderListing() {
         Store store;
         const QByteArray r = store.serve("/example.com/dir/");

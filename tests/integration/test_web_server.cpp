@@ -257,6 +257,8 @@ private slots:
         QCOMPARE(curl({"-i", url(server, "/example.com/files")}).out, b(RedirectReply("/example.com/files/")));
         QCOMPARE(curl({"-i", url(server, "/example.com/moved.htm")}).out, b(RedirectReply("http://example.com/new/")));
         QCOMPARE(curl({"-i", url(server, "/Sites")}).out, b(RedirectReply("/")));
+        // A path that begins with two slashes is redirected on this server, never to the host it names.
+        QCOMPARE(rawExchange(server.Port(), "GET //example.com HTTP/1.0\r\n\r\n"), b(RedirectReply("/example.com/")));
         // Following the folder redirect ends at its listing.
         const QByteArray listing = curl({"-L", url(server, "/example.com/files")}).out;
         QVERIFY(listing.contains("<title>/example.com/files/</title>"));
