@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(DecodePercent(request.Path).size() <= request.Path.size());
     (void)StoredNameOf(DecodePercent(request.Path, 2), "index.html");
-    if (outcome == TRequestParse::BadRequest) return 0;
+    // Refused requests are answered by the connection with a fixed reply.
+    if (outcome != TRequestParse::Ok && outcome != TRequestParse::Incomplete) return 0;
 
     TDirectTreeGate gate(g_tree);
     TLastGoodDir lastGoodDir;

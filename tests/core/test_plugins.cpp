@@ -1,15 +1,22 @@
 // Plug-in libraries from the data directory's "plug-ins" folder: started in
 // name order with the settings, shut down in the same order, released at
 // the end; libraries that fail to load, crash while loading or are no
-// plug-ins are reported and skipped, and the ones after them still load.
+// plug-ins are reported and skipped, and the ones after them still load;
+// so are folders and libraries that another user owns or can write to, and
+// a library that changed between its check and its loading.
 #include "config/settings.h"
 #include "engine/queue/queue_manager.h"
+#include "shell/plugin_files.h"
 #include "shell/plugin_probe.h"
 #include "shell/plugins.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quarrow;
 
@@ -30,6 +37,7 @@ public:
     }
     std::string dataDir() const { return m_dir.path().toStdString(); }
     QString record() const { return m_dir.filePath("record.txt"); }
+    QString folder() const { return m_dir.filePath("plug-ins"); }
     QString plugin(const QString& name) const { return m_dir.filePath("plug-ins/" + name); }
     // Puts a built test library into the folder under name.
     void add(const QString& library, const QString& name) const {
@@ -50,6 +58,12 @@ struct Run {
     }
 };
 
+// The user "nobody", whom the tests give files to.
+uid_t NobodyUid() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
 QStringList Names(const std::vector<std::string>& paths) {
     QStringList names;
     for (const std::string& path : paths) names << QFileInfo(QString::fromStdString(path)).fileName();
@@ -65,7 +79,10 @@ private slots:
         SetDefaultSettings();
         SetPluginProbeProgram(QUARROW_PLUGIN_PROBE);
     }
-    void cleanup() { FreePlugins(); }
+    void cleanup() {
+        FreePlugins();
+        SetPluginCheckedHook({});
+    }
 
     void noFolderLoadsNothingAndSaysNothing() {
         QTemporaryDir dir;
@@ -184,6 +201,99 @@ private slots:
         QCOMPARE(run.log.value(1), "Plug-in " + home.plugin("a_throwing.so") +
                                        ": QWPDone failed: still busy; the plug-ins after it are not shut down");
         QCOMPARE(home.recorded(), QStringList({"first init"}));
+    }
+
+    // Whose files may be loaded: this user's or root's, writable by nobody
+    // else; the same whether the program runs as root or not.
+    void trustRules_data() {
+        QTest::addColumn<QString>("owner");  // "self", "root" or "other"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("own, 0755") << "self" << 0755 << "";
+        QTest::newRow("root's, 0644") << "root" << 0644 << "";
+        QTest::newRow("own, group-writable") << "self" << 0775 << "the users of its group can write to it";
+        QTest::newRow("root's, world-writable") << "root" << 0666 << "every user can write to it";
+        QTest::newRow("another user's") << "other" << 0644 << "it belongs to another user (user id 4242)";
+    }
+    void trustRules() {
+        QFETCH(QString, owner);
+        QFETCH(int, mode);
+        struct stat st {};
+        st.st_mode = S_IFREG | mode_t(mode);
+        st.st_uid = owner == "self" ? ::geteuid() : owner == "root" ? 0 : 4242;
+        QVERIFY(::geteuid() != 4242);
+        QTEST(QString::fromStdString(UntrustedBecause(st)), "reason");
+    }
+
+    // A folder or library that another user owns or can write to is not
+    // used: one line says why, and nothing of it runs.
+    void untrustedFilesAreRefused_data() {
+        QTest::addColumn<bool>("folder");      // the folder is the one at fault, else the library
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("otherOwner");  // given to the user "nobody" (only root can)
+        QTest::addColumn<QString>("line");     // how the log line ends
+        const QString nobody = "it belongs to another user (user id " + QString::number(NobodyUid()) + ")";
+        QTest::newRow("group-writable library") << false << 0664 << false
+                                                << "a.so: not loaded: the users of its group can write to it";
+        QTest::newRow("world-writable library") << false << 0646 << false << "a.so: not loaded: every user can write to it";
+        QTest::newRow("world-writable folder") << true << 0777 << false << "plug-ins: not used: every user can write to it";
+        QTest::newRow("group-writable folder") << true << 0775 << false
+                                               << "plug-ins: not used: the users of its group can write to it";
+        QTest::newRow("library of another user") << false << 0644 << true << "a.so: not loaded: " + nobody;
+        QTest::newRow("folder of another user") << true << 0755 << true << "plug-ins: not used: " + nobody;
+    }
+    void untrustedFilesAreRefused() {
+        QFETCH(bool, folder);
+        QFETCH(int, mode);
+        QFETCH(bool, otherOwner);
+        QFETCH(QString, line);
+        if (otherOwner && ::geteuid() != 0) QSKIP("only root can give a file to another user");
+        PluginHome home;
+        home.add("first", "a.so");
+        const QString target = folder ? home.folder() : home.plugin("a.so");
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+        if (otherOwner) QCOMPARE(::chown(QFile::encodeName(target).constData(), NobodyUid(), gid_t(-1)), 0);
+        TQueueManager engine(1);
+        Run run;
+        LoadPlugins(home.dataDir(), this, &engine, run.Sink());
+        QCOMPARE(run.log.size(), 1);
+        QVERIFY2(run.log[0].startsWith((folder ? "Plug-in folder " : "Plug-in ") + target + ": "), qPrintable(run.log[0]));
+        QVERIFY2(run.log[0].endsWith(line), qPrintable(run.log[0]));
+        QVERIFY(LoadedPlugins().empty());
+        QVERIFY(home.recorded().isEmpty());
+    }
+
+    // The library loaded is the one that was checked: one replaced or
+    // rewritten after the checking program looked at it is refused, and the
+    // others still load.
+    void libraryChangedAfterItsCheckIsRefused_data() {
+        QTest::addColumn<bool>("replaced");  // another library put in its place, else written to in place
+        QTest::newRow("replaced by another library") << true;
+        QTest::newRow("rewritten in place") << false;
+    }
+    void libraryChangedAfterItsCheckIsRefused() {
+        QFETCH(bool, replaced);
+        PluginHome home;
+        home.add("first", "a.so");
+        home.add("second", "b.so");
+        const QString changed = home.plugin("a.so");
+        SetPluginCheckedHook([&](const std::string& path) {
+            if (QString::fromStdString(path) != changed) return;
+            if (replaced) {
+                QVERIFY(QFile::copy(QUARROW_TEST_PLUGINS "/throwing.so", changed + ".new"));
+                QCOMPARE(::rename(QFile::encodeName(changed + ".new").constData(), QFile::encodeName(changed).constData()), 0);
+                return;
+            }
+            QFile file(changed);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(QByteArray(16, '\0')), qint64(16));
+        });
+        TQueueManager engine(1);
+        Run run;
+        LoadPlugins(home.dataDir(), this, &engine, run.Sink());
+        QCOMPARE(run.log, QStringList({"Plug-in " + changed + ": not loaded: it changed while it was being checked"}));
+        QCOMPARE(Names(LoadedPlugins()), QStringList({"b.so"}));
+        QCOMPARE(home.recorded(), QStringList({"second init"}));
     }
 
     // A library whose loading hangs is given up when the limit passes (a

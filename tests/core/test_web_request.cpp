@@ -117,26 +117,46 @@ private slots:
                                                    << QByteArray("GET") << QByteArray("/x");
         QTest::newRow("other method kept") << QByteArray("HEAD / HTTP/1.0\r\n\r\n") << TRequestParse::Ok
                                            << QByteArray("HEAD") << QByteArray("/");
-        QTest::newRow("zero byte ends the request") << QByteArray("GET /z HTTP/1.0\r\n\0junk", 23) << TRequestParse::Ok
-                                                    << QByteArray("GET") << QByteArray("/z");
         QTest::newRow("binary garbage") << QByteArray("\x16\x03\x01\x02\x00\x01", 6) << TRequestParse::BadRequest
                                         << QByteArray() << QByteArray();
         QTest::newRow("line break in the method") << QByteArray("GET\r\n\r\n") << TRequestParse::BadRequest
                                                   << QByteArray() << QByteArray();
         QTest::newRow("leading space") << QByteArray(" GET / HTTP/1.0\r\n\r\n") << TRequestParse::BadRequest
                                        << QByteArray() << QByteArray();
-        QTest::newRow("2048 bytes without an end are complete")
-            << QByteArray("GET /long HTTP/1.0\r\nX: " + QByteArray(2100, 'a')) << TRequestParse::Ok << QByteArray("GET")
-            << QByteArray("/long");
-        QTest::newRow("2048 bytes of a token without a space")
-            << QByteArray(2048, 'A') << TRequestParse::Ok << QByteArray() << QByteArray();
+        // A head is read whole or not at all: nothing in it hides a line from the Host check.
+        QTest::newRow("a zero byte in the head") << QByteArray("GET /z HTTP/1.0\r\n\0Host: evil\r\n\r\n", 34)
+                                                 << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("a zero byte before the head ends") << QByteArray("GET /z HTTP/1.0\r\n\0junk", 23)
+                                                          << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("two Host lines") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:80\r\nhost: 127.0.0.1:80\r\n\r\n")
+                                        << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("a second Host line before the end") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\nHOST: b\r\n")
+                                                           << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("a space before the colon") << QByteArray("GET / HTTP/1.1\r\nHost : evil.example\r\n\r\n")
+                                                  << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("a folded line") << QByteArray("GET / HTTP/1.1\r\nX: 1\r\n Host: evil.example\r\n\r\n")
+                                       << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("a line without a colon") << QByteArray("GET / HTTP/1.1\r\nHost evil.example\r\n\r\n")
+                                                << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        QTest::newRow("a lone carriage return") << QByteArray("GET / HTTP/1.1\r\nX: 1\rHost: evil\r\n\r\n")
+                                                << TRequestParse::MalformedHead << QByteArray() << QByteArray();
+        const QByteArray line = "GET /long HTTP/1.0\r\nX: ";
+        QTest::newRow("a head that just fits") << line + QByteArray(int(kMaxRequestBytes) - line.size() - 4, 'a') + "\r\n\r\n"
+                                               << TRequestParse::Ok << QByteArray("GET") << QByteArray("/long");
+        QTest::newRow("a head one byte too long")
+            << line + QByteArray(int(kMaxRequestBytes) - line.size() - 3, 'a') + "\r\n\r\n" << TRequestParse::HeadTooLarge
+            << QByteArray() << QByteArray();
+        QTest::newRow("a head without an end") << line + QByteArray(int(kMaxRequestBytes), 'a')
+                                               << TRequestParse::HeadTooLarge << QByteArray() << QByteArray();
+        QTest::newRow("a token without a space") << QByteArray(int(kMaxRequestBytes) + 1, 'A')
+                                                 << TRequestParse::HeadTooLarge << QByteArray() << QByteArray();
     }
     void parse() {
         QFETCH(QByteArray, bytes);
         QFETCH(TRequestParse, outcome);
         TWebRequest r;
         QCOMPARE(ParseRequest(std::string_view(bytes.constData(), size_t(bytes.size())), r), outcome);
-        if (outcome == TRequestParse::BadRequest) return;
+        if (outcome != TRequestParse::Ok && outcome != TRequestParse::Incomplete) return;
         QTEST(b(r.Method), "method");
         QTEST(b(r.Path), "path");
     }
@@ -146,12 +166,44 @@ private slots:
         const QByteArray withZero("GET / HTTP/1.0\r\n\r\n\0after", 24);
         QCOMPARE(ParseRequest(std::string_view(withZero.constData(), 24), r), TRequestParse::Ok);
         QCOMPARE(b(r.Text), QByteArray("GET / HTTP/1.0\r\n\r\n"));
-        const QByteArray longer = "GET / HTTP/1.0\r\nX: " + QByteArray(3000, 'b');
+        // A long head is kept whole.
+        const QByteArray longer = "GET / HTTP/1.0\r\nCookie: " + QByteArray(9000, 'b') + "\r\n\r\n";
         QCOMPARE(ParseRequest(longer.toStdString(), r), TRequestParse::Ok);
-        QCOMPARE(r.Text.size(), kMaxRequestBytes);
-        QVERIFY(r.Cut);
-        QCOMPARE(ParseRequest(longer.left(2048).toStdString(), r), TRequestParse::Ok);
-        QVERIFY(!r.Cut);
+        QCOMPARE(b(r.Text), longer);
+    }
+
+    // The Host check reads every line of the head, however long its request
+    // line: a page of another site cannot pad its Host line out of sight.
+    void hostCheckReadsTheWholeHead_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<TRequestParse>("outcome");
+        QTest::addColumn<bool>("local");
+        // The request line padded with slashes so that the Host line starts at byte 2046.
+        const auto padded = [](const QByteArray& host, int at) {
+            QByteArray request = "GET /" + QByteArray(at - 16, '/') + " HTTP/1.1\r\n";
+            request += "Host: " + host + "\r\n\r\n";
+            return request;
+        };
+        QTest::newRow("padded, another name") << padded("evil.example:8080", 2046) << TRequestParse::Ok << false;
+        QTest::newRow("padded, the server's name") << padded("127.0.0.1:8080", 2046) << TRequestParse::Ok << true;
+        QTest::newRow("padded past the limit") << padded("evil.example:8080", int(kMaxRequestBytes) - 2)
+                                               << TRequestParse::HeadTooLarge << false;
+        QTest::newRow("a browser's long head")
+            << "GET /x HTTP/1.1\r\nHost: localhost:8080\r\nCookie: " + QByteArray(8000, 'c') + "\r\nAccept: */*\r\n\r\n"
+            << TRequestParse::Ok << true;
+        QTest::newRow("the server's name, then another")
+            << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nHost: evil.example:8080\r\n\r\n")
+            << TRequestParse::MalformedHead << false;
+        QTest::newRow("another name after a zero byte")
+            << QByteArray("GET / HTTP/1.1\r\nX: \0\r\nHost: evil.example:8080\r\n\r\n", 50) << TRequestParse::MalformedHead
+            << false;
+    }
+    void hostCheckReadsTheWholeHead() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(TRequestParse, outcome);
+        TWebRequest r;
+        QCOMPARE(ParseRequest(std::string_view(bytes.constData(), size_t(bytes.size())), r), outcome);
+        if (outcome == TRequestParse::Ok) QTEST(HostIsLocal(r.Text, 8080), "local");
     }
 
     void rangeOf_data() {
@@ -368,6 +420,26 @@ private slots:
         QCOMPARE(store.serve("/example.com/moved.htm"), b(RedirectReply("http://example.com/new.htm")));
         QCOMPARE(store.serve("/example.com/dir"), b(RedirectReply("/example.com/dir/")));
         QCOMPARE(store.serve("/My%20Sites"), b(RedirectReply("/")));
+    }
+
+    // A folder's redirect never names another host, however the path begins.
+    void redirectsStayOnThisServer_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("two slashes") << "//example.com" << "/example.com/";
+        QTest::newRow("many slashes") << "////example.com/dir" << "/example.com/dir/";
+        QTest::newRow("a slash and a backslash") << "/\\example.com" << "/example.com/";
+        QTest::newRow("a tab between the slashes") << "/\t/example.com" << "/%09/example.com/";
+        QTest::newRow("slashes further on stay") << "/example.com//dir" << "/example.com//dir/";
+    }
+    void redirectsStayOnThisServer() {
+        QFETCH(QString, path);
+        QFETCH(QString, location);
+        Store store;
+        QVERIFY(QDir().mkpath(QString::fromStdString(store.path("dl/\t/example.com"))));
+        const QByteArray reply = store.serve(path.toStdString());
+        QCOMPARE(statusLine(reply), QByteArray("HTTP/1.0 302 Object Moved"));
+        QCOMPARE(header(reply, "Location"), location.toUtf8());
     }
 
     void folderListing() {

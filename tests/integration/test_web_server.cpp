@@ -13,6 +13,7 @@
 #include "viewer/project_pages.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_replies.h"
+#include "viewer/web_request.h"
 #include "viewer/web_server.h"
 
 #include <QDir>
@@ -256,6 +257,8 @@ private slots:
         QCOMPARE(curl({"-i", url(server, "/example.com/files")}).out, b(RedirectReply("/example.com/files/")));
         QCOMPARE(curl({"-i", url(server, "/example.com/moved.htm")}).out, b(RedirectReply("http://example.com/new/")));
         QCOMPARE(curl({"-i", url(server, "/Sites")}).out, b(RedirectReply("/")));
+        // A path that begins with two slashes is redirected on this server, never to the host it names.
+        QCOMPARE(rawExchange(server.Port(), "GET //example.com HTTP/1.0\r\n\r\n"), b(RedirectReply("/example.com/")));
         // Following the folder redirect ends at its listing.
         const QByteArray listing = curl({"-L", url(server, "/example.com/files")}).out;
         QVERIFY(listing.contains("<title>/example.com/files/</title>"));
@@ -349,11 +352,10 @@ private slots:
         Site site;
         TWebServer server(site.options());
         QVERIFY(server.Start());
-        // A request of more than 2048 bytes is answered from its first 2048.
+        // A long request is answered whole (browsers send heads of several KB).
         const QByteArray echo = body(curl({"-i", "-H", "X-Long: " + QByteArray(3000, 'a'), url(server, "/?browser")}).out);
         QVERIFY(echo.startsWith("<html><pre>GET /?browser HTTP/1.1\r\nHost: 127.0.0.1:"));
-        QVERIFY(echo.endsWith("</pre></html>"));
-        QCOMPARE(echo.size(), int(strlen("<html><pre>") + 2048 + strlen("</pre></html>")));
+        QVERIFY(echo.endsWith("\r\nX-Long: " + QByteArray(3000, 'a') + "\r\n\r\n</pre></html>"));
         // Binary garbage gets the error reply at once.
         QCOMPARE(rawExchange(server.Port(), QByteArray("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03", 11)), b(ErrorReply()));
         QByteArray noise(1500, '\0');
@@ -372,6 +374,47 @@ private slots:
         // The echo escapes what it shows.
         QCOMPARE(body(rawExchange(server.Port(), "GET /?browser HTTP/1.0\r\nX: <script>\r\n\r\n")),
                  QByteArray("<html><pre>GET /?browser HTTP/1.0\r\nX: &lt;script&gt;\r\n\r\n</pre></html>"));
+    }
+
+    // A request head is read whole or refused, never read from a cut: a
+    // Host line pushed far down by padding is still checked, a head longer
+    // than the server reads gets 431 and never the page, two Host lines 400.
+    void requestHeadsAreReadWhole_data() {
+        QTest::addColumn<QByteArray>("request");  // "PORT" stands for the server's port
+        QTest::addColumn<QByteArray>("status");
+        // The stored page, its path padded with slashes so that the Host line starts at byte at.
+        const auto padded = [](const QByteArray& host, int at) {
+            const QByteArray path = "/example.com/" + QByteArray(at - 37, '/') + "index.htm";
+            return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+        };
+        QTest::newRow("Host line at byte 2046, another name") << padded("evil.example:PORT", 2046)
+                                                              << QByteArray("HTTP/1.0 404 Not Found");
+        QTest::newRow("Host line at byte 2046, the server's name") << padded("127.0.0.1:PORT", 2046)
+                                                                   << QByteArray("HTTP/1.0 200 OK");
+        QTest::newRow("Host line past the head's limit, another name")
+            << padded("evil.example:PORT", int(kMaxRequestBytes) - 2)
+            << QByteArray("HTTP/1.0 431 Request Header Fields Too Large");
+        QTest::newRow("Host line past the head's limit, the server's name")
+            << padded("127.0.0.1:PORT", int(kMaxRequestBytes) - 2)
+            << QByteArray("HTTP/1.0 431 Request Header Fields Too Large");
+        QTest::newRow("two Host lines")
+            << QByteArray("GET /example.com/index.htm HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nHost: evil.example:PORT\r\n\r\n")
+            << QByteArray("HTTP/1.0 400 Bad Request");
+        QTest::newRow("a browser's long head")
+            << "GET /example.com/index.htm HTTP/1.1\r\nHost: localhost:PORT\r\nUser-Agent: Mozilla/5.0\r\nCookie: " +
+                   QByteArray(8000, 'c') + "\r\nAccept: */*\r\n\r\n"
+            << QByteArray("HTTP/1.0 200 OK");
+    }
+    void requestHeadsAreReadWhole() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        Site site;
+        TWebServer server(site.options());
+        QVERIFY(server.Start());
+        request.replace("PORT", QByteArray::number(server.Port()));
+        const QByteArray reply = rawExchange(server.Port(), request);
+        QCOMPARE(reply.left(reply.indexOf("\r\n")), status);
+        QCOMPARE(reply.contains("stored page"), status.endsWith("200 OK"));
     }
 
     void silentClientIsDropped() {

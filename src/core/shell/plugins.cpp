@@ -1,6 +1,7 @@
 #include "shell/plugins.h"
 
 #include "shell/params_record.h"
+#include "shell/plugin_files.h"
 #include "shell/plugin_probe.h"
 
 #include <quarrow/plugin.h>
@@ -8,6 +9,11 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -91,6 +97,10 @@ std::string Line(const QString& path, const QString& text) {
     return QString("Plug-in %1: %2").arg(QDir::toNativeSeparators(path), text).toStdString();
 }
 
+std::string FolderLine(const QString& path, const QString& text) {
+    return QString("Plug-in folder %1: not used: %2").arg(QDir::toNativeSeparators(path), text).toStdString();
+}
+
 // Runs an entry point; what it throws comes back as text.
 template <typename Call>
 QString Guarded(Call&& call) {
@@ -104,11 +114,63 @@ QString Guarded(Call&& call) {
     }
 }
 
+std::function<void(const std::string&)>& CheckedHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Opens the library name of the folder and checks it on the descriptor;
+// why sets why it must not be loaded.
+int OpenChecked(int folderFd, const QString& name, struct stat& checked, QString& why) {
+    // O_NONBLOCK: a named pipe must not keep the window waiting for a writer.
+    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || ::fstat(fd, &checked) != 0) why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(checked.st_mode)) why = "it is not a file";
+    else why = QString::fromStdString(UntrustedBecause(checked));
+    return fd;
+}
+
+// True when path still names the file checked on library, unchanged, and
+// it is still trusted: the checking program saw the same library that is
+// loaded here.
+bool StillTheCheckedFile(const QString& path, const Descriptor& library, const struct stat& checked) {
+    struct stat now {}, named {};
+    return ::fstat(library.get(), &now) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           SameUnchangedFile(checked, now) && SameUnchangedFile(checked, named) && UntrustedBecause(named).empty();
+}
+
 }  // namespace
+
+void SetPluginCheckedHook(std::function<void(const std::string& path)> hook) { CheckedHook() = std::move(hook); }
 
 void LoadPlugins(const std::string& dataDir, void* application, TQueueManager* engine, const PluginLog& log) {
     const QDir folder(QString::fromStdString(dataDir) + "/plug-ins");
     if (!folder.exists()) return;
+    const Descriptor folderFd(::open(QFile::encodeName(folder.absolutePath()).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderStat {};
+    if (folderFd.get() < 0 || ::fstat(folderFd.get(), &folderStat) != 0) {
+        log(FolderLine(folder.absolutePath(), QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    if (const std::string why = UntrustedBecause(folderStat); !why.empty()) {
+        log(FolderLine(folder.absolutePath(), QString::fromStdString(why)));
+        return;
+    }
     const QStringList names =
         folder.entryList({"*.so"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     const QString probe = PluginProbeProgram();
@@ -116,9 +178,21 @@ void LoadPlugins(const std::string& dataDir, void* application, TQueueManager* e
         const QString path = folder.absoluteFilePath(name);
         // A library that cannot be loaded is skipped, and the ones after it
         // are still tried.
+        struct stat checked {};
+        QString untrusted;
+        const Descriptor library(OpenChecked(folderFd.get(), name, checked, untrusted));
+        if (!untrusted.isEmpty()) {
+            log(Line(path, "not loaded: " + untrusted));
+            continue;
+        }
         const QString refused = ProbePluginLibrary(probe, path);
         if (!refused.isEmpty()) {
             log(Line(path, "not loaded: " + refused));
+            continue;
+        }
+        if (CheckedHook()) CheckedHook()(path.toStdString());
+        if (!StillTheCheckedFile(path, library, checked)) {
+            log(Line(path, "not loaded: it changed while it was being checked"));
             continue;
         }
         Plugin plugin;

@@ -3,6 +3,9 @@
 // directory, checked in a child process (shell/plugin_probe.h), then loaded
 // into this process in name order and started with QWPInit; QWPDone when the
 // main window goes; the libraries themselves are released at process end.
+// A folder or library that another user owns or can write to is refused
+// (shell/plugin_files.h), and so is a library that changed while it was
+// being checked.
 // The entry points and the settings record are given to plug-in writers in
 // include/quarrow/plugin.h.
 
@@ -19,7 +22,8 @@ class TQueueManager;
 using PluginLog = std::function<void(const std::string& line)>;
 
 // Called once during main-window creation, after the engine exists. No
-// "plug-ins" folder: nothing is loaded and nothing logged. application is
+// "plug-ins" folder: nothing is loaded and nothing logged. A folder that is
+// refused: one line, and nothing is loaded. application is
 // handed on to plug-ins as it is (the program's QCoreApplication).
 void LoadPlugins(const std::string& dataDir, void* application, TQueueManager* engine, const PluginLog& log);
 
@@ -33,5 +37,9 @@ void FreePlugins();
 
 // The libraries kept, as full paths in load order.
 std::vector<std::string> LoadedPlugins();
+
+// For tests: called with a library's path after the checking program has
+// looked at it and before it is loaded here. An empty function removes it.
+void SetPluginCheckedHook(std::function<void(const std::string& path)> hook);
 
 }  // namespace quarrow

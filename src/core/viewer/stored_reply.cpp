@@ -94,6 +94,27 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return !tail.empty() && text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The request path as a redirect target that stays on this server: bytes a
+// browser drops or trims are percent-coded, and the leading slashes and
+// backslashes become one "/", since "//host" or "/\host" would name
+// another site.
+std::string ownServerPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string coded;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte != 0x7f) {
+            coded += c;
+            continue;
+        }
+        coded += '%';
+        coded += kHex[byte >> 4];
+        coded += kHex[byte & 0xf];
+    }
+    const std::size_t first = coded.find_first_not_of("/\\");
+    return "/" + (first == std::string::npos ? std::string() : coded.substr(first));
+}
+
 }  // namespace
 
 void ServeStoredPath(const TWebRequest& request, const TServeContext& context, TLastGoodDir& lastGoodDir,
@@ -160,7 +181,7 @@ void ServeStoredPath(const TWebRequest& request, const TServeContext& context, T
         send(PageReplyHeader(page.size()) + page, false);
         return;
     }
-    send(RedirectReply(path + "/"), false);
+    send(RedirectReply(ownServerPath(path) + "/"), false);
 }
 
 }  // namespace quarrow

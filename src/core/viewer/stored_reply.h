@@ -22,7 +22,9 @@ using TSendBytes = std::function<bool(std::string_view bytes, bool more)>;
 //   206 and the range asked for (RangeOf; 416 when it cannot be served), or
 //   a redirect to the target of a stored redirect stub;
 // - a folder inside it: the folder listing when the request ended in "/"
-//   (named the default document), else a redirect to the path + "/";
+//   (named the default document), else a redirect to the path + "/" on this
+//   server (the leading slashes and backslashes made one, so that the
+//   target never names another host);
 // - anything else, anything outside that directory ("/Folder/site/../../x"
 //   does not reach another download directory), and every path that is not
 //   absolute: the not-found reply.

@@ -34,9 +34,10 @@ bool waitReadable(int socket, int ms) {
     }
 }
 
-// Reads until the request is complete or bad, the client closes, 2049 bytes
-// came (one more than is looked at, so a cut request is noticed) or the
-// receive time runs out.
+// Reads until the request is complete or refused, the client closes, one
+// byte more than a request head may hold came (so a head that does not fit
+// is noticed and refused, never read from a cut) or the receive time runs
+// out.
 std::string receiveRequest(int socket, int timeoutMs, TRequestParse& outcome, TWebRequest& request) {
     std::string bytes(kMaxRequestBytes + 1, '\0');
     std::size_t length = 0;
@@ -102,6 +103,8 @@ void RunConnection(TServerState& state, TEvent& worker) {
     if (!bytes.empty() && !state.Stopping) {
         const auto send = [socket](std::string_view data, bool more) { return sendAll(socket, data, more); };
         if (outcome == TRequestParse::BadRequest) send(ErrorReply(), false);
+        else if (outcome == TRequestParse::MalformedHead) send(BadRequestReply(), false);
+        else if (outcome == TRequestParse::HeadTooLarge) send(HeadTooLargeReply(), false);
         else if (!HostIsLocal(request.Text, state.Port)) send(NotFoundReply(), false);
         else AnswerRequest(request, *options.Gate, state.LastGoodDir, state.Stopping, send);
         closeGracefully(socket, options.LingerMs);

@@ -16,7 +16,18 @@ std::string headerValue(std::string_view text) {
     return out;
 }
 
+// A refusal with a small page that says it.
+std::string refusal(std::string_view status) {
+    const std::string body = "<HTML><BODY><H1>" + std::string(status) + "</H1></BODY></HTML>";
+    return "HTTP/1.0 " + std::string(status) + "\r\n" + std::string(kServerHeader) +
+           "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 }  // namespace
+
+std::string BadRequestReply() { return refusal("400 Bad Request"); }
+
+std::string HeadTooLargeReply() { return refusal("431 Request Header Fields Too Large"); }
 
 std::string ErrorReply() { return "HTTP/1.0 500 Error\r\n" + std::string(kServerHeader) + "\r\n"; }
 

@@ -14,6 +14,14 @@ inline constexpr std::string_view kServerHeader = "Server: Drovane 4.1 (Win32)\r
 // that is not one.
 std::string ErrorReply();
 
+// "HTTP/1.0 400 Bad Request" with its small page: a request head that
+// cannot be read one way only (several Host lines, a zero byte in it).
+std::string BadRequestReply();
+
+// "HTTP/1.0 431 Request Header Fields Too Large" with its small page: a
+// request head longer than the server reads.
+std::string HeadTooLargeReply();
+
 // "HTTP/1.0 404 Not Found" with its small page.
 std::string NotFoundReply();
 

@@ -1,6 +1,7 @@
 #include "viewer/web_request.h"
 #include "platform/ascii_case.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quarrow {
@@ -19,8 +20,6 @@ bool isTokenChar(char c) {
     }
 }
 
-
-
 std::string_view trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -28,33 +27,67 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// The length of the head: up to and with its empty line; npos when the
+// empty line has not come yet.
+std::size_t headLength(std::string_view bytes) {
+    for (std::size_t lineEnd = bytes.find('\n'); lineEnd != std::string_view::npos;
+         lineEnd = bytes.find('\n', lineEnd + 1)) {
+        const std::size_t next = lineEnd + 1;
+        if (next < bytes.size() && bytes[next] == '\n') return next + 1;
+        if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') return next + 2;
+    }
+    return std::string_view::npos;
+}
+
+// True when every whole header line of head can be read one way only: a
+// token name right before its colon, no lone carriage return, at most one
+// Host line. The request line is not looked at; an unfinished last line
+// waits for its end.
+bool headerLinesSound(std::string_view head) {
+    std::size_t from = head.find('\n');
+    int hosts = 0;
+    while (from != std::string_view::npos && from + 1 < head.size()) {
+        const std::size_t lineEnd = head.find('\n', from + 1);
+        if (lineEnd == std::string_view::npos) break;
+        std::string_view line = head.substr(from + 1, lineEnd - from - 1);
+        from = lineEnd;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;  // the end of the head
+        if (line.find('\r') != std::string_view::npos) return false;
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos) return false;
+        for (const char c : line.substr(0, colon))
+            if (!isTokenChar(c)) return false;
+        if (EqualsNoCase(line.substr(0, colon), "host") && ++hosts > 1) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TRequestParse ParseRequest(std::string_view bytes, TWebRequest& out) {
     out = TWebRequest{};
-    std::string_view text = bytes;
-    if (text.size() > kMaxRequestBytes) {
-        text = text.substr(0, kMaxRequestBytes);
-        out.Cut = true;
-    }
-    bool complete = text.size() >= kMaxRequestBytes;
-    const std::size_t zero = text.find('\0');
-    if (zero != std::string_view::npos) {
-        text = text.substr(0, zero);
-        complete = true;
-    }
+    const std::size_t length = headLength(bytes);
+    const std::size_t zero = bytes.find('\0');
+    const std::string_view text = bytes.substr(0, std::min(zero, kMaxRequestBytes));
     out.Text.assign(text);
-    if (text.find("\r\n\r\n") != std::string_view::npos || text.find("\n\n") != std::string_view::npos)
-        complete = true;
 
     const std::size_t space = text.find(' ');
     const std::string_view method = text.substr(0, space == std::string_view::npos ? text.size() : space);
     for (const char c : method)
         if (!isTokenChar(c)) return TRequestParse::BadRequest;
     if (space == 0) return TRequestParse::BadRequest;
+
+    // What is read of the head is read whole: nothing in it may hide a line
+    // from the Host check.
+    const std::string_view head = bytes.substr(0, length);
+    if (zero < head.size() || !headerLinesSound(head)) return TRequestParse::MalformedHead;
+    if (length == std::string_view::npos ? bytes.size() > kMaxRequestBytes : length > kMaxRequestBytes)
+        return TRequestParse::HeadTooLarge;
+    const bool complete = length != std::string_view::npos;
+
     if (space == std::string_view::npos) return complete ? TRequestParse::Ok : TRequestParse::Incomplete;
     out.Method.assign(method);
-
     std::size_t start = space + 1;
     while (start < text.size() && text[start] == ' ') ++start;
     const std::size_t end = text.find_first_of(" \r\n", start);
@@ -64,8 +97,9 @@ TRequestParse ParseRequest(std::string_view bytes, TWebRequest& out) {
 
 namespace {
 
-// The value of the first header line named name (with its colon), trimmed;
-// false when there is none. The request line is never a header line.
+// The value of the first header line named name (with its colon) at or
+// after from, trimmed; false when there is none. The request line is never
+// a header line, and the head ends at its empty line.
 bool headerValue(std::string_view request, std::string_view name, std::string_view& value, std::size_t& from) {
     while (from < request.size()) {
         std::size_t lineEnd = request.find('\n', from);
@@ -73,6 +107,10 @@ bool headerValue(std::string_view request, std::string_view name, std::string_vi
         const std::string_view line = request.substr(from, lineEnd - from);
         const bool first = from == 0;
         from = lineEnd + 1;
+        if (!first && (line.empty() || line == "\r")) {
+            from = request.size();
+            return false;
+        }
         if (first || !StartsWithNoCase(line, name)) continue;
         value = trim(line.substr(name.size()));
         return true;
