@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -177,6 +178,8 @@ Round runProjectRound(const QString& root, TDClass& project, int count, int more
     r.expandBig = t.elapsed();
     if (model->rowCount(big) != count) std::fprintf(stderr, "the Project's folder shows %d rows\n", model->rowCount(big));
 
+    // The check of the folder's files against the disk, off the window's thread, is over first.
+    QThreadPool::globalInstance()->waitForDone();
     t.restart();
     for (int i = count; i < count + more; ++i)
         tab.FileStored(project, (root + QString("/www.example.com/pages/page%1%2").arg(i).arg(kExtensions[i % 10])).toStdString(),

@@ -142,8 +142,10 @@ private slots:
         QCOMPARE(top.data().toString(), nginx.url("/index.html"));  // the Project's caption
         const QModelIndex serverNode = child(model, top, server);
         QVERIFY(serverNode.isValid());
-        QCOMPARE(captions(model, serverNode), QStringList({"deep", "a.html", "index.html", "pic.gif"}));
-        QCOMPARE(captions(model, child(model, serverNode, "deep")), QStringList{"c.html"});
+        // A page on the disk joins the list once it has been parsed: one
+        // still being parsed when the tab opened joins the map after.
+        QTRY_COMPARE(captions(model, serverNode), QStringList({"deep", "a.html", "index.html", "pic.gif"}));
+        QTRY_COMPARE(captions(model, child(model, serverNode, "deep")), QStringList{"c.html"});
         // The start page is selected.
         QCOMPARE(map->currentIndex(), child(model, serverNode, "index.html"));
         test::saveScreenshot(&form, "map-tab-downloading");
