@@ -176,13 +176,15 @@ Round runProjectRound(const QString& root, TDClass& project, int count, int more
     map->expand(big);
     waitForPaint(counter);
     r.expandBig = t.elapsed();
-    if (model->rowCount(big) != count) std::fprintf(stderr, "the Project's folder shows %d rows\n", model->rowCount(big));
+    if (model->rowCount(big) != count)
+        std::fprintf(stderr, "the Project's folder shows %d rows\n", model->rowCount(big));
 
     // The check of the folder's files against the disk, off the window's thread, is over first.
     QThreadPool::globalInstance()->waitForDone();
     t.restart();
     for (int i = count; i < count + more; ++i)
-        tab.FileStored(project, (root + QString("/www.example.com/pages/page%1%2").arg(i).arg(kExtensions[i % 10])).toStdString(),
+        tab.FileStored(project,
+                       (root + QString("/www.example.com/pages/page%1%2").arg(i).arg(kExtensions[i % 10])).toStdString(),
                        false);
     waitForPaint(counter);
     r.stored = t.elapsed();
@@ -246,7 +248,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(made.elapsed()) / 1000.0);
     results.clear();
     // Storing adds to the map, not to the list: every round starts alike.
-    for (int i = 0; i < rounds; ++i) results.push_back(runProjectRound(projectStore.path(), project, projectFiles, kStored));
+    for (int i = 0; i < rounds; ++i)
+        results.push_back(runProjectRound(projectStore.path(), project, projectFiles, kStored));
     std::printf("one Project:\n");
     show(results, "first paint (the Project, its server, start page)", &Round::firstPaint);
     show(results, QString("expand the server and its folder of %L1 files").arg(projectFiles).toUtf8().constData(),

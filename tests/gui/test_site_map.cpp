@@ -179,7 +179,8 @@ private slots:
     void projectFoldersFilledAsOpened() {
         Home h;
         NginxServer nginx;
-        nginx.writeFile("index.html", "<html><body><a href=\"pages/new.html\">N</a> <a href=\"pages/page0042.html\">P</a>"
+        nginx.writeFile("index.html", "<html><body><a href=\"pages/new.html\">N</a>"
+                                      " <a href=\"pages/page0042.html\">P</a>"
                                       " <a href=\"more/later.html\">L</a></body></html>");
         nginx.writeFile("pages/new.html", "<p>new</p>");
         nginx.writeFile("pages/page0042.html", "<p>42</p>");

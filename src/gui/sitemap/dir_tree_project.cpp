@@ -140,7 +140,9 @@ void TDirTreeModel::ListProjectFolder(TDirNode* node, bool announce) {
     // Files gone from the disk are left out, and folders gone with them. A
     // folder of many files shows them at once: whether they are still there
     // is asked off the window's thread, and those found gone leave after.
-    const auto baseDir = [this](int base) -> const std::string& { return m_bases[static_cast<std::size_t>(base)].local; };
+    const auto baseDir = [this](int base) -> const std::string& {
+        return m_bases[static_cast<std::size_t>(base)].local;
+    };
     const std::string relative = NodePath(node);
     std::vector<std::unique_ptr<TFolderEntries>> disk(m_bases.size());
     const auto holds = [&](int base, const QString& name, bool folder) {
@@ -184,7 +186,8 @@ void TDirTreeModel::ListProjectFolder(TDirNode* node, bool announce) {
         // The same path listed twice (under two download directories) is one
         // node; Directory stays its directory once it has been given it.
         const std::string& base = f.file.base == 0 ? std::string() : baseDir(f.file.base);
-        TDirNode* same = !kids.empty() && !kids.back()->folder && kids.back()->name == f.name ? kids.back().get() : nullptr;
+        TDirNode* same =
+            !kids.empty() && !kids.back()->folder && kids.back()->name == f.name ? kids.back().get() : nullptr;
         if (same) {
             same->entry = f.file.entry;
             if (!same->baseDir.empty()) same->baseDir = base;
@@ -222,7 +225,8 @@ void TDirTreeModel::ListProjectFolder(TDirNode* node, bool announce) {
 void TDirTreeModel::CheckFilesLater(const std::string& relative, std::vector<std::vector<QString>> namesByBase) {
     std::vector<std::pair<std::string, std::vector<QString>>> folders;
     for (std::size_t base = 0; base < namesByBase.size(); ++base)
-        if (!namesByBase[base].empty()) folders.emplace_back(m_bases[base].local + relative, std::move(namesByBase[base]));
+        if (!namesByBase[base].empty())
+            folders.emplace_back(m_bases[base].local + relative, std::move(namesByBase[base]));
     // The answer goes through the application object, which outlives the
     // model; the model is asked for only if it is still there.
     QThreadPool::globalInstance()->start(
@@ -307,7 +311,8 @@ TDirNode* TDirTreeModel::AddProjectFile(int entry) {
             // Directory stays the node's directory once it has been given it.
             const bool fresh = added->entry < 0;
             if (file.base == 0) added->baseDir.clear();
-            else if (fresh || !added->baseDir.empty()) added->baseDir = m_bases[static_cast<std::size_t>(file.base)].local;
+            else if (fresh || !added->baseDir.empty())
+                added->baseDir = m_bases[static_cast<std::size_t>(file.base)].local;
             added->entry = entry;
             // The picture again, the entry may bring a type now; a row that
             // has never been shown has none to redraw.
