@@ -1,13 +1,19 @@
 // The site map in all-sites mode over a large store: 100,000 files in 2,000
 // folders under 20 servers, one folder holding 5,000 files, the rest about
-// 48 each. Times, best and median of the rounds, on the offscreen platform,
-// with the Map tab's icons (MIME types looked up and themed icons cached):
-//   first paint   from switching the map on to its first paint (root and servers)
-//   expand big    expanding the server, then the folder of 5,000 files, to the next paint
+// 48 each. Then in Project mode: a Project whose list holds a start page
+// and 100,000 files in one folder. Times, best and median of the rounds, on
+// the offscreen platform, with the Map tab's icons (MIME types looked up and
+// themed icons cached):
+//   first paint   from switching the map on to its first paint (root and
+//                 servers; in Project mode with the start page selected)
+//   expand big    expanding the server, then the big folder, to the next paint
 //   expand small  expanding a folder of 48 files, to the next paint
+//   stored        Project mode: 1,000 more files stored into the open big
+//                 folder while a download runs, each joining the map
 //
-//   bench_dir_tree [--rounds N]
+//   bench_dir_tree [--rounds N] [--project-files N]
 #include "gui/sitemap/map_tab.h"
+#include "projects/project.h"
 #include "support/paint_counter.h"
 
 #include <QApplication>
@@ -15,9 +21,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace quarrow;
@@ -57,8 +65,45 @@ bool makeStore(const QString& root) {
     return written == kFiles;
 }
 
+// A Project's store: www.example.com/index.html and pages/ with count files.
+bool makeProjectStore(const QString& root, int count, int more, TDClass& project) {
+    const QString site = root + "/www.example.com/";
+    if (!QDir().mkpath(site + "pages") || !touch(site + "index.html")) return false;
+    project.AddToSiteMap((site + "index.html").toStdString());
+    for (int i = 0; i < count + more; ++i) {
+        const QString file = site + QString("pages/page%1%2").arg(i).arg(kExtensions[i % 10]);
+        if (!touch(file)) return false;
+        if (i < count) project.AddToSiteMap(file.toStdString());
+    }
+    return true;
+}
+
+// Wall time, and the process's CPU time, which a machine busy with other
+// work stretches less.
+struct Span {
+    double wall = 0, cpu = 0;
+};
+
+class Stopwatch {
+public:
+    void restart() {
+        m_wall.start();
+        m_cpu = cpuMs();
+    }
+    Span elapsed() const { return {static_cast<double>(m_wall.nsecsElapsed()) / 1e6, cpuMs() - m_cpu}; }
+
+private:
+    static double cpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
 struct Round {
-    double firstPaint = 0, expandBig = 0, expandSmall = 0;
+    Span firstPaint, expandBig, expandSmall, stored;
 };
 
 QModelIndex child(QAbstractItemModel* model, const QModelIndex& parent, const QString& caption) {
@@ -67,7 +112,6 @@ QModelIndex child(QAbstractItemModel* model, const QModelIndex& parent, const QS
     return {};
 }
 
-double ms(QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 Round runRound(const QString& root) {
     Round r;
@@ -79,11 +123,11 @@ Round runRound(const QString& root) {
     map->viewport()->installEventFilter(&counter);
     QApplication::processEvents();
 
-    QElapsedTimer t;
-    t.start();
+    Stopwatch t;
+    t.restart();
     tab.Follow((root + "/").toStdString(), 1, nullptr);
     waitForPaint(counter);
-    r.firstPaint = ms(t);
+    r.firstPaint = t.elapsed();
 
     QAbstractItemModel* model = map->model();
     const QModelIndex top = model->index(0, 0);
@@ -93,7 +137,7 @@ Round runRound(const QString& root) {
     const QModelIndex big = child(model, server, "big");
     map->expand(big);
     waitForPaint(counter);
-    r.expandBig = ms(t);
+    r.expandBig = t.elapsed();
     if (model->rowCount(big) != kBigFolder) std::fprintf(stderr, "big folder shows %d rows\n", model->rowCount(big));
 
     const QModelIndex small = child(model, server, "dir1");
@@ -102,8 +146,59 @@ Round runRound(const QString& root) {
     t.restart();
     map->expand(small);
     waitForPaint(counter);
-    r.expandSmall = ms(t);
+    r.expandSmall = t.elapsed();
     return r;
+}
+
+// Project mode: the map of the Project's list, then its big folder opened,
+// then more files stored into it as a download does.
+Round runProjectRound(const QString& root, TDClass& project, int count, int more) {
+    Round r;
+    gui::TMapTab tab;
+    tab.resize(320, 700);
+    tab.show();
+    gui::TDirTree* map = tab.SiteMap();
+    PaintCounter counter;
+    map->viewport()->installEventFilter(&counter);
+    QApplication::processEvents();
+
+    Stopwatch t;
+    t.restart();
+    tab.Follow((root + "/").toStdString(), 0, &project);
+    waitForPaint(counter);
+    r.firstPaint = t.elapsed();
+
+    QAbstractItemModel* model = map->model();
+    const QModelIndex server = child(model, model->index(0, 0), "www.example.com");
+    t.restart();
+    map->expand(server);
+    const QModelIndex big = child(model, server, "pages");
+    map->expand(big);
+    waitForPaint(counter);
+    r.expandBig = t.elapsed();
+    if (model->rowCount(big) != count)
+        std::fprintf(stderr, "the Project's folder shows %d rows\n", model->rowCount(big));
+
+    // The check of the folder's files against the disk, off the window's thread, is over first.
+    QThreadPool::globalInstance()->waitForDone();
+    t.restart();
+    for (int i = count; i < count + more; ++i)
+        tab.FileStored(project,
+                       (root + QString("/www.example.com/pages/page%1%2").arg(i).arg(kExtensions[i % 10])).toStdString(),
+                       false);
+    waitForPaint(counter);
+    r.stored = t.elapsed();
+    if (model->rowCount(big) != count + more)
+        std::fprintf(stderr, "after storing, the Project's folder shows %d rows\n", model->rowCount(big));
+    return r;
+}
+
+void show(const std::vector<Round>& results, const char* what, Span Round::*field) {
+    std::vector<Span> v;
+    for (const Round& r : results) v.push_back(r.*field);
+    std::sort(v.begin(), v.end(), [](const Span& a, const Span& b) { return a.wall < b.wall; });
+    std::printf("%-52s best %8.2f ms (CPU %8.2f)   median %8.2f ms\n", what, v.front().wall, v.front().cpu,
+                v[v.size() / 2].wall);
 }
 
 }  // namespace
@@ -111,10 +206,12 @@ Round runRound(const QString& root) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rounds = 5;
+    int rounds = 5, projectFiles = 100000;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
+    for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--rounds") rounds = std::max(1, args[i + 1].toInt());
+        if (args[i] == "--project-files") projectFiles = std::max(1, args[i + 1].toInt());
+    }
 
     QTemporaryDir store;
     QElapsedTimer made;
@@ -128,14 +225,35 @@ int main(int argc, char** argv) {
 
     std::vector<Round> results;
     for (int i = 0; i < rounds; ++i) results.push_back(runRound(store.path()));
-    auto show = [&](const char* what, double Round::*field) {
-        std::vector<double> v;
-        for (const Round& r : results) v.push_back(r.*field);
-        std::sort(v.begin(), v.end());
-        std::printf("%-44s best %8.2f ms   median %8.2f ms\n", what, v.front(), v[v.size() / 2]);
-    };
-    show("first paint (root and 20 servers)", &Round::firstPaint);
-    show("expand a server and its folder of 5,000 files", &Round::expandBig);
-    show("expand a folder of 48 files", &Round::expandSmall);
+    std::printf("all sites:\n");
+    show(results, "first paint (root and 20 servers)", &Round::firstPaint);
+    show(results, "expand a server and its folder of 5,000 files", &Round::expandBig);
+    show(results, "expand a folder of 48 files", &Round::expandSmall);
+
+    // The Project's list is read from the data directory of a home of its own.
+    QTemporaryDir home, projectStore;
+    qputenv("QUARROW_HOME", home.path().toUtf8());
+    constexpr int kStored = 1000;
+    TDClass project;
+    project.IID = 1;
+    project.Caption = "Big folder";
+    project.URL = "http://www.example.com/index.html";
+    made.restart();
+    if (!home.isValid() || !projectStore.isValid() ||
+        !makeProjectStore(projectStore.path(), projectFiles, kStored, project)) {
+        std::fprintf(stderr, "cannot write the Project's store under %s\n", qPrintable(projectStore.path()));
+        return 1;
+    }
+    std::printf("Project: %d files in one folder, written in %.1f s\n", projectFiles,
+                static_cast<double>(made.elapsed()) / 1000.0);
+    results.clear();
+    // Storing adds to the map, not to the list: every round starts alike.
+    for (int i = 0; i < rounds; ++i)
+        results.push_back(runProjectRound(projectStore.path(), project, projectFiles, kStored));
+    std::printf("one Project:\n");
+    show(results, "first paint (the Project, its server, start page)", &Round::firstPaint);
+    show(results, QString("expand the server and its folder of %L1 files").arg(projectFiles).toUtf8().constData(),
+         &Round::expandBig);
+    show(results, "1,000 files stored into that folder, all shown", &Round::stored);
     return 0;
 }

@@ -78,6 +78,13 @@ void keyOn(QTreeView* tree, const QModelIndex& index, Qt::Key key) {
     QTest::keyClick(tree, key);
 }
 
+// The nodes the map has placed below node (not what rowCount would place).
+int placedNodes(const gui::TDirNode* node) {
+    int count = 0;
+    for (const auto& child : node->children) count += 1 + placedNodes(child.get());
+    return count;
+}
+
 void doubleClickOn(QTreeView* tree, const QModelIndex& index) {
     tree->scrollTo(index);
     const QPoint at = tree->visualRect(index).center();
@@ -135,8 +142,10 @@ private slots:
         QCOMPARE(top.data().toString(), nginx.url("/index.html"));  // the Project's caption
         const QModelIndex serverNode = child(model, top, server);
         QVERIFY(serverNode.isValid());
-        QCOMPARE(captions(model, serverNode), QStringList({"deep", "a.html", "index.html", "pic.gif"}));
-        QCOMPARE(captions(model, child(model, serverNode, "deep")), QStringList{"c.html"});
+        // A page on the disk joins the list once it has been parsed: one
+        // still being parsed when the tab opened joins the map after.
+        QTRY_COMPARE(captions(model, serverNode), QStringList({"deep", "a.html", "index.html", "pic.gif"}));
+        QTRY_COMPARE(captions(model, child(model, serverNode, "deep")), QStringList{"c.html"});
         // The start page is selected.
         QCOMPARE(map->currentIndex(), child(model, serverNode, "index.html"));
         test::saveScreenshot(&form, "map-tab-downloading");
@@ -160,6 +169,118 @@ private slots:
         tabs->setCurrentIndex(0);
         openMapTab(form);
         QVERIFY(kept.isValid());
+        QVERIFY(form.close());
+    }
+
+    // Project mode over a folder of many stored files: a folder's files are
+    // placed when it is first opened, in order, and no other folder's files
+    // are looked at; Find reaches a file in a folder never opened; files a
+    // download stores join their folders once, opened or not.
+    void projectFoldersFilledAsOpened() {
+        Home h;
+        NginxServer nginx;
+        nginx.writeFile("index.html", "<html><body><a href=\"pages/new.html\">N</a>"
+                                      " <a href=\"pages/page0042.html\">P</a>"
+                                      " <a href=\"more/later.html\">L</a></body></html>");
+        nginx.writeFile("pages/new.html", "<p>new</p>");
+        nginx.writeFile("pages/page0042.html", "<p>42</p>");
+        nginx.writeFile("more/later.html", "<p>later</p>");
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        QVERIFY(test::writeSettings(h.home.path(), h.download.path()));
+        QVERIFY(test::writeOneProjectDatabase(h.home.path(), h.download.path(),
+                                              {"URL=" + nginx.url("/index.html"), "Lev=2"}));
+        const QString server = "127.0.0.1+" + QString::number(nginx.port());
+        const QString site = h.download.path() + "/" + server + "/";
+
+        // An earlier run stored 5,000 pages, and names whose order without
+        // regard to case is not the list's; one of them is gone from the disk.
+        QStringList pages{"A.html", "b.html"};
+        for (int i = 0; i < 5000; ++i) {
+            if (i == 100) pages << "page0100.HTML";
+            pages << QString("page%1.html").arg(i, 4, 10, QChar('0'));
+        }
+        pages << "Zebra.html";
+        QStringList stored{site + "index.html", site + "more/x.html", site + "archive/2019/Needle.txt",
+                           site + "pages/sub/deep.html"};
+        for (const QString& page : pages) stored << site + "pages/" + page;
+        for (const QString& file : stored) writeFile(file);
+        stored << site + "pages/gone.html";
+        stored.sort();
+        QVERIFY(test::writeAll(h.home.file("1.map"), (stored.join("\r\n") + "\r\n").toUtf8()));
+
+        ProgramSession session;
+        session.Start();
+        session.window().MapMode = 0;
+        gui::TMainForm form(session);
+        form.resize(700, 600);
+        gui::TDirTree* map = form.mapTab()->SiteMap();
+        gui::TDirTreeModel& nodes = map->Model();
+        // The folders whose files had their pictures looked up.
+        QStringList looked;
+        nodes.OnGetIndex = [&, icons = nodes.OnGetIndex](const QString& path, const QString& name, int& index,
+                                                         QString& mime) {
+            if (!looked.contains(path)) looked << path;
+            icons(path, name, index, mime);
+        };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* projects = form.findChild<gui::ProjectTreeView*>("PrTree");
+        const QModelIndexList hits = projects->model()->match(projects->model()->index(0, 0), Qt::DisplayRole, "Site",
+                                                              1, Qt::MatchRecursive);
+        QVERIFY(!hits.isEmpty());
+        projects->setCurrentIndex(hits.first());
+
+        openMapTab(form);
+        QAbstractItemModel* model = map->model();
+        const QModelIndex top = model->index(0, 0);
+        QCOMPARE(top.data().toString(), QString("Site"));
+        const QModelIndex serverNode = child(model, top, server);
+        QCOMPARE(captions(model, serverNode), QStringList({"archive", "more", "pages", "index.html"}));
+        QCOMPARE(map->currentIndex(), child(model, serverNode, "index.html"));
+        // Only what shows is placed: the top, the server and its entries.
+        QCOMPARE(placedNodes(nodes.Root()), 6);
+        QTRY_COMPARE(looked, QStringList{site});
+
+        // Opening the folder places its files, folders first, without regard
+        // to case; the file gone from the disk leaves once that is known.
+        const QModelIndex folder = child(model, serverNode, "pages");
+        keyOn(map, folder, Qt::Key_Right);
+        QVERIFY(map->isExpanded(folder));
+        QTRY_COMPARE(captions(model, folder), QStringList{"sub"} + pages);
+        QCOMPARE(placedNodes(nodes.Root()), 6 + 1 + int(pages.size()));
+        QVERIFY(!nodes.NodeOf(child(model, folder, "sub"))->listed);
+        QTRY_COMPARE(looked, QStringList({site, site + "pages/"}));
+        test::saveScreenshot(form.mapTab(), "map-tab-project-folder");
+
+        // Find goes into the folders not opened that hold a hit, and only those.
+        keyOn(map, top, Qt::Key_Home);
+        form.actions().miEFindFiles->trigger();
+        auto* find = form.findChild<QDialog*>("FindDialog");
+        QVERIFY(find && find->isVisible());
+        QTest::keyClicks(find->findChild<QLineEdit*>("edtFindWhat"), "needle");
+        QTest::mouseClick(find->findChild<QPushButton*>("btnFindNext"), Qt::LeftButton);
+        const QModelIndex year = child(model, child(model, serverNode, "archive"), "2019");
+        QCOMPARE(map->currentIndex(), child(model, year, "Needle.txt"));
+        QVERIFY(map->isExpanded(year));
+        QVERIFY(!nodes.NodeOf(child(model, serverNode, "more"))->listed);
+        find->close();
+
+        // A download stores a new page, a page listed already, and a page in
+        // the folder not opened yet; the map follows without a rebuild.
+        auto* tabs = form.findChild<QTabWidget*>("pgcItem");
+        tabs->setCurrentIndex(0);
+        form.actions().miDStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(site + "more/later.html") && form.engine().Idle(), 60000);
+        QVERIFY(folder.isValid());
+        openMapTab(form);
+        QVERIFY(folder.isValid());
+        QCOMPARE(captions(model, serverNode), QStringList({"archive", "more", "pages", "index.html"}));
+        QStringList grown = QStringList{"sub"} + pages;
+        grown.insert(grown.indexOf("b.html") + 1, "new.html");
+        QCOMPARE(captions(model, folder), grown);
+        const QModelIndex more = child(model, serverNode, "more");
+        keyOn(map, more, Qt::Key_Right);
+        QCOMPARE(captions(model, more), QStringList({"later.html", "x.html"}));
         QVERIFY(form.close());
     }
 
@@ -428,6 +549,9 @@ private slots:
         const QModelIndex srv = child(model, model->index(0, 0), "srv");
         QCOMPARE(model->index(0, 0).data().toString(), QString("Site"));
         QCOMPARE(captions(model, srv), QStringList({"a.htm", "b.html"}));
+        // A file's picture is looked up when its row is shown.
+        QVERIFY(seen.isEmpty());
+        for (int row = 0; row < model->rowCount(srv); ++row) model->index(row, 0, srv).data(Qt::DecorationRole);
         QCOMPARE(seen, QStringList({otherDir + "srv/a.htm text/html", mainDir + "srv/b.html "}));
         const gui::TDirNode* a = map.Model().NodeOf(child(model, srv, "a.htm"));
         QCOMPARE(map.Model().FullName(a), (otherDir + "srv/a.htm").toStdString());

@@ -16,7 +16,8 @@ bool PickableNode(const TDirNode* node, const TDirNode* root, int mode) {
     for (const TDirNode* up = node; up && up != root; up = up->parent) ++level;
     switch (mode) {
         case TdlgAddR::pmServer: return level == 1;
-        case TdlgAddR::pmDirectory: return level >= 2 && !node->children.empty();
+        // A folder not opened yet has its files still to be placed.
+        case TdlgAddR::pmDirectory: return level >= 2 && (!node->children.empty() || (node->folder && !node->listed));
         case TdlgAddR::pmFile: return level >= 2 && !node->folder;
         default: return false;
     }

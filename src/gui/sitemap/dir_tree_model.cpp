@@ -1,7 +1,5 @@
 #include "gui/sitemap/dir_tree_model.h"
 
-#include "config/settings.h"
-
 #include <QApplication>
 #include <QStyle>
 
@@ -27,12 +25,7 @@ int Level(const TDirNode* node) {
     return level;
 }
 
-// Names sort without regard to letter case; names that differ only in case
-// (distinct files here) keep a fixed order among themselves.
-bool NameBefore(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-}
+bool NameBefore(const QString& a, const QString& b) { return SiteMapNameBefore(a, b); }
 
 void Renumber(TDirNode* node, std::size_t from = 0) {
     for (std::size_t i = from; i < node->children.size(); ++i) node->children[i]->row = static_cast<int>(i);
@@ -56,6 +49,11 @@ bool HiddenInSiteMap(const QString& name) {
            name.endsWith(QLatin1String(".primary"), Qt::CaseInsensitive);
 }
 
+bool SiteMapNameBefore(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
 QString ServerCaption(const QString& folderName) {
     QString caption = folderName;
     const int at = caption.indexOf(QLatin1Char('@'));
@@ -74,6 +72,7 @@ void TDirTreeModel::Progress(int position, int maximum) const {
 void TDirTreeModel::Clear() {
     beginResetModel();
     m_root = std::make_unique<TDirNode>();
+    ++m_generation;
     endResetModel();
 }
 
@@ -82,6 +81,7 @@ void TDirTreeModel::Rebuild(int mapMode, const std::string& directory, const QSt
     // One reset around the whole fill: the view lays itself out once.
     beginResetModel();
     m_root = std::make_unique<TDirNode>();
+    ++m_generation;
     m_mapMode = mapMode;
     m_directory = directory;
     m_projectFiles = projectFiles;
@@ -97,12 +97,7 @@ void TDirTreeModel::Rebuild(int mapMode, const std::string& directory, const QSt
         if (fs::is_directory(m_directory, error)) FillChildren(root, true);
     } else if (projectFiles) {
         m_rootCaption = rootCaption;
-        const int count = static_cast<int>(projectFiles->size());
-        for (int i = 0; i < count; ++i) {
-            Progress(i, count - 1);
-            AddProjectFile(i);
-        }
-        Progress(-1, -1);
+        FillFromProject(root);
     } else {
         m_rootCaption = tr("No Project selected");
     }
@@ -115,7 +110,16 @@ TDirNode* TDirTreeModel::NodeOf(const QModelIndex& index) const {
 
 QModelIndex TDirTreeModel::IndexOf(const TDirNode* node) const {
     if (!node || node == m_root.get()) return {};
-    return createIndex(node->row, 0, const_cast<TDirNode*>(node));
+    return createIndex(RowOf(node), 0, const_cast<TDirNode*>(node));
+}
+
+int TDirTreeModel::RowOf(const TDirNode* node) {
+    const TDirNode* parent = node->parent;
+    if (!parent) return 0;
+    const auto& kids = parent->children;
+    const auto at = static_cast<std::size_t>(node->row);
+    if (node->row < 0 || at >= kids.size() || kids[at].get() != node) Renumber(const_cast<TDirNode*>(parent));
+    return node->row;
 }
 
 std::string TDirTreeModel::NodePath(const TDirNode* node) {
@@ -136,29 +140,67 @@ int TDirTreeModel::FileImage(const std::string& folder, const QString& name, QSt
     return image;
 }
 
+int TDirTreeModel::NodeImage(TDirNode* node) {
+    if (node->folder || node->image != 0 || !node->parent) return node->image;
+    const std::string& base = node->baseDir.empty() ? m_directory : node->baseDir;
+    const std::string folder = base + NodePath(node->parent);
+    if (m_mapMode != 0 || !m_projectFiles || node->entry < 0 || node->entry >= m_projectFiles->size()) {
+        QString mime;
+        node->image = FileImage(folder, node->name, mime);
+        return node->image;
+    }
+    // The type the entry records, or the one the handler finds, which the
+    // entry then keeps for the next time.
+    QString& line = (*m_projectFiles)[node->entry];
+    const int tab = line.indexOf(QLatin1Char('\t'));
+    QString mime = tab < 0 ? QString() : line.mid(tab + 1);
+    const QString known = mime;
+    node->image = FileImage(folder, node->name, mime);
+    if (mime != known) line = line.left(tab < 0 ? line.size() : tab) + QLatin1Char('\t') + mime;
+    return node->image;
+}
+
+std::size_t TDirTreeModel::PlaceOf(const TDirNode* parent, const QString& name, bool isFolder) {
+    // Folders first, then files; each group sorted by name: the place is
+    // found by halving, so a folder of many files takes a new one at once.
+    const auto& kids = parent->children;
+    const auto at = std::lower_bound(kids.begin(), kids.end(), name, [isFolder](const auto& child, const QString& key) {
+        if (child->folder != isFolder) return child->folder;
+        return NameBefore(child->name, key);
+    });
+    return static_cast<std::size_t>(at - kids.begin());
+}
+
+TDirNode* TDirTreeModel::Child(const TDirNode* parent, const QString& name, bool isFolder) {
+    const std::size_t at = PlaceOf(parent, name, isFolder);
+    const auto& kids = parent->children;
+    return at < kids.size() && kids[at]->folder == isFolder && kids[at]->name == name ? kids[at].get() : nullptr;
+}
+
 TDirNode* TDirTreeModel::AddNode(TDirNode* parent, const QString& name, bool isFolder) {
     if (name.isEmpty() || HiddenInSiteMap(name)) return nullptr;
     auto& kids = parent->children;
-    // Folders first, then files; each group sorted by name.
-    const auto at = std::find_if(kids.begin(), kids.end(), [&](const auto& child) {
-        if (child->folder != isFolder) return !child->folder;
-        return child->name == name || NameBefore(name, child->name);
-    });
-    if (at != kids.end() && (*at)->folder == isFolder && (*at)->name == name) return at->get();
-    const int row = static_cast<int>(at - kids.begin());
+    const std::size_t place = PlaceOf(parent, name, isFolder);
+    if (place < kids.size() && kids[place]->folder == isFolder && kids[place]->name == name) return kids[place].get();
+    const int row = static_cast<int>(place);
     auto node = std::make_unique<TDirNode>();
     node->name = name;
     node->folder = isFolder;
     node->parent = parent;
+    node->row = row;
     TDirNode* added = node.get();
     beginInsertRows(IndexOf(parent), row, row);
     kids.insert(kids.begin() + row, std::move(node));
-    Renumber(parent, static_cast<std::size_t>(row));
     endInsertRows();
     return added;
 }
 
 bool TDirTreeModel::FillChildren(TDirNode* node, bool force) {
+    if (m_mapMode == 0) {
+        // The Project's list is the source, not the disk: nothing to read again.
+        if (!node->listed) ListProjectFolder(node, true);
+        return true;
+    }
     if (!force && node->listed) return true;
     const QModelIndex index = IndexOf(node);
     if (!node->children.empty()) {
@@ -205,8 +247,6 @@ bool TDirTreeModel::FillChildren(TDirNode* node, bool force) {
         Progress(k++, total - 1);
         auto child = std::make_unique<TDirNode>();
         child->name = name;
-        QString mime;
-        child->image = FileImage(folder, name, mime);
         kids.push_back(std::move(child));
     }
     Progress(-1, -1);
@@ -218,53 +258,6 @@ bool TDirTreeModel::FillChildren(TDirNode* node, bool force) {
     Renumber(node);
     endInsertRows();
     return true;
-}
-
-TDirNode* TDirTreeModel::AddProjectFile(int entry) {
-    if (!m_projectFiles || entry < 0 || entry >= m_projectFiles->size() || m_root->children.empty()) return nullptr;
-    const QString& line = (*m_projectFiles)[entry];
-    const int tab = line.indexOf(QLatin1Char('\t'));
-    const std::string fileName = Local(tab < 0 ? line : line.left(tab));
-    QString mime = tab < 0 ? QString() : line.mid(tab + 1);
-    std::error_code error;
-    if (!fs::is_regular_file(fileName, error)) return nullptr;
-
-    std::string base;
-    if (!m_directory.empty() && fileName.starts_with(m_directory)) {
-        base = m_directory;
-    } else if (!LastMapBase.empty() && fileName.starts_with(LastMapBase)) {
-        base = LastMapBase;
-    } else {
-        LastMapBase.clear();
-        for (std::string dir : DownloadDirs) {
-            if (!dir.empty() && dir.back() != '/') dir += '/';
-            if (!dir.empty() && fileName.starts_with(dir)) {
-                LastMapBase = base = dir;
-                break;
-            }
-        }
-        if (base.empty()) return nullptr;
-    }
-    const std::vector<std::string> parts = SplitPath(fileName.substr(base.size()));
-    TDirNode* node = m_root->children.front().get();
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const bool server = node->parent == m_root.get();
-        node = AddNode(node, Shown(parts[i]), true);
-        if (!node) return nullptr;
-        node->image = server ? kImageServer : kImageFolder;
-    }
-    if (parts.back().empty()) return nullptr;
-    TDirNode* file = AddNode(node, Shown(parts.back()), false);
-    if (!file) return nullptr;
-    const QString known = mime;
-    file->image = FileImage(base + NodePath(node), file->name, mime);
-    if (mime != known) (*m_projectFiles)[entry] = Shown(fileName) + QLatin1Char('\t') + mime;
-    if (base == m_directory || file->baseDir != m_directory) file->baseDir = base;
-    if (file->image != 0) {
-        const QModelIndex index = IndexOf(file);
-        emit dataChanged(index, index, {Qt::DecorationRole});
-    }
-    return file;
 }
 
 TDirNode* TDirTreeModel::AddStoredFile(const std::string& fileName) {
@@ -286,15 +279,9 @@ TDirNode* TDirTreeModel::AddStoredFile(const std::string& fileName) {
     }
     if (parts.back().empty()) return node;
     if (!node->listed && !FillChildren(node, false)) return nullptr;
-    // Listing the folder may already have brought the file.
-    TDirNode* file = AddNode(node, Shown(parts.back()), false);
-    if (file && file->image < 1) {
-        QString mime;
-        file->image = FileImage(m_directory + NodePath(node), file->name, mime);
-        const QModelIndex index = IndexOf(file);
-        emit dataChanged(index, index);
-    }
-    return file;
+    // Listing the folder may already have brought the file; its picture is
+    // looked up when its row is shown.
+    return AddNode(node, Shown(parts.back()), false);
 }
 
 TDirNode* TDirTreeModel::FindNode(const std::string& fileName) {
@@ -306,10 +293,11 @@ TDirNode* TDirTreeModel::FindNode(const std::string& fileName) {
         if (part.empty()) continue;
         if (!node->listed && !FillChildren(node, false)) return nullptr;
         const QString name = Shown(part);
-        auto it = std::find_if(node->children.begin(), node->children.end(),
-                               [&](const auto& child) { return child->name == name; });
-        if (it == node->children.end()) return nullptr;
-        node = it->get();
+        // Folders come before files of the same name.
+        TDirNode* next = Child(node, name, true);
+        if (!next) next = Child(node, name, false);
+        if (!next) return nullptr;
+        node = next;
     }
     return node;
 }
@@ -319,15 +307,15 @@ void TDirTreeModel::RemoveNode(const QPersistentModelIndex& index) {
     TDirNode* node = NodeOf(index);
     TDirNode* parent = node->parent;
     if (!parent || parent == m_root.get()) return;
-    const int row = node->row;
+    const int row = RowOf(node);
     beginRemoveRows(IndexOf(parent), row, row);
     parent->children.erase(parent->children.begin() + row);
-    Renumber(parent, static_cast<std::size_t>(row));
     endRemoveRows();
 }
 
 QModelIndex TDirTreeModel::index(int row, int column, const QModelIndex& parent) const {
     const TDirNode* node = NodeOf(parent);
+    ListOnDemand(node);
     if (column != 0 || row < 0 || row >= static_cast<int>(node->children.size())) return {};
     return createIndex(row, 0, node->children[static_cast<std::size_t>(row)].get());
 }
@@ -339,7 +327,9 @@ QModelIndex TDirTreeModel::parent(const QModelIndex& child) const {
 
 int TDirTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) return 0;
-    return static_cast<int>(NodeOf(parent)->children.size());
+    const TDirNode* node = NodeOf(parent);
+    ListOnDemand(node);
+    return static_cast<int>(node->children.size());
 }
 
 int TDirTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -376,6 +366,8 @@ QVariant TDirTreeModel::data(const QModelIndex& index, int role) const {
         return level == 1 ? ServerCaption(node->name) : node->name;
     case Qt::DecorationRole:
         if (level == 0) return QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon);
+        // Only the rows shown ask: a folder of many files does not look up every picture.
+        const_cast<TDirTreeModel*>(this)->NodeImage(const_cast<TDirNode*>(node));
         if (ImageIcon) return ImageIcon(node->image);
         return QApplication::style()->standardIcon(node->folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
     case Qt::ToolTipRole:

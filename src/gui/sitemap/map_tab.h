@@ -57,8 +57,9 @@ public:
     void mpDeleteClick(bool confirm);
     // Find on this tab: the next node after the selected one whose text
     // holds text. In all-sites mode folders not read yet are searched on
-    // disk, and a hit there is read into the map. Selects it; false when
-    // there is none. The search does not wrap around.
+    // disk, and a hit there is read into the map; in Project mode a folder
+    // not placed yet is placed when its waiting entries hold text. Selects
+    // it; false when there is none. The search does not wrap around.
     bool FindNext(const QString& text, bool matchCase);
 
     // Opens a stored file; the desktop's handler until the window points it

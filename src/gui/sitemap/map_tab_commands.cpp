@@ -24,8 +24,8 @@ TDirNode* NextNode(TDirNode* node, TDirNode* root) {
     if (!node->children.empty()) return node->children.front().get();
     for (TDirNode* up = node; up && up != root; up = up->parent) {
         TDirNode* parent = up->parent;
-        if (parent && static_cast<std::size_t>(up->row + 1) < parent->children.size())
-            return parent->children[static_cast<std::size_t>(up->row + 1)].get();
+        const auto next = static_cast<std::size_t>(TDirTreeModel::RowOf(up) + 1);
+        if (parent && next < parent->children.size()) return parent->children[next].get();
     }
     return nullptr;
 }
@@ -91,12 +91,17 @@ bool TMapTab::FindNext(const QString& text, bool matchCase) {
     TDirNode* node = selected ? NextNode(selected, root) : root->children.front().get();
     for (; node; node = NextNode(node, root)) {
         if (model.data(model.IndexOf(node), Qt::DisplayRole).toString().contains(text, cs)) break;
+        if (!node->folder || node->listed) continue;
         // A folder of the disk not read yet: its files are looked for there.
-        if (m_map->MapMode != 0 && node->folder && !node->listed) {
+        if (m_map->MapMode != 0) {
             const std::string hit = FindOnDisk(model.FullName(node), text, cs);
             if (hit.empty()) continue;
             node = model.FindNode(hit);
             if (node) break;
+        } else if (model.PendingHolds(node, text, cs)) {
+            // A folder of the Project not placed yet that holds a hit is
+            // placed, and the walk goes on into it.
+            model.FillChildren(node, false);
         }
     }
     if (!node) return false;
