@@ -9,6 +9,7 @@
 #include "projects/project.h"
 #include "projects/shared_files.h"
 #include "projects/templates.h"
+#include "projects/tree_merge.h"
 #include "shell/program_session.h"
 #include "config/settings.h"
 #include "support/stderr_capture.h"
@@ -211,6 +212,79 @@ private slots:
         QVERIFY(!disk.find(2));
         QVERIFY(disk.find(1));
         QCOMPARE(disk.find(1)->S200, 4);
+    }
+
+    // One Project's keys as we read them (base), as we have them and as the
+    // file holds them now: a missing key is a value too, so a key removed by
+    // one process stays removed unless the other changed it as well, and then
+    // the later save (ours) wins.
+    void projectKeysMergeRemovals_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("they removed the trust, we saved figures")
+            << "TrustedHosts=a;S200=1" << "TrustedHosts=a;S200=5" << "S200=1" << "S200=5";
+        QTest::newRow("we removed the trust, they saved figures")
+            << "TrustedHosts=a;S200=1" << "S200=1" << "TrustedHosts=a;S200=7" << "S200=7";
+        QTest::newRow("we removed it, they changed it") << "TrustedHosts=a" << "" << "TrustedHosts=b" << "";
+        QTest::newRow("they removed it, we changed it") << "TrustedHosts=a" << "TrustedHosts=b" << "" << "TrustedHosts=b";
+        QTest::newRow("they set it") << "S200=1" << "S200=5" << "TrustedHosts=b;S200=1" << "S200=5;TrustedHosts=b";
+        QTest::newRow("we set it") << "S200=1" << "TrustedHosts=a;S200=1" << "S200=4" << "S200=4;TrustedHosts=a";
+        QTest::newRow("both set it") << "" << "TrustedHosts=a" << "TrustedHosts=b" << "TrustedHosts=a";
+        QTest::newRow("they changed a key, we another")
+            << "Lev=1;S200=1" << "Lev=1;S200=2" << "Lev=3;S200=1" << "Lev=3;S200=2";
+        QTest::newRow("they removed a key we did not know") << "Later=x;Lev=1" << "Later=x;Lev=2" << "Lev=1" << "Lev=2";
+        QTest::newRow("both removed it") << "TrustedHosts=a;Lev=1" << "Lev=2" << "Lev=1" << "Lev=2";
+    }
+    void projectKeysMergeRemovals() {
+        QFETCH(QString, base);
+        QFETCH(QString, ours);
+        QFETCH(QString, theirs);
+        QFETCH(QString, expected);
+        auto form = [](const QString& keys) {
+            std::string text = "[Object]\r\nType=0\r\n";
+            for (const QString& line : keys.split(';', Qt::SkipEmptyParts)) text += line.toStdString() + "\r\n";
+            return text;
+        };
+        auto keysOf = [](const std::string& text) {
+            QStringList lines = QString::fromStdString(text).split("\r\n", Qt::SkipEmptyParts);
+            lines.removeAll("[Object]");
+            lines.removeAll("Type=0");
+            lines.sort();
+            return lines;
+        };
+        QStringList want = expected.split(';', Qt::SkipEmptyParts);
+        want.sort();
+        QCOMPARE(keysOf(MergeProjectKeys(form(base), form(ours), form(theirs))), want);
+    }
+
+    // The window removes the trust of a host while a command that runs the
+    // same Project saves its figures: whichever saves last, the trust stays
+    // removed and the figures stay.
+    void removedTrustStaysRemoved_data() {
+        QTest::addColumn<bool>("windowSavesFirst");
+        QTest::newRow("window first") << true;
+        QTest::newRow("command first") << false;
+    }
+    void removedTrustStaysRemoved() {
+        QFETCH(bool, windowSavesFirst);
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"),
+                               QByteArray::fromStdString("Stream 1.1 File\r\n" + folder("Sites", 1) +
+                                                         project(1, "One", "S200=1\r\nTrustedHosts=self.example\r\n"))));
+        Process window(home.path()), command(home.path());
+        QCOMPARE(window.find(1)->TrustedHosts, std::string("self.example"));
+        window.find(1)->TrustedHosts.clear();
+        command.find(1)->S200 = 8;
+        if (windowSavesFirst) QVERIFY(window.save());
+        QVERIFY2(command.save(), qPrintable(problemText(command.problems)));
+        if (!windowSavesFirst) QVERIFY(window.save());
+        OnDisk disk(home.path());
+        QVERIFY(disk.find(1));
+        QCOMPARE(disk.find(1)->TrustedHosts, std::string());
+        QCOMPARE(disk.find(1)->S200, 8);
+        QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
     }
 
     // Moves, folder deletion and order: a folder another process put a

@@ -5,10 +5,13 @@
 // damaged database stops every command before it does anything.
 #include "config/settings.h"
 #include "platform/registry.h"
+#include "projects/data_lock.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "projects/shared_files.h"
 #include "support/cli_run.h"
+#include "support/scripted_server.h"
 #include "support/servers.h"
 
 #include <QDateTime>
@@ -17,13 +20,16 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
 #include <set>
 #include <signal.h>
 
 using namespace quarrow;
 using quarrow::test::CliRun;
+using quarrow::test::ConnectionScript;
 using quarrow::test::NginxServer;
 using quarrow::test::runCli;
+using quarrow::test::ScriptedServer;
 
 namespace {
 
@@ -163,6 +169,71 @@ private slots:
         QCOMPARE(key->ReadInteger("HTTPCount"), 17);
         // The command's own value was saved beside it.
         QVERIFY(!key->ReadString("LastRunPos").empty());
+    }
+
+    // The window removes the trust of a host while "start" runs the same
+    // Project; the command's save of its figures at the end leaves the trust
+    // removed.
+    void trustRemovedMeanwhileStaysRemoved() {
+        test::TempHome home;
+        QTemporaryDir store, tmp;
+        std::atomic<bool> windowSaved{false};
+        // The second page waits for the window's save, so the command has
+        // read the database before it and saves after it.
+        ScriptedServer server;
+        server.setReadTimeout(60000);
+        auto ok = [](const QByteArray& body) {
+            return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body;
+        };
+        server.addConnectionScript(ConnectionScript::httpReply(ok("<a href=\"page.html\">page</a>")));
+        server.addConnectionScript(ConnectionScript()
+                                       .readRequest()
+                                       .waitUntil([&windowSaved] { return windowSaved.load(); })
+                                       .send(ok("<p>page</p>"))
+                                       .close());
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        QVERIFY(test::writeOneProjectDatabase(home.path(), store.path(),
+                                              {"URL=" + server.url("/index.html"), "Lev=2", "TrustedHosts=self.example"}));
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp.path());
+        cli.setProcessEnvironment(env);
+        cli.start(QUARROW_CLI, withHome(home, {"start", "Sites/Site", "-c", "1"}));
+        QVERIFY(cli.waitForStarted());
+        QVERIFY2(QTest::qWaitFor([&] { return server.received(1).startsWith("GET /page.html"); }, 60000),
+                 qPrintable(QString::fromUtf8(cli.readAllStandardError())));
+
+        {
+            ProjectTree window;
+            DatabaseFile file(home.path());
+            QVERIFY(!file.Load(window, "Default").Damaged());
+            TDClass* site = window.Folders.front()->FindProject(1);
+            QVERIFY(site);
+            QCOMPARE(site->TrustedHosts, std::string("self.example"));
+            site->TrustedHosts.clear();
+            DataDirLock lock(home.path());
+            std::vector<FileProblem> problems;
+            QVERIFY(file.Save(window, problems));
+        }
+        QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
+        windowSaved = true;
+
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0,
+                 qPrintable(QString::fromUtf8(cli.readAllStandardError())));
+        ProjectTree tree;
+        std::vector<std::string> problems;
+        LoadDatabase(tree, home.path(), &problems);
+        QVERIFY(problems.empty());
+        const TDClass* site = tree.Folders.front()->FindProject(1);
+        QVERIFY(site);
+        QCOMPARE(site->S200, 2);  // the command's figures
+        QCOMPARE(site->TrustedHosts, std::string());
+        QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
+        QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join('\n')));
     }
 
     void damagedDatabaseStopsEveryCommand_data() {
