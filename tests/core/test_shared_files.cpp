@@ -287,6 +287,33 @@ private slots:
         QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
     }
 
+    // Two processes change the Projects around an object of a type they do
+    // not know: both changes are saved, and the object stays once, in its place.
+    void unknownObjectSurvivesMergedSaves() {
+        test::TempHome home;
+        const std::string unknown = "[Object]\r\nType=7\r\nCaption=Later\r\nIID=2\r\n";
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"),
+                               QByteArray::fromStdString("Stream 1.1 File\r\n" + folder("Sites", 3) + project(1, "One") +
+                                                         unknown + project(2, "Two"))));
+        Process a(home.path()), b(home.path());
+        QCOMPARE(shape(a.tree), QStringList{"Sites: 1 2"});
+        a.find(2)->S200 = 5;
+        b.find(1)->Lev = 4;
+        b.find(2)->S304 = 6;
+        QVERIFY2(a.save(), qPrintable(problemText(a.problems)));
+        QVERIFY2(b.save(), qPrintable(problemText(b.problems)));
+        const QByteArray saved = test::readAll(home.file("Kelvane.dat"));
+        QCOMPARE(saved.count(QByteArray::fromStdString(unknown)), 1);
+        QVERIFY(saved.indexOf("Caption=One") < saved.indexOf("Caption=Later"));
+        QVERIFY(saved.indexOf("Caption=Later") < saved.indexOf("Caption=Two"));
+        OnDisk disk(home.path());
+        QVERIFY(disk.problems.empty());
+        QCOMPARE(disk.find(1)->Lev, 4);
+        QCOMPARE(disk.find(2)->S200, 5);
+        QCOMPARE(disk.find(2)->S304, 6);
+        QCOMPARE(disk.find(2)->Caption, std::string("Two"));
+    }
+
     // Moves, folder deletion and order: a folder another process put a
     // Project into survives our deletion of it.
     void movesOrderAndFolderDeletion() {

@@ -269,6 +269,46 @@ private slots:
         QVERIFY(!QFile::exists(QString::fromStdString(db + ".damaged.1")));
     }
 
+    // A database that holds an object of a type this version does not know
+    // (a later version wrote it) works with every command, and saves keep
+    // the object as it was, in its place.
+    void unknownObjectDoesNotStopCommands() {
+        test::TempHome home;
+        QTemporaryDir store;
+        NginxServer site;
+        QVERIFY(site.writeFile("index.html", "<html>new</html>"));
+        QVERIFY2(site.start(), qPrintable(site.errorString()));
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        const QByteArray unknown = "[Object]\r\nType=7\r\nCaption=From a later version\r\nIID=3\r\nShape=a=b\r\n";
+        const QByteArray text = "Stream 1.1 File\r\nObjectsCount=4\r\n"
+                                "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=3\r\n"
+                                "[Object]\r\nType=0\r\nIID=1\r\nCaption=One\r\nURL=http://127.0.0.1:9/\r\n" +
+                                unknown + "[Object]\r\nType=0\r\nIID=2\r\nCaption=Two\r\nURL=http://127.0.0.1:9/b\r\n";
+        const std::string db = home.file("Kelvane.dat");
+        QVERIFY(test::writeAll(db, text));
+
+        const CliRun list = runCli(withHome(home, {"list"}));
+        QVERIFY2(list.status == 0, qPrintable(list.err));
+        QVERIFY2(list.err.isEmpty(), qPrintable(list.err));
+        QVERIFY2(list.out.contains("1  One") && list.out.contains("2  Two"), qPrintable(list.out));
+        QVERIFY(!list.out.contains("later version"));
+        QCOMPARE(test::readAll(db), text);
+
+        const CliRun get = runCli(withHome(home, {"get", site.url("/index.html"), "--folder", "Sites", "-q"}));
+        QVERIFY2(get.status == 0, qPrintable(get.err));
+        const QByteArray saved = test::readAll(db);
+        QVERIFY2(saved.contains(unknown), saved.constData());
+        QVERIFY(saved.contains("Count=4\r\n"));
+        QVERIFY(saved.indexOf("Caption=One") < saved.indexOf(unknown));
+        QVERIFY(saved.indexOf(unknown) < saved.indexOf("Caption=Two"));
+        QVERIFY(!QFile::exists(QString::fromStdString(db + ".damaged")));
+        ProjectTree tree;
+        std::vector<std::string> problems;
+        LoadDatabase(tree, home.path(), &problems);
+        QVERIFY(problems.empty());
+        QCOMPARE(projectsOf(tree).size(), size_t(3));
+    }
+
     void damagedTemplateFileStopsADownload() {
         test::TempHome home;
         QTemporaryDir store;

@@ -1,5 +1,7 @@
 #pragma once
 // The Project database ("Kelvane.dat") and the tree of folders it holds.
+#include "projects/kept_objects.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@ class TDContainer;
 // The user's tree: top-level folders, each owning its Projects and sub-folders.
 struct ProjectTree {
     std::vector<std::unique_ptr<TDContainer>> Folders;
+    KeptObjects Kept;  // objects of unknown types between the top-level folders
     int NodeCount() const;  // folders and Projects of every depth
     bool Empty() const { return Folders.empty(); }
 };
@@ -36,7 +39,8 @@ std::string StoredFileDigest(const std::string& bytes);
 std::string DatabaseFileIn(const std::string& dir);
 
 // Reads the text of a database file into tree and adds what could not be
-// read to problems; no file is touched. Projects at the top level (older
+// read to problems; no file is touched. Objects of unknown types are kept
+// in the tree, to be written back as they were. Projects at the top level (older
 // files) join the current folder, or a new folder olderProjectsFolder when
 // none was read yet.
 void ReadDatabaseText(ProjectTree& tree, std::string text, std::vector<std::string>& problems,
