@@ -2,6 +2,7 @@
 // process's own changes are merged into what the others saved meanwhile,
 // identifiers stay unique across processes, a process that changed nothing
 // writes nothing, and a damaged file is never saved over.
+#include "platform/file_lock.h"
 #include "platform/registry.h"
 #include "projects/data_lock.h"
 #include "projects/database.h"
@@ -21,6 +22,10 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <thread>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +132,43 @@ QDateTime modified(const std::string& file) {
     return QFileInfo(QString::fromStdString(file)).fileTime(QFileDevice::FileModificationTime);
 }
 
+
+// Runs call on a thread of its own and tells whether it returned within ms.
+// When it did not, unblock() lets it finish, so the test goes on (and fails)
+// instead of hanging.
+bool returnsWithin(const std::function<void()>& call, int ms, const std::function<void()>& unblock) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool returned = finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    if (!returned) unblock();
+    worker.join();
+    return returned;
+}
+
+// Another process's hold on the data directory's lock: a descriptor of
+// its own, which conflicts with every other one, in this process too.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::string& dir) {
+        m_fd = ::open(DataDirLock::FileOf(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) Release();
+    }
+    ~ForeignLock() { Release(); }
+    ForeignLock(const ForeignLock&) = delete;
+    ForeignLock& operator=(const ForeignLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    void Release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 QString problemText(const std::vector<FileProblem>& problems) {
     QStringList lines;
@@ -478,6 +520,61 @@ private slots:
             QCOMPARE(modified(home.file(names[i].toStdString())), stamps[i]);
         }
         QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+    }
+
+    // Another process holds the data directory's lock for long. Writing a
+    // Project's text (a copy to the clipboard, a snapshot) touches no file
+    // and returns at once; a save gives up after the wait limit, says so
+    // once however often it is tried, and writes everything once the lock
+    // is free.
+    void lockHeldElsewhereNeverHoldsUpASave() {
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"), QByteArray::fromStdString(baseDatabase())));
+        SetFileLockWaitLimit(std::chrono::milliseconds(200));
+        struct RestoreLimit {
+            ~RestoreLimit() { SetFileLockWaitLimit(std::chrono::milliseconds(-1)); }
+        } restore;
+        ProgramSession session(home.file("registry.reg"), home.path());
+        session.Start();
+        session.TakeProblems();
+        TDClass* one = session.tree().Folders.front()->FindProject(1);
+        QVERIFY(one);
+        one->S200 = 5;
+        one->AddToSiteMap("/stored/one/index.html");
+        const std::string map = one->SiteMapFileName();
+
+        ForeignLock other(home.path());
+        QVERIFY(other.Held());
+        std::string text;
+        QVERIFY2(returnsWithin([&] { text = ProjectKeys(*one); }, 20000, [&] { other.Release(); }),
+                 "writing the Project's text waited for the lock");
+        QVERIFY(text.find("S200=5\r\n") != std::string::npos);
+
+        for (int round = 0; round < 2; ++round) {
+            bool saved = true;
+            QVERIFY2(returnsWithin([&] { saved = session.SaveChanges(); }, 20000, [&] { other.Release(); }),
+                     "the save waited for the lock");
+            QVERIFY(!saved);
+            QVERIFY(session.SaveWaiting());
+        }
+        const std::vector<FileProblem> said = session.TakeProblems();
+        QCOMPARE(said.size(), size_t(1));
+        QCOMPARE(said.front().File, DataDirLock::FileOf(home.path()));
+        QVERIFY2(QString::fromStdString(said.front().Text).contains("another process holds the lock"),
+                 said.front().Text.c_str());
+        QCOMPARE(test::readAll(home.file("Kelvane.dat")), QByteArray::fromStdString(baseDatabase()));
+        QVERIFY(!QFile::exists(QString::fromStdString(map)));
+
+        other.Release();
+        QVERIFY(!ProjectKeys(*one).empty());
+        QVERIFY2(!QFile::exists(QString::fromStdString(map)), "writing the Project's text saved its site map");
+        QVERIFY2(session.SaveChanges(), qPrintable(problemText(session.problems())));
+        QVERIFY(!session.SaveWaiting());
+        QVERIFY(session.TakeProblems().empty());
+        OnDisk disk(home.path());
+        QVERIFY(disk.find(1));
+        QCOMPARE(disk.find(1)->S200, 5);
+        QCOMPARE(test::readAll(map), QByteArray("/stored/one/index.html\r\n"));
     }
 
     // A database or template file that cannot be read in full is kept as it

@@ -65,6 +65,11 @@ StoredFileRead LoadDatabase(ProjectTree& tree, const std::string& dir, std::vect
 // written (nothing replaced).
 bool WriteDatabaseText(const std::string& text, const std::string& dir);
 
+// Saves the site map changes of every Project of the tree, under one take
+// of the data directory's lock. False when some could not be saved (the
+// lock, a file); their changes wait for the next save.
+bool SaveSiteMaps(const ProjectTree& tree);
+
 // Writes the tree with WriteDatabaseText. An empty tree writes nothing.
 // This writes whatever the tree holds; processes that share the data
 // directory save through DatabaseFile (shared_files.h), which merges.
