@@ -4,6 +4,7 @@
 #include "gui/shell/main_form.h"
 #include "gui/shell/single_instance.h"
 #include "gui/shell/splash_window.h"
+#include "platform/file_lock.h"
 #include "platform/paths.h"
 #include "shell/program_session.h"
 #include "shell/signal_watch.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     if (!instance.Listen(&error))
         std::fprintf(stderr, "quarrow: other copies cannot hand over to this one: %s\n", qPrintable(error));
 
+    // The window's thread must not freeze on another process's lock.
+    quarrow::SetFileLockWaitLimit(std::chrono::milliseconds(quarrow::gui::TMainForm::kLockWaitMs));
     quarrow::ProgramSession session;
     session.Start();
     std::unique_ptr<quarrow::gui::SplashWindow> splash;

@@ -228,9 +228,6 @@ private slots:
         QTest::newRow("cut off mid-object")
             << QByteArray::fromStdString(folder + project("IID=1\r\nCaption=A\r\n") + "[Object]\r\nType=0\r\nIID=2\r\nCapt")
             << QStringList{"F", " A", " "};
-        QTest::newRow("unknown Type")
-            << QByteArray::fromStdString(folder + "[Object]\r\nType=7\r\nCaption=X\r\n" + project("IID=1\r\nCaption=A\r\n"))
-            << QStringList{"F", " A"};
         QByteArray garbage = QByteArray::fromStdString(folder + project("IID=1\r\nCaption=A\r\n"));
         for (int i = 0; i < 4096; ++i) garbage.append(char((i * 7919) & 0xFF));
         QTest::newRow("binary garbage after a good object") << garbage << QStringList{"F", " A"};
@@ -253,6 +250,62 @@ private slots:
         QCOMPARE(test::readAll(home.file("Kelvane.dat.damaged")), text);
         QVERIFY(SaveDatabase(tree, home.path()));
         QCOMPARE(test::readAll(home.file("Kelvane.dat.damaged")), text);
+    }
+
+    // An object of a type this version does not know (a later version wrote
+    // it) is no damage: the rest is read, and a save writes it back as it
+    // was, between the same neighbours, counted by its folder.
+    void unknownObjectsAreKeptInTheirPlace_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("unknown");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("order");  // texts of the saved file, in this order
+        const std::string odd = "[Object]\r\nType=7\r\nCaption=X\r\nQuery=a=1&b==2  \r\nno equals sign\r\n\r\n";
+        const std::string a = project("IID=1\r\nCaption=A\r\n"), b = project("IID=2\r\nCaption=B\r\n");
+        QTest::newRow("between two Projects")
+            << QByteArray::fromStdString("Stream 1.1 File\r\n[Object]\r\nType=1\r\nText=F\r\nCount=3\r\n" + a + odd + b)
+            << QByteArray::fromStdString(odd) << QStringList{"F", " A", " B"}
+            << QStringList{"Count=3", "Caption=A", "Type=7", "Caption=B"};
+        QTest::newRow("first and last in a folder")
+            << QByteArray::fromStdString("Stream 1.1 File\r\n[Object]\r\nType=1\r\nText=F\r\nCount=3\r\n" + odd + a +
+                                         "[Object]\r\nType=40000\r\nLast=1\r\n[Object]\r\nType=1\r\nText=G\r\nCount=0\r\n")
+            << QByteArray::fromStdString(odd) << QStringList{"F", " A", "G"}
+            << QStringList{"Count=3", "Type=7", "Caption=A", "Type=40000", "Text=G"};
+        QTest::newRow("between top-level folders")
+            << QByteArray::fromStdString("Stream 1.1 File\r\n[Object]\r\nType=1\r\nText=F\r\nCount=1\r\n" + a + odd +
+                                         "[Object]\r\nType=1\r\nText=G\r\nCount=1\r\n" + b)
+            << QByteArray::fromStdString(odd) << QStringList{"F", " A", "G", " B"}
+            << QStringList{"Count=1", "Caption=A", "Type=7", "Text=G", "Caption=B"};
+    }
+    void unknownObjectsAreKeptInTheirPlace() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, unknown);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, order);
+        test::TempHome home;
+        test::writeAll(home.file("Kelvane.dat"), text);
+        ProjectTree tree;
+        std::vector<std::string> problems;
+        const StoredFileRead read = LoadDatabase(tree, home.path(), &problems);
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
+        QVERIFY(!read.Damaged());
+        QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.dat.damaged"))));
+        QCOMPARE(shape(tree), expected);
+
+        QVERIFY(SaveDatabase(tree, home.path()));
+        const QByteArray saved = test::readAll(home.file("Kelvane.dat"));
+        QVERIFY2(saved.contains(unknown), saved.constData());
+        qsizetype at = 0;
+        for (const QString& part : order) {
+            const qsizetype found = saved.indexOf(part.toUtf8(), at);
+            QVERIFY2(found >= 0, qPrintable(part + " missing or out of place in:\n" + QString::fromUtf8(saved)));
+            at = found;
+        }
+        // Read and written again, it is the same file.
+        ProjectTree again;
+        LoadDatabase(again, home.path(), &problems);
+        QVERIFY(problems.empty());
+        QCOMPARE(DatabaseText(again), saved.toStdString());
     }
 
     void killedSaveAlwaysLeavesAReadableDatabase() {

@@ -486,9 +486,12 @@ private slots:
         QVERIFY(!p.SiteMapDirty);
         QCOMPARE(test::readAll(home.file("12.map")), QByteArray("/x/y.html\r\nB\r\na\r\nb\r\n"));
 
-        // Writing the Project saves a changed map.
+        // Writing the Project's text touches no file; its save writes the map.
         p.AddToSiteMap("/z");
         objectText(p);
+        QVERIFY(p.SiteMapDirty);
+        QCOMPARE(test::readAll(home.file("12.map")), QByteArray("/x/y.html\r\nB\r\na\r\nb\r\n"));
+        QVERIFY(p.SaveSiteMap());
         QVERIFY(!p.SiteMapDirty);
         QCOMPARE(test::readAll(home.file("12.map")), QByteArray("/x/y.html\r\n/z\r\nB\r\na\r\nb\r\n"));
 

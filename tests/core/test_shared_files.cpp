@@ -2,6 +2,7 @@
 // process's own changes are merged into what the others saved meanwhile,
 // identifiers stay unique across processes, a process that changed nothing
 // writes nothing, and a damaged file is never saved over.
+#include "platform/file_lock.h"
 #include "platform/registry.h"
 #include "projects/data_lock.h"
 #include "projects/database.h"
@@ -9,6 +10,7 @@
 #include "projects/project.h"
 #include "projects/shared_files.h"
 #include "projects/templates.h"
+#include "projects/tree_merge.h"
 #include "shell/program_session.h"
 #include "config/settings.h"
 #include "support/stderr_capture.h"
@@ -20,6 +22,10 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <thread>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +133,43 @@ QDateTime modified(const std::string& file) {
 }
 
 
+// Runs call on a thread of its own and tells whether it returned within ms.
+// When it did not, unblock() lets it finish, so the test goes on (and fails)
+// instead of hanging.
+bool returnsWithin(const std::function<void()>& call, int ms, const std::function<void()>& unblock) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool returned = finished.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+    if (!returned) unblock();
+    worker.join();
+    return returned;
+}
+
+// Another process's hold on the data directory's lock: a descriptor of
+// its own, which conflicts with every other one, in this process too.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::string& dir) {
+        m_fd = ::open(DataDirLock::FileOf(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) Release();
+    }
+    ~ForeignLock() { Release(); }
+    ForeignLock(const ForeignLock&) = delete;
+    ForeignLock& operator=(const ForeignLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    void Release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 QString problemText(const std::vector<FileProblem>& problems) {
     QStringList lines;
     for (const FileProblem& p : problems) lines << QString::fromStdString(p.File + ": " + p.Text);
@@ -211,6 +254,106 @@ private slots:
         QVERIFY(!disk.find(2));
         QVERIFY(disk.find(1));
         QCOMPARE(disk.find(1)->S200, 4);
+    }
+
+    // One Project's keys as we read them (base), as we have them and as the
+    // file holds them now: a missing key is a value too, so a key removed by
+    // one process stays removed unless the other changed it as well, and then
+    // the later save (ours) wins.
+    void projectKeysMergeRemovals_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("they removed the trust, we saved figures")
+            << "TrustedHosts=a;S200=1" << "TrustedHosts=a;S200=5" << "S200=1" << "S200=5";
+        QTest::newRow("we removed the trust, they saved figures")
+            << "TrustedHosts=a;S200=1" << "S200=1" << "TrustedHosts=a;S200=7" << "S200=7";
+        QTest::newRow("we removed it, they changed it") << "TrustedHosts=a" << "" << "TrustedHosts=b" << "";
+        QTest::newRow("they removed it, we changed it") << "TrustedHosts=a" << "TrustedHosts=b" << "" << "TrustedHosts=b";
+        QTest::newRow("they set it") << "S200=1" << "S200=5" << "TrustedHosts=b;S200=1" << "S200=5;TrustedHosts=b";
+        QTest::newRow("we set it") << "S200=1" << "TrustedHosts=a;S200=1" << "S200=4" << "S200=4;TrustedHosts=a";
+        QTest::newRow("both set it") << "" << "TrustedHosts=a" << "TrustedHosts=b" << "TrustedHosts=a";
+        QTest::newRow("they changed a key, we another")
+            << "Lev=1;S200=1" << "Lev=1;S200=2" << "Lev=3;S200=1" << "Lev=3;S200=2";
+        QTest::newRow("they removed a key we did not know") << "Later=x;Lev=1" << "Later=x;Lev=2" << "Lev=1" << "Lev=2";
+        QTest::newRow("both removed it") << "TrustedHosts=a;Lev=1" << "Lev=2" << "Lev=1" << "Lev=2";
+    }
+    void projectKeysMergeRemovals() {
+        QFETCH(QString, base);
+        QFETCH(QString, ours);
+        QFETCH(QString, theirs);
+        QFETCH(QString, expected);
+        auto form = [](const QString& keys) {
+            std::string text = "[Object]\r\nType=0\r\n";
+            for (const QString& line : keys.split(';', Qt::SkipEmptyParts)) text += line.toStdString() + "\r\n";
+            return text;
+        };
+        auto keysOf = [](const std::string& text) {
+            QStringList lines = QString::fromStdString(text).split("\r\n", Qt::SkipEmptyParts);
+            lines.removeAll("[Object]");
+            lines.removeAll("Type=0");
+            lines.sort();
+            return lines;
+        };
+        QStringList want = expected.split(';', Qt::SkipEmptyParts);
+        want.sort();
+        QCOMPARE(keysOf(MergeProjectKeys(form(base), form(ours), form(theirs))), want);
+    }
+
+    // The window removes the trust of a host while a command that runs the
+    // same Project saves its figures: whichever saves last, the trust stays
+    // removed and the figures stay.
+    void removedTrustStaysRemoved_data() {
+        QTest::addColumn<bool>("windowSavesFirst");
+        QTest::newRow("window first") << true;
+        QTest::newRow("command first") << false;
+    }
+    void removedTrustStaysRemoved() {
+        QFETCH(bool, windowSavesFirst);
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"),
+                               QByteArray::fromStdString("Stream 1.1 File\r\n" + folder("Sites", 1) +
+                                                         project(1, "One", "S200=1\r\nTrustedHosts=self.example\r\n"))));
+        Process window(home.path()), command(home.path());
+        QCOMPARE(window.find(1)->TrustedHosts, std::string("self.example"));
+        window.find(1)->TrustedHosts.clear();
+        command.find(1)->S200 = 8;
+        if (windowSavesFirst) QVERIFY(window.save());
+        QVERIFY2(command.save(), qPrintable(problemText(command.problems)));
+        if (!windowSavesFirst) QVERIFY(window.save());
+        OnDisk disk(home.path());
+        QVERIFY(disk.find(1));
+        QCOMPARE(disk.find(1)->TrustedHosts, std::string());
+        QCOMPARE(disk.find(1)->S200, 8);
+        QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
+    }
+
+    // Two processes change the Projects around an object of a type they do
+    // not know: both changes are saved, and the object stays once, in its place.
+    void unknownObjectSurvivesMergedSaves() {
+        test::TempHome home;
+        const std::string unknown = "[Object]\r\nType=7\r\nCaption=Later\r\nIID=2\r\n";
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"),
+                               QByteArray::fromStdString("Stream 1.1 File\r\n" + folder("Sites", 3) + project(1, "One") +
+                                                         unknown + project(2, "Two"))));
+        Process a(home.path()), b(home.path());
+        QCOMPARE(shape(a.tree), QStringList{"Sites: 1 2"});
+        a.find(2)->S200 = 5;
+        b.find(1)->Lev = 4;
+        b.find(2)->S304 = 6;
+        QVERIFY2(a.save(), qPrintable(problemText(a.problems)));
+        QVERIFY2(b.save(), qPrintable(problemText(b.problems)));
+        const QByteArray saved = test::readAll(home.file("Kelvane.dat"));
+        QCOMPARE(saved.count(QByteArray::fromStdString(unknown)), 1);
+        QVERIFY(saved.indexOf("Caption=One") < saved.indexOf("Caption=Later"));
+        QVERIFY(saved.indexOf("Caption=Later") < saved.indexOf("Caption=Two"));
+        OnDisk disk(home.path());
+        QVERIFY(disk.problems.empty());
+        QCOMPARE(disk.find(1)->Lev, 4);
+        QCOMPARE(disk.find(2)->S200, 5);
+        QCOMPARE(disk.find(2)->S304, 6);
+        QCOMPARE(disk.find(2)->Caption, std::string("Two"));
     }
 
     // Moves, folder deletion and order: a folder another process put a
@@ -377,6 +520,61 @@ private slots:
             QCOMPARE(modified(home.file(names[i].toStdString())), stamps[i]);
         }
         QVERIFY(!QFile::exists(QString::fromStdString(home.file("Kelvane.bak"))));
+    }
+
+    // Another process holds the data directory's lock for long. Writing a
+    // Project's text (a copy to the clipboard, a snapshot) touches no file
+    // and returns at once; a save gives up after the wait limit, says so
+    // once however often it is tried, and writes everything once the lock
+    // is free.
+    void lockHeldElsewhereNeverHoldsUpASave() {
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"), QByteArray::fromStdString(baseDatabase())));
+        SetFileLockWaitLimit(std::chrono::milliseconds(200));
+        struct RestoreLimit {
+            ~RestoreLimit() { SetFileLockWaitLimit(std::chrono::milliseconds(-1)); }
+        } restore;
+        ProgramSession session(home.file("registry.reg"), home.path());
+        session.Start();
+        session.TakeProblems();
+        TDClass* one = session.tree().Folders.front()->FindProject(1);
+        QVERIFY(one);
+        one->S200 = 5;
+        one->AddToSiteMap("/stored/one/index.html");
+        const std::string map = one->SiteMapFileName();
+
+        ForeignLock other(home.path());
+        QVERIFY(other.Held());
+        std::string text;
+        QVERIFY2(returnsWithin([&] { text = ProjectKeys(*one); }, 20000, [&] { other.Release(); }),
+                 "writing the Project's text waited for the lock");
+        QVERIFY(text.find("S200=5\r\n") != std::string::npos);
+
+        for (int round = 0; round < 2; ++round) {
+            bool saved = true;
+            QVERIFY2(returnsWithin([&] { saved = session.SaveChanges(); }, 20000, [&] { other.Release(); }),
+                     "the save waited for the lock");
+            QVERIFY(!saved);
+            QVERIFY(session.SaveWaiting());
+        }
+        const std::vector<FileProblem> said = session.TakeProblems();
+        QCOMPARE(said.size(), size_t(1));
+        QCOMPARE(said.front().File, DataDirLock::FileOf(home.path()));
+        QVERIFY2(QString::fromStdString(said.front().Text).contains("another process holds the lock"),
+                 said.front().Text.c_str());
+        QCOMPARE(test::readAll(home.file("Kelvane.dat")), QByteArray::fromStdString(baseDatabase()));
+        QVERIFY(!QFile::exists(QString::fromStdString(map)));
+
+        other.Release();
+        QVERIFY(!ProjectKeys(*one).empty());
+        QVERIFY2(!QFile::exists(QString::fromStdString(map)), "writing the Project's text saved its site map");
+        QVERIFY2(session.SaveChanges(), qPrintable(problemText(session.problems())));
+        QVERIFY(!session.SaveWaiting());
+        QVERIFY(session.TakeProblems().empty());
+        OnDisk disk(home.path());
+        QVERIFY(disk.find(1));
+        QCOMPARE(disk.find(1)->S200, 5);
+        QCOMPARE(test::readAll(map), QByteArray("/stored/one/index.html\r\n"));
     }
 
     // A database or template file that cannot be read in full is kept as it

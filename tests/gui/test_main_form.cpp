@@ -9,6 +9,8 @@
 #include "gui/shell/main_form.h"
 #include "gui/shell/splash_window.h"
 #include "gui/shell/status_panels.h"
+#include "projects/data_lock.h"
+#include "projects/folder.h"
 #include "shell/program_session.h"
 #include "support/test_support.h"
 
@@ -18,9 +20,62 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace quarrow;
 
 namespace {
+
+// Another process's hold on the data directory's lock (a descriptor of its
+// own conflicts with every other one, in this process too). A watchdog lets
+// go after a long time, so that a window that waits for the lock gets its
+// answer and the test fails instead of hanging; Expired() tells.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::string& dir) {
+        m_fd = ::open(DataDirLock::FileOf(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) closeFd();
+        m_watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; })) {
+                m_expired = true;
+                closeFd();
+            }
+        });
+    }
+    ~ForeignLock() { Release(); }
+    ForeignLock(const ForeignLock&) = delete;
+    ForeignLock& operator=(const ForeignLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    bool Expired() const { return m_expired; }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+            closeFd();
+        }
+        m_wake.notify_all();
+        if (m_watchdog.joinable()) m_watchdog.join();
+    }
+
+private:
+    void closeFd() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::atomic<bool> m_expired{false};
+    std::atomic<int> m_fd{-1};
+    std::thread m_watchdog;
+};
 
 }  // namespace
 
@@ -195,6 +250,32 @@ private slots:
         form.actions().miVMPanel->trigger();
         QVERIFY(form.progressWindow()->isVisible() && !form.progressWindow()->isFloating());
         QCOMPARE(form.dockWidgetArea(form.progressWindow()), Qt::BottomDockWidgetArea);
+    }
+
+    // Another process holds the data directory's lock: "Save Changes"
+    // returns after a short wait, the log says so once, and the window saves
+    // by itself once the lock is free.
+    void saveWaitsForAnotherProcessLock() {
+        test::TempHome home;
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(form.SaveChanges());
+        const QString database = QString::fromStdString(home.file("Kelvane.dat"));
+        QVERIFY(QFile::exists(database));
+        session.tree().Folders.front()->Dir = "/srv/elsewhere/";
+
+        ForeignLock other(home.path());
+        QVERIFY(other.Held());
+        for (int round = 0; round < 2; ++round) form.actions().miFSaveChanges->trigger();
+        QVERIFY2(!other.Expired(), "the window waited for the lock until it was let go");
+        QCOMPARE(form.logWindow()->Lines().filter("another process holds the lock").size(), 1);
+        QVERIFY(!test::readAll(database.toStdString()).contains("Dir=/srv/elsewhere/"));
+
+        other.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(test::readAll(database.toStdString()).contains("Dir=/srv/elsewhere/"), 20000);
+        QCOMPARE(form.logWindow()->Lines().filter("another process holds the lock").size(), 1);
     }
 
     // With iAutoSave 1 the save comes on every second minute tick; with

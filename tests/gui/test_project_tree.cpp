@@ -153,6 +153,28 @@ private slots:
         QCOMPARE(w.children("Gamma"), QStringList{"http://example.test/page"});
     }
 
+    // A folder that holds an object of a type this version does not know
+    // (read from the database) is copied and pasted with it, without a word.
+    void copiedFolderKeepsObjectsOfUnknownTypes() {
+        test::TempHome home;
+        test::WriteProjectTree(kTree);
+        ProjectTreeWindow w;
+        const std::string unknown = "[Object]\r\nType=7\r\nShape=a=b\r\n";
+        w.folder("Alpha")->Kept.push_back({unknown, 1});
+        w.click("Alpha");
+        w.press("tbCopy1");
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QString::fromStdString(unknown)));
+        test::BoxAnswers boxes({QMessageBox::Ok});
+        w.press("tbPaste1");
+        QCOMPARE(w.topFolders(), (QStringList{"Alpha", "Beta", "Gamma", "Alpha"}));
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.seen().isEmpty() ? QString() : boxes.seen().front().Text));
+        const TDContainer& pasted = *w.session.tree().Folders.back();
+        QCOMPARE(pasted.Children.size(), size_t(2));
+        QCOMPARE(pasted.Kept.size(), size_t(1));
+        QCOMPARE(pasted.Kept.front().Text, unknown);
+        QCOMPARE(pasted.Kept.front().Before, size_t(1));
+    }
+
     // Two copies of the program on two data directories: what one copies
     // is plain text that the other pastes, also after an edit by hand.
     void copyBetweenTwoRunningCopies() {

@@ -5,10 +5,13 @@
 // damaged database stops every command before it does anything.
 #include "config/settings.h"
 #include "platform/registry.h"
+#include "projects/data_lock.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "projects/shared_files.h"
 #include "support/cli_run.h"
+#include "support/scripted_server.h"
 #include "support/servers.h"
 
 #include <QDateTime>
@@ -17,13 +20,16 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
 #include <set>
 #include <signal.h>
 
 using namespace quarrow;
 using quarrow::test::CliRun;
+using quarrow::test::ConnectionScript;
 using quarrow::test::NginxServer;
 using quarrow::test::runCli;
+using quarrow::test::ScriptedServer;
 
 namespace {
 
@@ -165,6 +171,71 @@ private slots:
         QVERIFY(!key->ReadString("LastRunPos").empty());
     }
 
+    // The window removes the trust of a host while "start" runs the same
+    // Project; the command's save of its figures at the end leaves the trust
+    // removed.
+    void trustRemovedMeanwhileStaysRemoved() {
+        test::TempHome home;
+        QTemporaryDir store, tmp;
+        std::atomic<bool> windowSaved{false};
+        // The second page waits for the window's save, so the command has
+        // read the database before it and saves after it.
+        ScriptedServer server;
+        server.setReadTimeout(60000);
+        auto ok = [](const QByteArray& body) {
+            return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body;
+        };
+        server.addConnectionScript(ConnectionScript::httpReply(ok("<a href=\"page.html\">page</a>")));
+        server.addConnectionScript(ConnectionScript()
+                                       .readRequest()
+                                       .waitUntil([&windowSaved] { return windowSaved.load(); })
+                                       .send(ok("<p>page</p>"))
+                                       .close());
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        QVERIFY(test::writeOneProjectDatabase(home.path(), store.path(),
+                                              {"URL=" + server.url("/index.html"), "Lev=2", "TrustedHosts=self.example"}));
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp.path());
+        cli.setProcessEnvironment(env);
+        cli.start(QUARROW_CLI, withHome(home, {"start", "Sites/Site", "-c", "1"}));
+        QVERIFY(cli.waitForStarted());
+        QVERIFY2(QTest::qWaitFor([&] { return server.received(1).startsWith("GET /page.html"); }, 60000),
+                 qPrintable(QString::fromUtf8(cli.readAllStandardError())));
+
+        {
+            ProjectTree window;
+            DatabaseFile file(home.path());
+            QVERIFY(!file.Load(window, "Default").Damaged());
+            TDClass* site = window.Folders.front()->FindProject(1);
+            QVERIFY(site);
+            QCOMPARE(site->TrustedHosts, std::string("self.example"));
+            site->TrustedHosts.clear();
+            DataDirLock lock(home.path());
+            std::vector<FileProblem> problems;
+            QVERIFY(file.Save(window, problems));
+        }
+        QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
+        windowSaved = true;
+
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0,
+                 qPrintable(QString::fromUtf8(cli.readAllStandardError())));
+        ProjectTree tree;
+        std::vector<std::string> problems;
+        LoadDatabase(tree, home.path(), &problems);
+        QVERIFY(problems.empty());
+        const TDClass* site = tree.Folders.front()->FindProject(1);
+        QVERIFY(site);
+        QCOMPARE(site->S200, 2);  // the command's figures
+        QCOMPARE(site->TrustedHosts, std::string());
+        QVERIFY(!test::readAll(home.file("Kelvane.dat")).contains("TrustedHosts"));
+        QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join('\n')));
+    }
+
     void damagedDatabaseStopsEveryCommand_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("get") << QStringList{"get", "http://127.0.0.1:9/new"};
@@ -196,6 +267,46 @@ private slots:
         QCOMPARE(runCli(withHome(home, args)).status, 1);
         QCOMPARE(test::readAll(db), damagedDatabase());
         QVERIFY(!QFile::exists(QString::fromStdString(db + ".damaged.1")));
+    }
+
+    // A database that holds an object of a type this version does not know
+    // (a later version wrote it) works with every command, and saves keep
+    // the object as it was, in its place.
+    void unknownObjectDoesNotStopCommands() {
+        test::TempHome home;
+        QTemporaryDir store;
+        NginxServer site;
+        QVERIFY(site.writeFile("index.html", "<html>new</html>"));
+        QVERIFY2(site.start(), qPrintable(site.errorString()));
+        QVERIFY(test::writeSettings(home.path(), store.path()));
+        const QByteArray unknown = "[Object]\r\nType=7\r\nCaption=From a later version\r\nIID=3\r\nShape=a=b\r\n";
+        const QByteArray text = "Stream 1.1 File\r\nObjectsCount=4\r\n"
+                                "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=3\r\n"
+                                "[Object]\r\nType=0\r\nIID=1\r\nCaption=One\r\nURL=http://127.0.0.1:9/\r\n" +
+                                unknown + "[Object]\r\nType=0\r\nIID=2\r\nCaption=Two\r\nURL=http://127.0.0.1:9/b\r\n";
+        const std::string db = home.file("Kelvane.dat");
+        QVERIFY(test::writeAll(db, text));
+
+        const CliRun list = runCli(withHome(home, {"list"}));
+        QVERIFY2(list.status == 0, qPrintable(list.err));
+        QVERIFY2(list.err.isEmpty(), qPrintable(list.err));
+        QVERIFY2(list.out.contains("1  One") && list.out.contains("2  Two"), qPrintable(list.out));
+        QVERIFY(!list.out.contains("later version"));
+        QCOMPARE(test::readAll(db), text);
+
+        const CliRun get = runCli(withHome(home, {"get", site.url("/index.html"), "--folder", "Sites", "-q"}));
+        QVERIFY2(get.status == 0, qPrintable(get.err));
+        const QByteArray saved = test::readAll(db);
+        QVERIFY2(saved.contains(unknown), saved.constData());
+        QVERIFY(saved.contains("Count=4\r\n"));
+        QVERIFY(saved.indexOf("Caption=One") < saved.indexOf(unknown));
+        QVERIFY(saved.indexOf(unknown) < saved.indexOf("Caption=Two"));
+        QVERIFY(!QFile::exists(QString::fromStdString(db + ".damaged")));
+        ProjectTree tree;
+        std::vector<std::string> problems;
+        LoadDatabase(tree, home.path(), &problems);
+        QVERIFY(problems.empty());
+        QCOMPARE(projectsOf(tree).size(), size_t(3));
     }
 
     void damagedTemplateFileStopsADownload() {

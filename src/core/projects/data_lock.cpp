@@ -20,7 +20,7 @@ namespace quarrow {
 // One per data directory in this process: the thread lock that orders the
 // holders inside the process, and the file lock between processes.
 struct DataDirLock::Entry {
-    std::recursive_mutex Mutex;
+    std::recursive_timed_mutex Mutex;
     int Depth = 0;  // holders, nested
     FileLock File;
 };
@@ -68,10 +68,17 @@ std::string DataDirLock::FileOf(const std::string& dir) { return JoinPath(dir, k
 
 DataDirLock::DataDirLock(const std::string& dir) {
     Entry& entry = entryFor(dir);
-    entry.Mutex.lock();
+    const std::chrono::milliseconds limit = FileLockWaitLimit();
+    if (limit.count() < 0) {
+        entry.Mutex.lock();
+    } else if (!entry.Mutex.try_lock_for(limit)) {
+        m_busy = true;
+        m_error = "the lock file " + FileOf(dir) + " is held by another thread";
+        return;
+    }
     if (entry.Depth == 0) {
         QDir().mkpath(QString::fromStdString(dir));
-        entry.File = FileLock::Exclusive(FileOf(dir), &m_error);
+        entry.File = FileLock::Exclusive(FileOf(dir), &m_error, &m_busy);
         if (!entry.File.Held()) {
             m_error = "the lock file " + FileOf(dir) + " cannot be used: " + m_error;
             entry.Mutex.unlock();

@@ -18,8 +18,9 @@ inline constexpr const char* kDataLockFile = "Kelvane.lock";
 class DataDirLock {
 public:
     // Waits until this process holds the lock of dir (creating dir and the
-    // lock file when missing). Inside one process the lock may be taken
-    // again while held (by the same thread); the outermost holder releases it.
+    // lock file when missing), for at most FileLockWaitLimit() (file_lock.h).
+    // Inside one process the lock may be taken again while held (by the same
+    // thread); the outermost holder releases it.
     explicit DataDirLock(const std::string& dir);
     ~DataDirLock();
     DataDirLock(const DataDirLock&) = delete;
@@ -28,6 +29,9 @@ public:
     // False when the lock file could not be opened or locked; Error() says why.
     bool Held() const { return m_entry != nullptr; }
     const std::string& Error() const { return m_error; }
+    // Not held because another holder kept it past the wait limit: worth
+    // trying again later.
+    bool Busy() const { return m_busy; }
     // The lock file of dir.
     static std::string FileOf(const std::string& dir);
 
@@ -36,6 +40,7 @@ public:
 private:
     Entry* m_entry = nullptr;
     std::string m_error;
+    bool m_busy = false;
 };
 
 // A new Project identifier, unique among all processes that use dir: taken

@@ -40,12 +40,17 @@ void ReadDatabaseText(ProjectTree& tree, std::string text, std::vector<std::stri
         TTextStream stream(std::move(text));
         // One bad number must not cost every Project after it.
         stream.SetLenientIntegers(true);
+        // Objects a later version wrote are kept, not taken for damage.
+        stream.SetKeepUnknownObjects(true);
         if (stream.HasKey("ObjectsCount")) stream.ReadInteger("ObjectsCount");  // informative only
 
         TDContainer* current = nullptr;
         while (!stream.AtEnd()) {
             std::unique_ptr<TClass> obj = stream.ReadObject();
-            if (!obj) continue;
+            if (!obj) {
+                KeepSkippedObject(stream, tree.Kept, tree.Folders.size());
+                continue;
+            }
             if (auto* folder = dynamic_cast<TDContainer*>(obj.get())) {
                 obj.release();
                 tree.Folders.emplace_back(folder);
@@ -72,7 +77,12 @@ void ReadDatabaseText(ProjectTree& tree, std::string text, std::vector<std::stri
 std::string DatabaseText(const ProjectTree& tree) {
     TTextStream stream;
     stream.WriteInteger("ObjectsCount", tree.NodeCount());
-    for (const auto& folder : tree.Folders) stream.WriteObject(*folder);
+    size_t kept = 0;
+    for (size_t i = 0; i < tree.Folders.size(); ++i) {
+        WriteKeptObjects(stream, tree.Kept, i, kept);
+        stream.WriteObject(*tree.Folders[i]);
+    }
+    WriteKeptObjects(stream, tree.Kept, tree.Folders.size(), kept);
     return stream.Text();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The Project database ("Kelvane.dat") and the tree of folders it holds.
+#include "projects/kept_objects.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@ class TDContainer;
 // The user's tree: top-level folders, each owning its Projects and sub-folders.
 struct ProjectTree {
     std::vector<std::unique_ptr<TDContainer>> Folders;
+    KeptObjects Kept;  // objects of unknown types between the top-level folders
     int NodeCount() const;  // folders and Projects of every depth
     bool Empty() const { return Folders.empty(); }
 };
@@ -36,7 +39,8 @@ std::string StoredFileDigest(const std::string& bytes);
 std::string DatabaseFileIn(const std::string& dir);
 
 // Reads the text of a database file into tree and adds what could not be
-// read to problems; no file is touched. Projects at the top level (older
+// read to problems; no file is touched. Objects of unknown types are kept
+// in the tree, to be written back as they were. Projects at the top level (older
 // files) join the current folder, or a new folder olderProjectsFolder when
 // none was read yet.
 void ReadDatabaseText(ProjectTree& tree, std::string text, std::vector<std::string>& problems,
@@ -60,6 +64,11 @@ StoredFileRead LoadDatabase(ProjectTree& tree, const std::string& dir, std::vect
 // an older save was cut short). False when the new file could not be
 // written (nothing replaced).
 bool WriteDatabaseText(const std::string& text, const std::string& dir);
+
+// Saves the site map changes of every Project of the tree, under one take
+// of the data directory's lock. False when some could not be saved (the
+// lock, a file); their changes wait for the next save.
+bool SaveSiteMaps(const ProjectTree& tree);
 
 // Writes the tree with WriteDatabaseText. An empty tree writes nothing.
 // This writes whatever the tree holds; processes that share the data

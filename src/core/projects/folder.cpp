@@ -28,7 +28,10 @@ void TDContainer::ReadFrom(TAnStream& s) {
     for (; read < count; ++read) {
         if (!s.CanReadChild()) break;
         std::unique_ptr<TClass> obj = s.ReadObject();
-        if (!obj) continue;
+        if (!obj) {
+            KeepSkippedObject(s, Kept, Children.size());
+            continue;
+        }
         if (auto child = TakeAs<TDVClass>(obj)) AddChild(std::move(child));
         else s.AddProblem("folder \"" + Caption + "\": an object that is neither folder nor Project is dropped");
     }
@@ -45,8 +48,13 @@ void TDContainer::WriteTo(TAnStream& s) {
     s.WriteString("Text", Caption);
     s.WriteInteger("Levl", Levl);
     s.WriteString("Dir", Dir);
-    s.WriteInteger("Count", static_cast<int>(Children.size()));
-    for (const auto& child : Children) s.WriteObject(*child);
+    s.WriteInteger("Count", static_cast<int>(Children.size() + Kept.size()));
+    size_t kept = 0;
+    for (size_t i = 0; i < Children.size(); ++i) {
+        WriteKeptObjects(s, Kept, i, kept);
+        s.WriteObject(*Children[i]);
+    }
+    WriteKeptObjects(s, Kept, Children.size(), kept);
 }
 
 void TDContainer::AssignSettings(const TDContainer& other) {

@@ -1,6 +1,7 @@
 #pragma once
 // A folder of the Project tree: groups Projects and other folders and names
 // the download directory of its Projects. It owns its children.
+#include "projects/kept_objects.h"
 #include "projects/project.h"
 
 #include <functional>
@@ -20,9 +21,11 @@ public:
 
     int StreamType() const override { return kTypeFolder; }
     // Reads "Text", "Levl", "Dir" and, when present, "Count" and that many
-    // children.
+    // children. Objects of unknown types among them are kept in Kept when
+    // the stream keeps them.
     void ReadFrom(TAnStream& stream) override;
-    // Writes "Text", "Levl", "Dir", "Count" and then every child.
+    // Writes "Text", "Levl", "Dir", "Count" and then every child, with the
+    // kept objects where they were read.
     void WriteTo(TAnStream& stream) override;
 
     // Copies Text, Levl and Dir, never the children.
@@ -46,6 +49,7 @@ public:
     int Levl = 0;
     std::string Dir;  // empty: the program-wide download directory
     std::vector<std::unique_ptr<TDVClass>> Children;
+    KeptObjects Kept;  // objects of unknown types read among the children; never shown
     TDContainer* Parent = nullptr;  // run-time only
 };
 

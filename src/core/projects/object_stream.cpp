@@ -312,6 +312,20 @@ void TAnStream::WriteInt32(std::string_view key, int32_t value) { WriteInteger(k
 void TAnStream::WriteInt64(std::string_view key, int64_t value) { writeLine(key, FormatStreamInt64(value)); }
 void TAnStream::WriteDate(std::string_view key, TDateTime value) { writeLine(key, FormatStreamDate(value)); }
 
+bool TAnStream::TakeKeptObject(std::string& text) {
+    if (!m_hasKept) return false;
+    m_hasKept = false;
+    text = std::move(m_kept);
+    m_kept.clear();
+    return true;
+}
+
+void TAnStream::WriteKeptObject(std::string_view text) {
+    if (!m_writeMode || text.empty()) return;
+    m_out.append(text);
+    if (m_fd >= 0 && m_out.size() >= kFlushSize) flush();
+}
+
 void TAnStream::WriteCount(int n) {
     WriteInteger("Count", n);
     if (m_writeMode) m_count = n;

@@ -148,6 +148,17 @@ public:
     // True when another nested object can be read now.
     bool CanReadChild() const { return !AtEnd() && m_objectDepth < kMaxNesting; }
 
+    // Keeping unknown objects: an object whose Type no class answers is not
+    // reported as skipped but kept as it was read (its marker, Type and key
+    // lines, each ended by CR LF), for TakeKeptObject right after the
+    // ReadObject that returned nothing. Owners that keep what they read
+    // (the database) write it back unchanged with WriteKeptObject.
+    void SetKeepUnknownObjects(bool keep) { m_keepUnknown = keep; }
+    // The text of the object just skipped, when it was kept; false otherwise.
+    bool TakeKeptObject(std::string& text);
+    // Appends a kept object's text as it is.
+    void WriteKeptObject(std::string_view text);
+
     // Lenient numbers: a value that is not a number reads as 0 and the
     // message is recorded in Problems() instead of being raised.
     void SetLenientIntegers(bool lenient) { m_lenient = lenient; }
@@ -182,6 +193,9 @@ private:
 
     bool m_writeMode = false;
     bool m_lenient = false;
+    bool m_keepUnknown = false;
+    bool m_hasKept = false;
+    std::string m_kept;
     // reading
     std::string m_input;
     std::vector<std::string_view> m_lines;

@@ -184,7 +184,6 @@ void TDClass::WriteTo(TAnStream& s) {
     s.WriteInteger("SAbr", SAbr);
     s.WriteInteger("SPar", SPar);
     if (!TrustedHosts.empty()) s.WriteString("TrustedHosts", TrustedHosts);
-    SaveSiteMap();
 }
 
 void TDClass::Assign(const TDClass& o) {

@@ -42,7 +42,9 @@ public:
 
     int StreamType() const override { return kTypeProject; }
     void ReadFrom(TAnStream& stream) override;
-    // Writes the 63 keys, then saves the site map.
+    // Writes the 63 keys and nothing else: writing the object text (to the
+    // clipboard, for a snapshot) never touches the disk; the site map is
+    // saved by SaveSiteMap.
     void WriteTo(TAnStream& stream) override;
 
     // Copies the settings, identity and statistics of other (not Kind, the

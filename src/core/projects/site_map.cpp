@@ -10,12 +10,15 @@
 #include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "projects/data_lock.h"
+#include "projects/database.h"
+#include "projects/folder.h"
 #include "projects/project.h"
 #include "projects/site_map_merge.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace quarrow {
 
@@ -85,6 +88,20 @@ bool TDClass::SaveSiteMap() {
     SiteMapChanges.clear();
     SiteMapDirty = false;
     return true;
+}
+
+bool SaveSiteMaps(const ProjectTree& tree) {
+    std::vector<TDClass*> dirty;
+    for (const auto& folder : tree.Folders)
+        folder->ForEachNode([&dirty](TDVClass& node) {
+            if (auto* project = dynamic_cast<TDClass*>(&node); project && project->SiteMapDirty) dirty.push_back(project);
+        });
+    if (dirty.empty()) return true;
+    const DataDirLock lock(DataDir());  // once for all; each save takes it again inside
+    if (!lock.Held()) return false;
+    bool saved = true;
+    for (TDClass* project : dirty) saved = project->SaveSiteMap() && saved;
+    return saved;
 }
 
 void TDClass::DeleteSiteMap() {

@@ -267,13 +267,24 @@ private:
 
 std::string MergeProjectKeys(const std::string& base, const std::string& ours, const std::string& theirs) {
     const KeyLines b = splitKeys(base), o = splitKeys(ours), t = splitKeys(theirs);
+    std::set<std::string_view> done;
     std::string out = "[Object]\r\n";
+    auto put = [&out](std::string_view key, std::string_view value) {
+        out.append(key).append("=").append(value).append("\r\n");
+    };
+    // A key is absent when its owner removed it (some keys are written only
+    // when set), so absence counts as a value: a key we left as it was takes
+    // the file's value or its absence, a key we changed or removed takes ours.
     for (const auto& [key, value] : o) {
+        if (!done.insert(key).second) continue;
         const std::string_view* baseValue = findKey(b, key);
         const std::string_view* theirValue = findKey(t, key);
-        const bool oursChanged = !baseValue || *baseValue != value;
-        const std::string_view chosen = (oursChanged || !theirValue) ? value : *theirValue;
-        out.append(key).append("=").append(chosen).append("\r\n");
+        if (!baseValue || *baseValue != value) put(key, value);
+        else if (theirValue) put(key, *theirValue);
+    }
+    for (const auto& [key, value] : t) {
+        if (!done.insert(key).second) continue;
+        if (!findKey(b, key)) put(key, value);  // set by the other process; one we removed stays removed
     }
     return out;
 }

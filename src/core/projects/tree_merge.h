@@ -5,9 +5,10 @@
 // now; result receives every difference between base and ours:
 //   - Projects and folders we added (a folder we added joins one of the same
 //     name and place that another process added, when their settings agree);
-//   - Projects we changed: each key we changed takes our value, the others
-//     keep the file's (so figures from a download and settings changed in
-//     another process both survive);
+//   - Projects we changed: each key we changed or removed takes our value or
+//     goes, the others keep the file's value or its absence (so figures from
+//     a download and settings changed or removed in another process both
+//     survive);
 //   - Projects we moved to another folder, folder settings we changed, and
 //     the order of the children of a folder when we changed it;
 //   - Projects we deleted, and folders we deleted once nothing is left in them.
@@ -24,8 +25,9 @@ namespace quarrow {
 // Returns true when one of our Projects got a new identifier.
 bool MergeTreeChanges(const TreeSnapshot& base, ProjectTree& ours, const TreeSnapshot& oursNow, ProjectTree& result);
 
-// One Project's stored form, merged key by key: our value where it differs
-// from base, else theirs.
+// One Project's stored form, merged key by key, a missing key counting as a
+// value of its own: our value (or absence) where it differs from base, else
+// theirs (or its absence).
 std::string MergeProjectKeys(const std::string& base, const std::string& ours, const std::string& theirs);
 
 // A Project read from its stored form (ProjectKeys); null when it holds none.

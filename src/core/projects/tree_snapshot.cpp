@@ -68,8 +68,10 @@ std::string ProjectKeys(TDClass& project) {
 
 namespace {
 
-// The objects of a stream text, each from its "[Object]" line to the next
-// one. A value never holds a line end, so such a line is always a marker.
+// The folders and Projects of a stream text, each from its "[Object]" line
+// to the next one. A value never holds a line end, so such a line is always
+// a marker. Kept objects of unknown types are passed over: their first Type
+// line is never "0" or "1", which is what folders and Projects are written with.
 std::vector<std::string_view> splitObjects(std::string_view text) {
     constexpr std::string_view kMarker = "[Object]\r\n";
     std::vector<size_t> starts;
@@ -78,7 +80,9 @@ std::vector<std::string_view> splitObjects(std::string_view text) {
     std::vector<std::string_view> objects;
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-        objects.push_back(text.substr(starts[i], end - starts[i]));
+        const std::string_view object = text.substr(starts[i], end - starts[i]);
+        const std::string_view typeLine = object.substr(kMarker.size(), 8);
+        if (typeLine == "Type=0\r\n" || typeLine == "Type=1\r\n") objects.push_back(object);
     }
     return objects;
 }

@@ -70,6 +70,8 @@ std::unique_ptr<TClass> TAnStream::ReadTypedObject() {
                    std::to_string(kMaxNesting) + " deep are not read inside their folder");
         return nullptr;
     }
+    m_hasKept = false;
+    const size_t first = m_next;
     readSection();
     struct Pop {
         TAnStream& s;
@@ -78,7 +80,16 @@ std::unique_ptr<TClass> TAnStream::ReadTypedObject() {
     const int type = ReadInteger("Type");
     std::unique_ptr<TClass> obj = createByType(type);
     if (!obj) {
-        AddSectionProblem("an object of unknown Type " + std::to_string(type) + " is skipped");
+        if (!m_keepUnknown) {
+            AddSectionProblem("an object of unknown Type " + std::to_string(type) + " is skipped");
+            return nullptr;
+        }
+        // Its marker and lines as they were, each ended by CR LF as the writer ends them.
+        size_t end = m_next;
+        if (end > first && m_lines[end - 1] == "[Object]") --end;
+        m_kept = "[Object]\r\n";
+        for (size_t i = first; i < end; ++i) m_kept.append(m_lines[i]).append("\r\n");
+        m_hasKept = true;
         return nullptr;
     }
     DepthScope depth(m_objectDepth);

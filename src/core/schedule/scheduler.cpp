@@ -21,12 +21,12 @@ TScheduler::TScheduler(ProjectTree& tree, const MainWindowValues& values, StartP
 std::vector<TDClass*> TScheduler::Tick(const QDateTime& now) {
     // Due Projects are gathered first, so that whatever a start does to the
     // tree cannot disturb the walk.
+    SaveSiteMaps(m_tree);  // under one take of the lock, however many Projects there are
     std::vector<TDClass*> due;
     for (const auto& top : m_tree.Folders) {
         top->ForEachNode([&](TDVClass& node) {
             auto* project = dynamic_cast<TDClass*>(&node);
             if (!project) return;
-            project->SaveSiteMap();
             if (ScheduleDue(*project, now)) due.push_back(project);
         });
     }

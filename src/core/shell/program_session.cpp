@@ -99,11 +99,21 @@ bool ProgramSession::SaveChanges() {
     }
     DataDirLock lock(m_dataDir);
     if (!lock.Held()) {
-        m_problems.push_back({DataDirLock::FileOf(m_dataDir), lock.Error() + "; the Projects and templates were not saved"});
+        if (!lock.Busy()) {
+            m_problems.push_back({DataDirLock::FileOf(m_dataDir), lock.Error() + "; the Projects and templates were not saved"});
+        } else if (!m_saveWaiting) {
+            // Said once; the caller tries again until the holder lets go.
+            m_problems.push_back({DataDirLock::FileOf(m_dataDir),
+                                  "another process holds the lock of the data directory; the Projects, templates and "
+                                  "site maps will be saved when it lets go"});
+        }
+        m_saveWaiting = lock.Busy();
         return false;
     }
+    m_saveWaiting = false;
     saved = m_templates.Save(m_problems) && saved;
     saved = m_database.Save(m_tree, m_problems) && saved;
+    saved = SaveSiteMaps(m_tree) && saved;
     return saved;
 }
 

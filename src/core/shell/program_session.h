@@ -41,10 +41,14 @@ public:
     void Start(SessionAccess access = SessionAccess::ReadWrite);
 
     // Writes the window values and settings (when they changed), then this
-    // session's changes to the templates and the database. False when
+    // session's changes to the templates, the database and the site maps. False when
     // something could not be saved (always in a ReadOnly session); the
     // reasons are added to problems().
     bool SaveChanges();
+    // The last save found the data directory's lock held by another process
+    // past the wait limit (file_lock.h) and saved nothing: try again later.
+    // The problem is reported by the first such save only.
+    bool SaveWaiting() const { return m_saveWaiting; }
 
     // A new Project identifier that no other process using the data
     // directory gives out.
@@ -85,6 +89,7 @@ private:
     DatabaseFile m_database;
     TemplateFile m_templates;
     SessionAccess m_access = SessionAccess::ReadWrite;
+    bool m_saveWaiting = false;
 };
 
 }  // namespace quarrow

@@ -57,6 +57,8 @@ void ProjectCommands::tbPasteClick() {
     if (bytes.size() > TClpStream::kMaxText) stream = std::make_unique<TTextStream>(bytes);
     else stream = std::make_unique<TClpStream>(bytes);
     stream->SetLenientIntegers(true);
+    // A copied folder carries the objects of unknown types it holds: they stay with it.
+    stream->SetKeepUnknownObjects(true);
     TDContainer* target = TargetFolder();
     if (!target) return;
     const bool inside = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
@@ -64,6 +66,8 @@ void ProjectCommands::tbPasteClick() {
     TDVClass* last = nullptr;
     while (!stream->AtEnd()) {
         std::unique_ptr<TClass> object = stream->ReadObject();
+        if (std::string unknown; !object && stream->TakeKeptObject(unknown))
+            stream->AddProblem("an object of unknown type outside a folder is not pasted");
         if (auto project = TakeAs<TDClass>(object)) {
             GiveFreeIID(*project, taken);
             last = project.get();

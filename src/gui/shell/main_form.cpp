@@ -13,6 +13,7 @@
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
 #include "gui/sitemap/map_tab.h"
+#include "platform/file_lock.h"
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "shell/plugins.h"
@@ -47,6 +48,7 @@ constexpr int kMinHeight = 450;
 
 TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(parent), m_session(session) {
     setObjectName("MainForm");
+    SetFileLockWaitLimit(std::chrono::milliseconds(kLockWaitMs));
     setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     setAccessibleName(windowTitle());
     setMinimumSize(kMinWidth, kMinHeight);

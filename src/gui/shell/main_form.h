@@ -71,8 +71,16 @@ public:
     void ProcessCommandLine(const QStringList& parameters);
     // Brings the window (and the tool windows that are switched on) to the front.
     void mpTShowClick();
-    // Writes the window values, then the settings, templates and database.
+    // Writes the window values, then the settings, templates, database and
+    // site maps. When another process holds the data directory's lock past
+    // kLockWaitMs, the log says so once and the save is tried again every
+    // kSaveRetryMs until it is done.
     bool SaveChanges();
+    // The window's thread never waits longer than this for a lock that
+    // another process holds (closing waits kCloseLockWaitMs, its last chance).
+    static constexpr int kLockWaitMs = 2000;
+    static constexpr int kSaveRetryMs = 3000;
+    static constexpr int kCloseLockWaitMs = 20000;
     // Reads the language file "qw.int" of the data directory and applies it
     // to every window made so far; a damaged file is reported in the log.
     void LoadLanguage();
@@ -215,6 +223,7 @@ private:
     QTimer* m_tmrPaste = nullptr;
     QTimer* m_sysTimer2 = nullptr;
     QTimer* m_sysTimer = nullptr;
+    QTimer* m_saveRetry = nullptr;  // a save waiting for another process's lock
 
     std::set<TDClass*> m_running;                 // started and not finished yet
     std::map<const TDClass*, int64_t> m_lastBytes;  // bytes seen so far, for the speed samples

@@ -15,6 +15,7 @@
 #include "gui/shell/icons.h"
 #include "gui/shell/status_panels.h"
 #include "platform/date_time.h"
+#include "platform/file_lock.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
 #include "shell/command_line_projects.h"
@@ -50,7 +51,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 
 TMainForm::~TMainForm() {
     UnloadPlugins([this](const std::string& line) { Log(QString::fromStdString(line)); });
-    for (QTimer* timer : {m_sysTimer, m_sysTimer2, m_tmrPaste})
+    for (QTimer* timer : {m_sysTimer, m_sysTimer2, m_tmrPaste, m_saveRetry})
         if (timer) timer->stop();
     if (m_engine) {
         m_engine->StopAll();
@@ -98,6 +99,10 @@ void TMainForm::CreateTimers() {
     m_sysTimer = new QTimer(this);
     m_sysTimer->setInterval(kMinuteMs);
     connect(m_sysTimer, &QTimer::timeout, this, &TMainForm::SysTimerTimer);
+    m_saveRetry = new QTimer(this);
+    m_saveRetry->setSingleShot(true);
+    m_saveRetry->setInterval(kSaveRetryMs);
+    connect(m_saveRetry, &QTimer::timeout, this, &TMainForm::SaveChanges);
 }
 
 // Tray mode needs a tray: on a desktop without one the window stays where
@@ -248,6 +253,8 @@ bool TMainForm::SaveChanges() {
     StoreWindowValues();
     const bool saved = m_session.SaveChanges();
     ReportProblems();
+    if (m_session.SaveWaiting() && !m_closing) m_saveRetry->start();
+    else m_saveRetry->stop();
     return saved;
 }
 
@@ -280,7 +287,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     m_closing = true;
     SuspendRunningDownloads();
     m_engine->StopAll();
+    // No later save will come: the last one may wait longer for another process.
+    SetFileLockWaitLimit(std::chrono::milliseconds(kCloseLockWaitMs));
     SaveChanges();
+    SetFileLockWaitLimit(std::chrono::milliseconds(kLockWaitMs));
     if (m_tray) m_tray->hide();
     event->accept();
 }
