@@ -460,6 +460,31 @@ private slots:
                      qPrintable(run.err));
     }
 
+    // A query or a fragment right after the host and port is the root's, as
+    // in a browser: the run starts and stores the root's answer.
+    void queryOrFragmentRightAfterTheHost_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("query") << "?x=1" << "/?x=1" << "@x=1";
+        QTest::newRow("fragment") << "#top" << "/" << "default.htm";
+    }
+    void queryOrFragmentRightAfterTheHost() {
+        QFETCH(QString, suffix);
+        QFETCH(QString, request);
+        QFETCH(QString, stored);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<p>root</p>");
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const QString address = "http://127.0.0.1:" + QString::number(s.nginx.port()) + suffix;
+        const CliRun run = s.cli({"get", address, "-o", s.dl(), "-l", "0"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        const QList<Request> got = requests(s.nginx, 1);
+        QCOMPARE(paths(got), QStringList{request});
+        QCOMPARE(s.stored(stored), QByteArray("<p>root</p>"));
+    }
+
     // Plain progress lines when the output is not a terminal; -q leaves them out.
     void progressLines_data() {
         QTest::addColumn<QStringList>("options");
