@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace quarrow;
 using quarrow::test::CliRun;
 using quarrow::test::NginxServer;
@@ -483,6 +485,37 @@ private slots:
         const QList<Request> got = requests(s.nginx, 1);
         QCOMPARE(paths(got), QStringList{request});
         QCOMPARE(s.stored(stored), QByteArray("<p>root</p>"));
+    }
+
+    // Every stored file gets the mode of a file the user makes (0666 less the
+    // umask), the one finished by a resumed transfer as the plain one.
+    void storedFilesTakeTheUmask() {
+        Site s;
+        // After its first 12 KiB a reply trickles a byte a second: the short
+        // time-out cuts it, and the rest is asked for with a range.
+        s.nginx.addLocation("/slow/", "limit_rate_after 12k; limit_rate 1;");
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"plain.bin\">plain</a> <a href=\"slow/cut.bin\">cut</a>");
+        s.nginx.writeFile("plain.bin", binary(3000, 'p'));
+        s.nginx.writeFile("slow/cut.bin", binary(30000, 'c'));
+        QVERIFY(test::writeSettings(s.home.path(), s.dl(), "\"TimeOut\"=dword:000001f4\r\n"));
+        const mode_t umaskBefore = ::umask(027);
+        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-l", "1", "-q"});
+        ::umask(umaskBefore);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(s.stored("slow/cut.bin"), binary(30000, 'c'));
+        QCOMPARE(s.stored("plain.bin"), binary(3000, 'p'));
+        const auto resumed = [&] {
+            for (const Request& r : requests(s.nginx, 0))
+                if (r.path == "/slow/cut.bin" && r.status == 206) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(resumed(), 60000);
+        for (const char* name : {"index.html", "plain.bin", "slow/cut.bin"}) {
+            struct stat st {};
+            QVERIFY(::stat(qPrintable(s.root() + name), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        }
     }
 
     // Plain progress lines when the output is not a terminal; -q leaves them out.

@@ -4,6 +4,7 @@
 #include "store/local_store.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
+#include "platform/files.h"
 #include "projects/folder.h"
 
 #include <unistd.h>
@@ -19,14 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The transfer's temporary file is complete and never written again, so a
-// new name for it (a hard link) gives the same bytes and mode as a copy
-// without making and filling a file. An existing target is overwritten in
-// place as before, and a temporary folder on another file system gets a copy.
+// new name for it (a hard link) gives the same bytes as a copy without
+// making and filling a file. An existing target is overwritten in place as
+// before, and a temporary folder on another file system gets a copy. Both
+// would keep the temporary file's private mode: the stored file gets the
+// mode of any file the user makes.
 void copyOver(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return;
-    if (::link(from.c_str(), to.c_str()) == 0) return;
-    std::error_code ec;
-    fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        std::error_code ec;
+        if (!fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec)) return;
+    }
+    GiveNewFileMode(to);
 }
 
 void removeFile(const std::string& path) {
