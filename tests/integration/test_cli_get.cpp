@@ -395,6 +395,32 @@ private slots:
         QVERIFY2(settings.contains("\"Pause\"=dword:00000000"), settings.constData());
     }
 
+    // A manual whose pages name the next one with a link tag is read at
+    // level 1 as one whose pages link to it with an anchor: the start page
+    // and the next, each with its style sheet.
+    void chainOfPagesAtLevel1_data() {
+        QTest::addColumn<QString>("next");  // the tag naming the next page, %1 its number
+        QTest::newRow("anchor") << "<a href=\"p%1.html\">next</a>";
+        QTest::newRow("link tag") << "<link rel=\"next\" href=\"p%1.html\">";
+    }
+    void chainOfPagesAtLevel1() {
+        QFETCH(QString, next);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        for (int i = 1; i <= 6; ++i) {
+            QString page = "<html><head><link rel=\"stylesheet\" href=\"s.css\">";
+            if (i < 6) page += next.arg(i + 1);
+            s.nginx.writeFile(QString("p%1.html").arg(i), (page + "</head><body>" + QString::number(i) + "</body></html>").toUtf8());
+        }
+        s.nginx.writeFile("s.css", "body { color: black }");
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const CliRun run = s.cli({"get", s.url("/p1.html"), "-o", s.dl(), "-l", "1", "-c", "1", "-q"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QStringList stored = QDir(s.root()).entryList({"*.html", "*.css"}, QDir::Files, QDir::Name);
+        QCOMPARE(stored, (QStringList{"p1.html", "p2.html", "s.css"}));
+        QCOMPARE(paths(requests(s.nginx, 3)), (QStringList{"/p1.html", "/p2.html", "/s.css"}));
+    }
+
     // --keep-alive: the run's http requests share one kept connection (the
     // last two numbers of a log line: the connection and its request count),
     // and the KeepAlive setting stays off.

@@ -102,7 +102,7 @@ TTagKind TPageScan::EntryKind() const {
 }
 
 bool TPageScan::EntryConsumesLevel() const {
-    return m_inStyle || m_entry < 0 || TagEntry(m_entry).ConsumesLevel;
+    return m_inStyle || m_entry < 0 || TagEntry(m_entry).ConsumesLevel || (m_entry == tiLink && m_linkToDocument);
 }
 
 void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) {
