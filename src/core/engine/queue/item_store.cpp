@@ -2,6 +2,7 @@
 
 #include "store/descr_file.h"
 #include "store/local_store.h"
+#include "engine/urls/type_extension.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 #include "platform/files.h"
@@ -65,6 +66,38 @@ bool GoesToParser(const TGetRec& item) {
     if (IsParsedType(item)) return true;
     if (item.JavaClass && item.Project && item.Project->EnableJava) return true;
     return endsWith(item.FName, ".swf");
+}
+
+std::string PromisedName(const TGetRec& item, const std::string& fullName) {
+    return NameWithTypeExtension(fullName, ExpectedTypeOfAddress(item.URL, !item.IsImage));
+}
+
+bool TakeStoredName(TGetRec& item) {
+    item.KeepStoredName = true;
+    if (PathExists(item.FName)) return true;
+    const std::string promised = PromisedName(item, item.FName);
+    std::string found = promised != item.FName && PathExists(promised) ? promised : std::string();
+    for (const std::string_view extension : TypeExtensions()) {
+        if (!found.empty()) break;
+        const std::string name = item.FName + "." + std::string(extension);
+        if (PathExists(name)) found = name;
+    }
+    if (found.empty()) {
+        item.KeepStoredName = false;
+        return false;
+    }
+    item.RFile += found.substr(item.FName.size());
+    item.FName = std::move(found);
+    return true;
+}
+
+bool GiveTypeExtension(TGetRec& item) {
+    if (item.KeepStoredName) return false;
+    const std::string promised = PromisedName(item, item.FName);
+    const std::string typed = NameWithTypeExtension(item.RFile, item.ContentType);
+    item.FName += typed.substr(item.RFile.size());
+    item.RFile = typed;
+    return item.FName != promised;
 }
 
 bool StoreDownloadedFile(TGetRec& item, const std::string& lastModifiedHeader, bool& isPageToTranslate) {

@@ -116,6 +116,7 @@ TScanSettings scanSettings(const TGetRec& item, const std::string& source, bool 
     s.Translate = !(project && project->LTranslate);
     s.Method = project ? project->LTMethod : 0;
     s.DefaultDoc = Params.DefaultDoc;
+    s.AdjustExtension = project && project->AdjustExtension;
     return s;
 }
 

@@ -100,6 +100,7 @@ private:
     bool MakeItem(std::string url, std::size_t start, std::size_t end, bool fromScript);
     void ResolveBase(std::string& value) const;
     TTagKind EntryKind() const;
+    std::string StoredNameSuffix(const std::string& address);
     bool EntryConsumesLevel() const;
 
     const TScanSettings& m_settings;
