@@ -86,6 +86,13 @@ const QList<CommandEntry>& commands() {
                     "stored; the default), online (files not stored keep their server's address) or none (left "
                     "as they are).",
                     "offline|online|none"},
+                   {{"adjust-extension"},
+                    "Give stored files the extension of their type when their name does not end in it, so that "
+                    "the copy reads right from disk (style.css?v=1 is stored as style.css@v=1.css, q.php?a=1 "
+                    "served as HTML as q.php@a=1.html); the default.",
+                    {}},
+                   {{"no-adjust-extension"}, "Store files under the names their addresses give, with no extension added.",
+                    {}},
                    {{"folder"}, "The top-level folder of the new Project (default \"Default\"; made when missing).",
                     "NAME"},
                    {{"o", "output-dir"},

@@ -127,12 +127,13 @@ std::string suspendFileOption(const CliArgs& args) {
     return args.value("suspend-file", JoinPath(DataDir(), "interrupted.dvq"));
 }
 
-// The Project settings of get's --span and --translate.
+// The Project settings of get's --span, --translate and --adjust-extension.
 struct GetChoices {
     int level = -1;   // -1: the template's
     int servers = 1;  // RSrvsBx: 1 the start server, 3 its domain, 0 all
     bool noTranslation = false;
     int translation = 0;  // LTMethod: 0 offline, 1 online
+    bool adjustExtension = true;
 };
 
 int getChoices(const CliArgs& args, GetChoices& c) {
@@ -155,6 +156,11 @@ int getChoices(const CliArgs& args, GetChoices& c) {
         std::fprintf(stderr, "quarrow-cli: --translate takes offline, online or none, not '%s'\n", translate.c_str());
         return 2;
     }
+    if (args.has("adjust-extension") && args.has("no-adjust-extension")) {
+        std::fprintf(stderr, "quarrow-cli: --adjust-extension and --no-adjust-extension cannot be given together\n");
+        return 2;
+    }
+    c.adjustExtension = !args.has("no-adjust-extension");
     if (args.has("folder") && args.value("folder").empty()) {
         std::fprintf(stderr, "quarrow-cli: --folder needs a folder name\n");
         return 2;
@@ -205,6 +211,9 @@ int RunGet(const CliArgs& args) {
     std::unique_ptr<TDClass> created = ProjectForAddress(address, session.NewProjectIID(), choices.level);
     // A user at a terminal expects a copy of one site, not of the web.
     created->RSrvsBx = choices.servers;
+    // A copy made at a terminal is read from disk as often as through the
+    // local server: its files tell their type by their names.
+    created->AdjustExtension = choices.adjustExtension;
     if (args.has("translate")) {
         created->LTranslate = choices.noTranslation;
         created->LTMethod = choices.translation;

@@ -248,6 +248,47 @@ private slots:
         QVERIFY(result.Output.empty());  // nothing is written unless asked
     }
 
+    // A link tag's rel decides what it names: something the page needs to
+    // be shown is fetched with it, without using up a level, even from a
+    // page at level 0; another document is a link of the page, like an
+    // anchor's.
+    void linkTagRel_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("resource");
+        QTest::newRow("stylesheet") << "<link rel=stylesheet href=x.y>" << true;
+        QTest::newRow("stylesheet in capitals") << "<LINK REL=\"StyleSheet\" HREF=\"x.y\">" << true;
+        QTest::newRow("alternate stylesheet") << "<link rel=\"alternate stylesheet\" href=\"x.y\">" << true;
+        QTest::newRow("shortcut icon") << "<link rel=\"shortcut  icon\" href=\"x.y\">" << true;
+        QTest::newRow("apple-touch-icon") << "<link rel='apple-touch-icon' sizes=180x180 href='x.y'>" << true;
+        QTest::newRow("mask-icon") << "<link rel=mask-icon href=x.y color=black>" << true;
+        QTest::newRow("preload") << "<link rel=preload as=font href=x.y crossorigin>" << true;
+        QTest::newRow("modulepreload") << "<link rel=modulepreload href=x.y>" << true;
+        QTest::newRow("manifest") << "<link rel=manifest href=x.y>" << true;
+        QTest::newRow("href before rel") << "<link href=x.y rel=stylesheet>" << true;
+        QTest::newRow("no rel") << "<link href=x.y type=text/css>" << true;
+        QTest::newRow("next") << "<link rel=next href=x.y>" << false;
+        QTest::newRow("prev in capitals") << "<link rel=PREV href=x.y>" << false;
+        QTest::newRow("index") << "<link rel=\"index\" title=\"Index\" href=\"x.y\">" << false;
+        QTest::newRow("contents") << "<link rel=contents href=x.y>" << false;
+        QTest::newRow("start and up") << "<link rel=\"start up\" href=x.y>" << false;
+        QTest::newRow("alternate feed") << "<link rel=alternate type=application/rss+xml href=x.y>" << false;
+        QTest::newRow("canonical") << "<link rel=canonical href=x.y>" << false;
+        QTest::newRow("prefetch of a later page") << "<link rel=prefetch href=x.y>" << false;
+        QTest::newRow("rel after href") << "<link href=\"x.y\" rel=\"next\">" << false;
+        QTest::newRow("icon word inside another word") << "<link rel=iconic href=x.y>" << false;
+    }
+    void linkTagRel() {
+        QFETCH(QString, tag);
+        QFETCH(bool, resource);
+        const QString x = "http://www.site.com/dir/x.y";
+        // From a page at level 2: a resource keeps the level, a link uses one up.
+        QCOMPARE(describe(ScanPage(tag.toStdString(), pageAt(kPage, 2, 2))),
+                 QStringList{x + (resource ? " lev=2" : " lev=1")});
+        // From a page at level 0 only a resource is fetched.
+        QCOMPARE(describe(ScanPage(tag.toStdString(), pageAt(kPage, 0, 2))),
+                 resource ? QStringList{x + " lev=0"} : QStringList{});
+    }
+
     // Relative links resolve against the page as in a browser: the
     // canonical address of the item made (empty: no item).
     void resolvesLikeABrowser_data() {

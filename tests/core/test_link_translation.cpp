@@ -223,6 +223,44 @@ private slots:
         QCOMPARE(result.Changed, changed);
     }
 
+    // With extensions adjusted, a local link is written with the extension
+    // its file's stored name has, or will have by the type its address or
+    // tag promise; a file stored under its own name keeps it.
+    void adjustedExtensions_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("expected");
+        const QStringList none;
+        const QString d = "/store/www.site.com/dir/";
+        QTest::newRow("style sheet with a query") << none << "<link rel=stylesheet href=\"s.css?v=1#x\">"
+                                                  << "<link rel=stylesheet href=\"s.css@v=1.css#x\">";
+        QTest::newRow("page of a program") << none << "<a href=\"q.php?a=1\">" << "<a href=\"q.php@a=1.html\">";
+        QTest::newRow("root-relative page without extension")
+            << none << "<a href=\"/docs/intro\">" << "<a href=\"../docs/intro.html\">";
+        QTest::newRow("absolute link to a query after the host")
+            << none << "<a href=\"http://www.other.com?x=1\">" << "<a href=\"../../www.other.com/@x=1.html\">";
+        QTest::newRow("page name ending in its type") << none << "<a href=\"a.html\">" << "<a href=\"a.html\">";
+        QTest::newRow("folder") << none << "<a href=\"sub/\">" << "<a href=\"sub/default.htm\">";
+        QTest::newRow("image without type information") << none << "<img src=\"pic?id=3\">" << "<img src=\"pic@id=3\">";
+        QTest::newRow("image stored with its type") << QStringList{d + "pic@id=3.png"} << "<img src=\"pic?id=3\">"
+                                                    << "<img src=\"pic@id=3.png\">";
+        QTest::newRow("download stored with another type than promised")
+            << QStringList{d + "get.zip"} << "<a href=\"get\">" << "<a href=\"get.zip\">";
+        QTest::newRow("file stored under its own name keeps it")
+            << QStringList{d + "s.css@v=1"} << "<link rel=stylesheet href=\"s.css?v=1\">"
+            << "<link rel=stylesheet href=\"s.css@v=1\">";
+        QTest::newRow("mailto left alone") << none << "<a href=\"mailto:a@b.c\">" << "<a href=\"mailto:a@b.c\">";
+    }
+    void adjustedExtensions() {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, page);
+        QFETCH(QString, expected);
+        TScanSettings s = writing(kPage.toStdString(), 2);
+        s.AdjustExtension = true;
+        Hooks hooks(false, stored);
+        QCOMPARE(q(ScanPage(page.toStdString(), s, hooks).Output), expected);
+    }
+
     // An absolute link, translated in a page two folders below the root,
     // leads to the very file its address is stored under.
     void absoluteLinkLeadsToStoredFile_data() {

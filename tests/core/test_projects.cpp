@@ -438,6 +438,25 @@ private slots:
         QCOMPARE(templ.Caption, std::string("My template"));
     }
 
+    // The setting that adds a type's extension to stored names is written
+    // after the older keys and only when set, so Projects without it keep the
+    // older form; it is read back, copied and reset with the others.
+    void adjustedExtensionsKeyOnlyWhenSet() {
+        TDClass p;
+        p.AdjustExtension = true;
+        const std::vector<std::string> lines = linesOf(objectText(p));
+        QCOMPARE(lines.size(), size_t(66));
+        QCOMPARE(lines.back(), std::string("AdjustExt=True"));
+        auto back = readProject(objectText(p));
+        QVERIFY(back && back->AdjustExtension);
+        TDClass copy;
+        copy.Assign(*back);
+        QVERIFY(copy.AdjustExtension);
+        copy.ResetToDefaults();
+        QVERIFY(!copy.AdjustExtension);
+        QCOMPARE(linesOf(objectText(copy)).size(), size_t(65));
+    }
+
     void assignCopiesSettings() {
         test::TempHome home;
         TDClass src;

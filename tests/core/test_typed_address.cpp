@@ -27,6 +27,10 @@ private slots:
         QTest::newRow("bare IPv6 gets its brackets") << "2001:db8::5/a.html" << "http://[2001:db8::5]/a.html";
         QTest::newRow("bare IPv6 alone") << "::1" << "http://[::1]";
         QTest::newRow("host and port are no IPv6") << "example.com:8080" << "http://example.com:8080";
+        QTest::newRow("query right after the port") << "http://127.0.0.1:8080?x=1" << "http://127.0.0.1:8080/?x=1";
+        QTest::newRow("query right after a typed host") << "example.com?x=/1" << "http://example.com/?x=/1";
+        QTest::newRow("fragment right after the host") << "https://example.com#top" << "https://example.com/#top";
+        QTest::newRow("query of a file address kept") << "file:///home/me/a.html?x" << "file:///home/me/a.html?x";
     }
 
     void completes() {

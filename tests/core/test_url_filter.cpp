@@ -87,6 +87,9 @@ private slots:
         QTest::newRow("backslashes") << "ftp://host\\dir\\f.txt" << "host" << "\\dir\\" << "f.txt";
         QTest::newRow("file address") << "file:///c:/dir/x.htm" << "c:" << "/dir/" << "x.htm";
         QTest::newRow("no scheme") << "host/dir/x" << "host" << "/dir/" << "x";
+        QTest::newRow("query right after the port") << "http://host:8080?x=/1" << "host:8080" << "/" << "default.htm?x=/1";
+        QTest::newRow("fragment right after the host") << "http://host#a/b" << "host" << "/" << "default.htm#a/b";
+        QTest::newRow("user information before a bare query") << "http://u:p@host?x" << "host" << "/" << "default.htm?x";
     }
 
     void splitUrl() {
@@ -280,6 +283,9 @@ private slots:
         QTest::newRow("server: start server") << "RSrvsBx=1" << "http://www.example.com/x.html" << false << true << "Text";
         QTest::newRow("server: capitals") << "RSrvsBx=1" << "http://WWW.EXAMPLE.COM/x.html" << false << true << "Text";
         QTest::newRow("server: other") << "RSrvsBx=1" << "http://news.example.com/x.html" << false << false << "Text";
+        QTest::newRow("server: start with a query right after its host")
+            << "RSrvsBx=1;URL=http://www.example.com:8080?x=1" << "http://www.example.com:8080/a.html" << false << true
+            << "Text";
 
         QTest::newRow("directory: subdirectory") << "RPathBx=1" << "http://www.example.com/docs/sub/a.html" << false << true << "Text";
         QTest::newRow("directory: other host, same path") << "RPathBx=1" << "http://other.org/docs/a.html" << false << true << "Text";

@@ -2,6 +2,7 @@
 // the filter), UrlToLocalPath, LinkToLocalPath, FolderDir, and the refusal of
 // names that would leave the download directory.
 #include "engine/urls/get_rec.h"
+#include "engine/urls/type_extension.h"
 #include "engine/urls/url_mapping.h"
 #include "projects/folder.h"
 #include "config/settings.h"
@@ -305,6 +306,66 @@ private slots:
     void linkAgreesWithPrepare() {
         QFETCH(QString, link);
         QCOMPARE(q(kRoot + LinkToLocalPath(s(link))), q(PrepareAddress(s(link), kRoot).FName));
+    }
+
+    // The extension a stored name gets from its type, when it does not end
+    // in it already.
+    void nameWithTypeExtension_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("style sheet with a query") << "pydoctheme.css@2022.1" << "text/css" << "pydoctheme.css@2022.1.css";
+        QTest::newRow("page of a program") << "q.php@a=1" << "text/html; charset=utf-8" << "q.php@a=1.html";
+        QTest::newRow("page ending in .html") << "a.html" << "text/html" << "a.html";
+        QTest::newRow("page ending in .HTM") << "DEFAULT.HTM" << "text/html" << "DEFAULT.HTM";
+        QTest::newRow("type in capitals, blanks") << "x" << " Text/CSS ;charset=x" << "x.css";
+        QTest::newRow("script") << "app.js@v=3" << "application/javascript" << "app.js@v=3.js";
+        QTest::newRow("old script type") << "lib" << "application/x-javascript" << "lib.js";
+        QTest::newRow("module script") << "m.mjs" << "text/javascript" << "m.mjs";
+        QTest::newRow("jpeg as .jpeg") << "photo.jpeg" << "image/jpeg" << "photo.jpeg";
+        QTest::newRow("jpeg without extension") << "photo@id=3" << "image/jpeg" << "photo@id=3.jpg";
+        QTest::newRow("png named .gif") << "pic.gif" << "image/png" << "pic.gif.png";
+        QTest::newRow("svg") << "logo" << "image/svg+xml" << "logo.svg";
+        QTest::newRow("json") << "api@q=1" << "application/json" << "api@q=1.json";
+        QTest::newRow("xml") << "feed" << "text/xml" << "feed.xml";
+        QTest::newRow("pdf") << "paper@v=2" << "application/pdf" << "paper@v=2.pdf";
+        QTest::newRow("font") << "f.woff2@v=1" << "font/woff2" << "f.woff2@v=1.woff2";
+        QTest::newRow("no type") << "data@x=1" << "" << "data@x=1";
+        QTest::newRow("plain text tells nothing") << "notes" << "text/plain" << "notes";
+        QTest::newRow("octet stream tells nothing") << "blob" << "application/octet-stream" << "blob";
+        QTest::newRow("unknown type") << "x" << "application/x-thing" << "x";
+        QTest::newRow("full path") << "/dl/h+8080/s/p.css@v=1" << "text/css" << "/dl/h+8080/s/p.css@v=1.css";
+    }
+    void nameWithTypeExtension() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(QString, stored);
+        QCOMPARE(QString::fromStdString(NameWithTypeExtension(name.toStdString(), type.toStdString())), stored);
+    }
+
+    // The type a file not fetched yet is expected to have, from its address
+    // and whether its link names a document.
+    void expectedTypeOfAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("document");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("style sheet with a query") << "http://h/_static/p.css?2022.1" << false << "text/css";
+        QTest::newRow("extension in capitals") << "http://h/P.CSS" << false << "text/css";
+        QTest::newRow("image") << "http://h/i.png?x#y" << false << "image/png";
+        QTest::newRow("a dot in the query does not count") << "http://h/img?f=a.png" << false << "";
+        QTest::newRow("page of a program") << "http://h/q.php?a=1" << true << "text/html";
+        QTest::newRow("program embedded") << "http://h/q.php?a=1" << false << "";
+        QTest::newRow("document without extension") << "http://h/docs/intro" << true << "text/html";
+        QTest::newRow("query after the host") << "http://h/?x=1" << true << "text/html";
+        QTest::newRow("unknown extension of a document") << "http://h/a.zip" << true << "application/zip";
+        QTest::newRow("other extension of a document") << "http://h/a.tar.gz" << true << "";
+        QTest::newRow("htm") << "http://h/a.htm?x" << false << "text/html";
+    }
+    void expectedTypeOfAddress() {
+        QFETCH(QString, address);
+        QFETCH(bool, document);
+        QFETCH(QString, type);
+        QCOMPARE(QString::fromLatin1(ExpectedTypeOfAddress(address.toStdString(), document)), type);
     }
 
     void folderDir() {

@@ -51,6 +51,7 @@ struct Store {
         write("dl/example.com/moved.htm",
               "<HTML><HEAD><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=http://example.com/new.htm\"></HEAD></HTML>\r\n");
         write("dl/example.com/page@q=1", "query page");
+        write("dl/example.com/s.css@v=1.css", "adjusted");
         write("sites/news.example/default.htm", "news home");
         write("other/elsewhere.org/page.htm", "elsewhere");
         write("secret.txt", "secret");
@@ -366,6 +367,9 @@ private slots:
         // A folder holds its name without the default document.
         QCOMPARE(MapRequestPath("example.com/empty/", store.context, roots, store.lastGood),
                  store.path("dl/example.com/empty/default.htm"));
+        // A file stored with its type's extension added is found by its address.
+        QCOMPARE(MapRequestPath("example.com/s.css?v=1", store.context, roots, store.lastGood),
+                 store.path("dl/example.com/s.css@v=1.css"));
         // Not held anywhere: the relative name, and LastGoodDir is cleared.
         QCOMPARE(MapRequestPath("nowhere.net/x.htm", store.context, roots, store.lastGood), std::string("nowhere.net/x.htm"));
         QVERIFY(store.lastGood.Get().empty());

@@ -130,6 +130,9 @@ private slots:
         QCOMPARE(project->S200, static_cast<int>(stored.size()));
         QCOMPARE(project->Lev, level);
         QVERIFY(project->LastEnd >= project->LastStart && project->LastStart > 0);
+        // A copy started from the address bar is read from disk too: its
+        // stored names end in their types' extensions.
+        QVERIFY(project->AdjustExtension);
     }
 
     // Closing while a file is still arriving: the queue file keeps what was

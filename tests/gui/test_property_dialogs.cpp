@@ -283,6 +283,7 @@ private slots:
                                                          << QStringList{"RFileEx=", "RFileBx=2"};
         QTest::newRow("online translation") << "node:15;rbLOnline=1" << QStringList{"LTranslate=False", "LTMethod=1"};
         QTest::newRow("no translation") << "node:15;rbNotTranslate=1" << QStringList{"LTranslate=True", "LTMethod=0"};
+        QTest::newRow("adjusted extensions") << "node:15;cbAdjustExt=1" << QStringList{"AdjustExt=True"};
         QTest::newRow("monthly on the 31st") << "node:16;WhenBox=3;dtpSTime=13:45;DayEdit=31;OnceBox=1"
                                              << QStringList{"When=3", "Hour=13", "Minute=45", "Day=30", "Once=True"};
         QTest::newRow("weekly and yearly fields") << "node:16;WhenBox=4;WeekdayBox=2;MonthBox=11;DayEdit=1"
@@ -339,6 +340,7 @@ private slots:
                                   << "rbSPsw1=1;edtSPUsername=bob;edtSPPassword=pw";
         QTest::newRow("trusted hosts") << QStringList{"TrustedHosts=a.example b.example"}
                                        << "edtTrustedHosts=a.example b.example";
+        QTest::newRow("adjusted extensions") << QStringList{"AdjustExt=True"} << "cbAdjustExt=1";
     }
 
     void storedProjectValueShows() {

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace quarrow;
 using quarrow::test::CliRun;
 using quarrow::test::NginxServer;
@@ -101,7 +103,9 @@ private slots:
         QVERIFY(test::writeSettings(s.home.path(), s.dl()));
         const QString original = test::readAll((s.nginx.documentRoot() + "/index.html").toStdString());
 
-        const CliRun first = s.cli({"get", s.url("/index.html"), "-l", "5", "-o", s.dl(), "-c", "3"});
+        // The names of the addresses, as the local store lays them out.
+        const CliRun first =
+            s.cli({"get", s.url("/index.html"), "-l", "5", "-o", s.dl(), "-c", "3", "--no-adjust-extension"});
         QVERIFY2(first.status == 0, qPrintable(first.out + first.err));
         // The one failure names its address and why.
         QCOMPARE(first.err, "quarrow-cli: Failed: " + s.url("/missing.html") + " - HTTP/1.1 404 Not Found\n");
@@ -281,7 +285,7 @@ private slots:
         QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
         s.nginx.writeFile("index.html", "<a href=\"r1\">chain</a> <a href=\"loop1\">loop</a>");
         s.nginx.writeFile("final.html", "<p>final</p>");
-        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-l", "2"});
+        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-l", "2", "--no-adjust-extension"});
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         QVERIFY2(run.err.contains("Too many redirects"), qPrintable(run.err));
 
@@ -393,6 +397,150 @@ private slots:
         QVERIFY2(settings.contains("\"Pause\"=dword:00000000"), settings.constData());
     }
 
+    // A site whose style sheet, program page and image have names that do
+    // not tell their type, served with its type by nginx.
+    static void writeTypedSite(Site& s) {
+        s.nginx.writeFile("index.html", "<html><head><link rel=\"stylesheet\" href=\"style.css?v=1\"></head><body>"
+                                        "<a href=\"q.php?a=1\">q</a> <img src=\"pic?id=3\"> "
+                                        "<a href=\"old\">moved</a></body></html>");
+        s.nginx.writeFile("target.html", "<p>moved here</p>");
+        s.nginx.writeFile("style.css", "body { color: black }");
+        s.nginx.writeFile("q.php", "<html><body><a href=\"index.html\">back</a></body></html>");
+        s.nginx.writeFile("pic", "\x89PNG" + binary(200, 'i'));
+    }
+    static void serveTypes(Site& s) {
+        s.nginx.addLocation("~ \\.css$", "types { } default_type text/css;");
+        s.nginx.addLocation("= /q.php", "types { } default_type text/html;");
+        s.nginx.addLocation("= /pic", "types { } default_type image/png;");
+        s.nginx.addRedirect("/old", "/target.html", 302);
+    }
+    // The files stored in the server's folder, without its description file
+    // and the server's copies of pages.
+    static QStringList storedNames(const Site& s) {
+        QStringList names = QDir(s.root()).entryList(QDir::Files, QDir::Name);
+        names.removeAll("Descr.DV3");
+        names.removeIf([](const QString& name) { return name.endsWith(".primary"); });
+        return names;
+    }
+    // The local links of a stored page, each resolved from the page's folder
+    // as a browser reading it from disk resolves it.
+    static QStringList localLinks(const QByteArray& page) {
+        static const QRegularExpression link("(?:href|src)=\"([^\"#]*)\"");
+        QStringList out;
+        for (auto it = link.globalMatch(QString::fromUtf8(page)); it.hasNext();) out << it.next().captured(1);
+        return out;
+    }
+
+    // get adds the type's extension to stored names that lack it, and the
+    // stored pages' links lead to the new names: the copy opens from disk.
+    // --no-adjust-extension keeps the names of the addresses.
+    void typeExtensionsAdded_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("names");
+        const QStringList adjusted = {"index.html",     "old.html",          "pic@id=3.png",
+                                      "q.php@a=1.html", "style.css@v=1.css", "target.html"};
+        QTest::newRow("default") << QStringList{} << adjusted;
+        QTest::newRow("--adjust-extension") << QStringList{"--adjust-extension"} << adjusted;
+        QTest::newRow("--no-adjust-extension")
+            << QStringList{"--no-adjust-extension"}
+            << QStringList{"index.html", "old", "pic@id=3", "q.php@a=1", "style.css@v=1", "target.html"};
+    }
+    void typeExtensionsAdded() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, names);
+        Site s;
+        serveTypes(s);
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        writeTypedSite(s);
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-l", "2", "-q"} + options);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(storedNames(s), names);
+        QCOMPARE(s.stored(names[4]), QByteArray("body { color: black }"));
+        TDescr3Rec entry;
+        QVERIFY(ReadDescr(s.root().toStdString(), names[3].toStdString(), entry));
+        QCOMPARE(entry.ContentType, std::string("text/html"));
+        // The forwarding page of the redirected address is a page too.
+        QVERIFY(s.stored(names[1]).contains("target.html"));
+        // Every link of the stored pages names a stored file.
+        const QStringList links = localLinks(s.stored("index.html")) + localLinks(s.stored(names[3]));
+        QCOMPARE(links.size(), 5);
+        for (const QString& link : links) QVERIFY2(s.has(link), qPrintable(link));
+    }
+
+    // An update run keeps the names its files have: those stored with the
+    // type's extension are found under them, and those stored by a run
+    // without it get none.
+    void updateRunKeepsStoredNames_data() {
+        QTest::addColumn<QString>("firstRun");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("stored with extensions") << "--adjust-extension"
+            << QStringList{"index.html", "old.html", "pic@id=3.png", "q.php@a=1.html", "style.css@v=1.css", "target.html"};
+        QTest::newRow("stored without, setting turned on") << "--no-adjust-extension"
+            << QStringList{"index.html", "old", "pic@id=3", "q.php@a=1", "style.css@v=1", "target.html"};
+    }
+    void updateRunKeepsStoredNames() {
+        QFETCH(QString, firstRun);
+        QFETCH(QStringList, names);
+        Site s;
+        serveTypes(s);
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        writeTypedSite(s);
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const CliRun first = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-l", "2", "-q", firstRun});
+        QVERIFY2(first.status == 0, qPrintable(first.out + first.err));
+        QCOMPARE(storedNames(s), names);
+        const QByteArray index = s.stored("index.html");
+        // The Project adjusts extensions from now on.
+        const std::string database = s.home.file("Kelvane.dat");
+        QByteArray record = test::readAll(database);
+        if (!record.contains("AdjustExt=True")) {
+            const int spar = int(record.indexOf("SPar="));
+            QVERIFY(spar > 0);
+            record.insert(int(record.indexOf('\n', spar)) + 1, "AdjustExt=True\r\n");
+            QVERIFY(test::writeAll(database, record));
+        }
+
+        const int before = int(s.nginx.accessLog().size());
+        const CliRun update = s.cli({"start", "Default/0", "-q"});
+        QVERIFY2(update.status == 0, qPrintable(update.out + update.err));
+        // Every file was asked for with its date and is unchanged.
+        const QList<Request> again = requests(s.nginx, 6, before);
+        QCOMPARE(int(again.size()), 6);
+        for (const Request& r : again) {
+            if (r.path == "/old") QCOMPARE(r.status, 302);
+            else QVERIFY2(r.status == 304 && !r.ifModifiedSince.isEmpty(), qPrintable(r.path));
+        }
+        QCOMPARE(storedNames(s), names);
+        QCOMPARE(s.stored("index.html"), index);
+    }
+
+    // A manual whose pages name the next one with a link tag is read at
+    // level 1 as one whose pages link to it with an anchor: the start page
+    // and the next, each with its style sheet.
+    void chainOfPagesAtLevel1_data() {
+        QTest::addColumn<QString>("next");  // the tag naming the next page, %1 its number
+        QTest::newRow("anchor") << "<a href=\"p%1.html\">next</a>";
+        QTest::newRow("link tag") << "<link rel=\"next\" href=\"p%1.html\">";
+    }
+    void chainOfPagesAtLevel1() {
+        QFETCH(QString, next);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        for (int i = 1; i <= 6; ++i) {
+            QString page = "<html><head><link rel=\"stylesheet\" href=\"s.css\">";
+            if (i < 6) page += next.arg(i + 1);
+            s.nginx.writeFile(QString("p%1.html").arg(i), (page + "</head><body>" + QString::number(i) + "</body></html>").toUtf8());
+        }
+        s.nginx.writeFile("s.css", "body { color: black }");
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const CliRun run = s.cli({"get", s.url("/p1.html"), "-o", s.dl(), "-l", "1", "-c", "1", "-q"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QStringList stored = QDir(s.root()).entryList({"*.html", "*.css"}, QDir::Files, QDir::Name);
+        QCOMPARE(stored, (QStringList{"p1.html", "p2.html", "s.css"}));
+        QCOMPARE(paths(requests(s.nginx, 3)), (QStringList{"/p1.html", "/p2.html", "/s.css"}));
+    }
+
     // --keep-alive: the run's http requests share one kept connection (the
     // last two numbers of a log line: the connection and its request count),
     // and the KeepAlive setting stays off.
@@ -458,6 +606,62 @@ private slots:
             QVERIFY2(run.err.contains("Redirect not followed, the Project's filters refuse it: " + url +
                                       " -> http://127.0.0.2:1/index.html"),
                      qPrintable(run.err));
+    }
+
+    // A query or a fragment right after the host and port is the root's, as
+    // in a browser: the run starts and stores the root's answer.
+    void queryOrFragmentRightAfterTheHost_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("query") << "?x=1" << "/?x=1" << "@x=1.html";
+        QTest::newRow("fragment") << "#top" << "/" << "default.htm";
+    }
+    void queryOrFragmentRightAfterTheHost() {
+        QFETCH(QString, suffix);
+        QFETCH(QString, request);
+        QFETCH(QString, stored);
+        Site s;
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<p>root</p>");
+        QVERIFY(test::writeSettings(s.home.path(), s.dl()));
+        const QString address = "http://127.0.0.1:" + QString::number(s.nginx.port()) + suffix;
+        const CliRun run = s.cli({"get", address, "-o", s.dl(), "-l", "0"});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        const QList<Request> got = requests(s.nginx, 1);
+        QCOMPARE(paths(got), QStringList{request});
+        QCOMPARE(s.stored(stored), QByteArray("<p>root</p>"));
+    }
+
+    // Every stored file gets the mode of a file the user makes (0666 less the
+    // umask), the one finished by a resumed transfer as the plain one.
+    void storedFilesTakeTheUmask() {
+        Site s;
+        // After its first 12 KiB a reply trickles a byte a second: the short
+        // time-out cuts it, and the rest is asked for with a range.
+        s.nginx.addLocation("/slow/", "limit_rate_after 12k; limit_rate 1;");
+        QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
+        s.nginx.writeFile("index.html", "<a href=\"plain.bin\">plain</a> <a href=\"slow/cut.bin\">cut</a>");
+        s.nginx.writeFile("plain.bin", binary(3000, 'p'));
+        s.nginx.writeFile("slow/cut.bin", binary(30000, 'c'));
+        QVERIFY(test::writeSettings(s.home.path(), s.dl(), "\"TimeOut\"=dword:000001f4\r\n"));
+        const mode_t umaskBefore = ::umask(027);
+        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-l", "1", "-q"});
+        ::umask(umaskBefore);
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(s.stored("slow/cut.bin"), binary(30000, 'c'));
+        QCOMPARE(s.stored("plain.bin"), binary(3000, 'p'));
+        const auto resumed = [&] {
+            for (const Request& r : requests(s.nginx, 0))
+                if (r.path == "/slow/cut.bin" && r.status == 206) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(resumed(), 60000);
+        for (const char* name : {"index.html", "plain.bin", "slow/cut.bin"}) {
+            struct stat st {};
+            QVERIFY(::stat(qPrintable(s.root() + name), &st) == 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        }
     }
 
     // Plain progress lines when the output is not a terminal; -q leaves them out.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -74,6 +75,26 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
     ::unlink(tmp.c_str());
     return false;
 }
+
+unsigned NewFileMode() {
+    // The umask is read where the kernel shows it: setting it to learn it
+    // and putting it back would change the mode of files that other threads
+    // create meanwhile.
+    std::string status;
+    if (ReadWholeFile("/proc/self/status", status) == 0) {
+        const std::size_t line = status.find("\nUmask:");
+        if (line != std::string::npos) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + line + 7, &end, 8);
+            if (end != status.c_str() + line + 7) return 0666U & ~static_cast<unsigned>(mask);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666U & ~static_cast<unsigned>(mask);
+}
+
+bool GiveNewFileMode(const std::string& path) { return ::chmod(path.c_str(), static_cast<mode_t>(NewFileMode())) == 0; }
 
 bool SyncFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

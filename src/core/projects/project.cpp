@@ -123,6 +123,7 @@ void TDClass::ReadFrom(TAnStream& s) {
     SAbr = s.ReadInteger("SAbr");
     SPar = s.ReadInteger("SPar");
     TrustedHosts = s.ReadString("TrustedHosts");
+    AdjustExtension = s.ReadBoolean("AdjustExt");
     // A Project may lack any key (files written by hand or by older versions
     // hold fewer), so a short last Project is not taken as a cut file; a cut
     // shows as a line without its end or as a folder short of its children.
@@ -184,6 +185,7 @@ void TDClass::WriteTo(TAnStream& s) {
     s.WriteInteger("SAbr", SAbr);
     s.WriteInteger("SPar", SPar);
     if (!TrustedHosts.empty()) s.WriteString("TrustedHosts", TrustedHosts);
+    if (AdjustExtension) s.WriteBoolean("AdjustExt", AdjustExtension);
 }
 
 void TDClass::Assign(const TDClass& o) {
@@ -241,6 +243,7 @@ void TDClass::Assign(const TDClass& o) {
     SAbr = o.SAbr;
     SPar = o.SPar;
     TrustedHosts = o.TrustedHosts;
+    AdjustExtension = o.AdjustExtension;
 }
 
 void TDClass::ResetToDefaults() {
@@ -277,6 +280,7 @@ void TDClass::ResetToDefaults() {
     RFileEx.clear();
     RProt = -1;
     TrustedHosts.clear();
+    AdjustExtension = false;
 }
 
 }  // namespace quarrow

@@ -131,6 +131,11 @@ public:
     // under its own key, written only when not empty, so Projects without
     // it keep the older form and older copies pass the key over.
     std::string TrustedHosts;
+    // Stored names get the extension of their type when they do not end in
+    // it ("style.css?v=1" is kept as "style.css@v=1.css"), so that a browser
+    // reading the copy from disk knows each file's type. Stored only when
+    // set, as TrustedHosts is.
+    bool AdjustExtension = false;
 
     // --- run-time fields, never stored ---
     TDContainer* FolderNode = nullptr;  // the folder that holds the Project

@@ -39,6 +39,14 @@ std::string CompleteTypedAddress(const std::string& text) {
         if (!host.starts_with('[') && TNetAddress::FromText(host).IsV6()) out = "[" + host + "]" + out.substr(hostEnd);
         out = "http://" + out;
     }
+    // A query or a fragment right after the host ("http://h:8080?x=1") is
+    // read as a browser reads it, after the root's "/": the Project's start
+    // address is then the canonical one its first item is compared with.
+    const std::size_t scheme = out.find("://");
+    if (scheme != std::string::npos && !StartsWithNoCase(out, "file://")) {
+        const std::size_t hostEnd = out.find_first_of("/?#", scheme + 3);
+        if (hostEnd != std::string::npos && out[hostEnd] != '/') out.insert(hostEnd, 1, '/');
+    }
     return out;
 }
 

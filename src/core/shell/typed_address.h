@@ -10,7 +10,9 @@ class TDClass;
 
 // "\" becomes "/" up to the first "?", line breaks go, and an address
 // without a scheme ("name://") gets "http://" (and a bare IPv6 address its
-// brackets: "::1/a" is "http://[::1]/a"). One with a scheme Quarrow
+// brackets: "::1/a" is "http://[::1]/a"); a query or a fragment right
+// after the host gets the root's "/" in front ("h?x=1" is "http://h/?x=1").
+// One with a scheme Quarrow
 // cannot fetch keeps it, so that the engine refuses it by name.
 std::string CompleteTypedAddress(const std::string& text);
 

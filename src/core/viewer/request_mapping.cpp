@@ -1,6 +1,7 @@
 #include "viewer/request_mapping.h"
 #include "platform/percent_escapes.h"
 
+#include "engine/urls/type_extension.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 #include "projects/database.h"
@@ -145,19 +146,26 @@ std::string MapRequestPath(const std::string& path, const TServeContext& context
 
     const std::string name = StoredNameOf(DecodePercent(rest, 2), context.DefaultDoc);
     if (name.empty()) return {};
-    const auto found = [&](const std::string& dir) {
-        if (foundIn) *foundIn = dir;
-        return withSlash(dir) + name;
+    const auto locate = [&](const std::string& stored) -> std::string {
+        const auto found = [&](const std::string& dir) {
+            if (foundIn) *foundIn = dir;
+            return withSlash(dir) + stored;
+        };
+        if (holds(base, stored, context.DefaultDoc, roots)) return found(base);
+        const std::string lastGood = lastGoodDir.Get();
+        if (!lastGood.empty() && holds(lastGood, stored, context.DefaultDoc, roots)) return found(lastGood);
+        lastGoodDir.Clear();
+        for (const auto& dir : context.DownloadDirs) {
+            if (!holds(dir, stored, context.DefaultDoc, roots)) continue;
+            lastGoodDir.Set(dir);
+            return found(dir);
+        }
+        return {};
     };
-    if (holds(base, name, context.DefaultDoc, roots)) return found(base);
-    const std::string lastGood = lastGoodDir.Get();
-    if (!lastGood.empty() && holds(lastGood, name, context.DefaultDoc, roots)) return found(lastGood);
-    lastGoodDir.Clear();
-    for (const auto& dir : context.DownloadDirs) {
-        if (!holds(dir, name, context.DefaultDoc, roots)) continue;
-        lastGoodDir.Set(dir);
-        return found(dir);
-    }
+    if (std::string hit = locate(name); !hit.empty()) return hit;
+    // A Project that adjusts extensions stored the file with its type's.
+    for (const std::string_view extension : TypeExtensions())
+        if (std::string hit = locate(name + "." + std::string(extension)); !hit.empty()) return hit;
     return name;
 }
 

@@ -192,6 +192,12 @@ QWidget* TdlgProp::CreateLinksPage() {
     note->setObjectName("lblLinksNote");
     note->setWordWrap(true);
     layout->addWidget(note);
+    cbAdjustExt = MakeCheck(page, "cbAdjustExt", "Add the type's extension to stored file names that lack it");
+    cbAdjustExt->setToolTip(
+        "A style sheet \"style.css?v=1\" is stored as \"style.css@v=1.css\", a page \"q.php?a=1\" as "
+        "\"q.php@a=1.html\", so that a browser opening the copy from disk knows each file's type. Files "
+        "stored already keep their names.");
+    layout->addWidget(cbAdjustExt);
     layout->addStretch(1);
     return page;
 }
@@ -347,6 +353,7 @@ void TdlgProp::Fill() {
     if (p.LTranslate) rbNotTranslate->setChecked(true);
     else if (p.LTMethod == 1) rbLOnline->setChecked(true);
     else rbLOffline->setChecked(true);
+    cbAdjustExt->setChecked(p.AdjustExtension);
 
     WhenBox->setCurrentIndex(p.When >= 0 && p.When < 6 ? p.When : 0);
     dtpSTime->setTime(QTime(p.Hour % 24, p.Minute % 60));
@@ -391,6 +398,7 @@ void TdlgProp::Store() {
 
     p.LTranslate = rbNotTranslate->isChecked();
     p.LTMethod = rbLOnline->isChecked() ? 1 : 0;
+    p.AdjustExtension = cbAdjustExt->isChecked();
 
     p.When = WhenBox->currentIndex();
     p.Hour = dtpSTime->time().hour();

@@ -110,6 +110,7 @@ private:
     QSpinBox* edtFMModf = nullptr;
     // Limits
     QCheckBox *bxSLTSize = nullptr, *bxSLNumber = nullptr, *bxLJavaScript = nullptr, *bxLJavaClass = nullptr;
+    QCheckBox* cbAdjustExt = nullptr;
     QSpinBox *edtSLTSize = nullptr, *edtSLNumber = nullptr;
     // FileType
     QGroupBox *m_gbExtensions = nullptr, *m_gbSizes = nullptr;

@@ -229,6 +229,9 @@ TDVClass* TMainForm::DownloadAddress(const QString& text, int level) {
     TDContainer* folder = m_commands->TargetFolder();
     const std::string address = CompleteTypedAddress(text.toStdString());
     auto project = ProjectForAddress(address, m_session.NewProjectIID(), level);
+    // A copy started from the address bar is read from disk too: its files
+    // tell their type by their names.
+    project->AdjustExtension = true;
     TDVClass* node = project.get();
     HookProject(*static_cast<TDClass*>(node));
     m_commands->model()->InsertNode(folder, -1, std::move(project));

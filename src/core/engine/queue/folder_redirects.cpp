@@ -34,6 +34,19 @@ void TQueueManager::NoteFolderRedirect(TGetRec& item) {
     item.RedirectFrom.clear();
 }
 
+// Called when an item's file got a name other than the one its address
+// promised (a link without an extension to an image, say): the pages
+// written so far lead to the promised name and are rewritten at the end of
+// the run, when the file is found under its name.
+void TQueueManager::NoteUnpromisedName(const TGetRec& item) {
+    if (!item.Project) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    TRunPages& pages = m_runPages[item.Project];
+    pages.FixUpCount = pages.Written.size();
+    for (const auto& parser : m_parsers)
+        if (parser->Item && parser->Item->Project == item.Project) pages.InFlight.insert(parser->Item->ParseTarget);
+}
+
 void TQueueManager::NoteWrittenPage(const TGetRec& item) {
     if (!item.Project || item.FixUp || !item.ParseWrite || item.ParseTarget.empty() || item.JavaClass ||
         !IsPageType(item.ContentType))

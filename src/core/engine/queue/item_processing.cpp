@@ -66,7 +66,9 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     item.Client = &client;
     item.Temp.clear();
 
-    const bool exists = PathExists(item.FName);
+    // A Project that adjusts extensions finds the file under the name it
+    // was stored with.
+    const bool exists = project && project->AdjustExtension ? TakeStoredName(item) : PathExists(item.FName);
     if (project && ExistingFileNotFetched(*project, item, exists)) {
         client.StatusCode = 304;
         HandleDone(item, nullptr, drComplete);

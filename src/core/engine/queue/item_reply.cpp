@@ -132,6 +132,7 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
             return true;
         }
         CountDone(project);
+        if (project && project->AdjustExtension && GiveTypeExtension(*item)) NoteUnpromisedName(*item);
         bool page = false;
         if (StoreDownloadedFile(*item, ReplyHeaderValue(reply.Header, "last-modified:", false), page)) {
             SendToParser(item, item->Temp, item->FName, true);
@@ -239,7 +240,9 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     }
     // The stub goes under the name the chain started from.
     if (item->RedirectFrom.empty()) {
-        item->RedirectFrom = item->FName;
+        // Under the name links to the old address lead to.
+        const bool promised = item->Project && item->Project->AdjustExtension && !PathExists(item->FName);
+        item->RedirectFrom = promised ? PromisedName(*item, item->FName) : item->FName;
         item->RedirectDepth = item->Depth;
     }
     // A login does not follow a redirect to another server.

@@ -2,8 +2,10 @@
 
 #include "store/descr_file.h"
 #include "store/local_store.h"
+#include "engine/urls/type_extension.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
+#include "platform/files.h"
 #include "projects/folder.h"
 
 #include <unistd.h>
@@ -19,14 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The transfer's temporary file is complete and never written again, so a
-// new name for it (a hard link) gives the same bytes and mode as a copy
-// without making and filling a file. An existing target is overwritten in
-// place as before, and a temporary folder on another file system gets a copy.
+// new name for it (a hard link) gives the same bytes as a copy without
+// making and filling a file. An existing target is overwritten in place as
+// before, and a temporary folder on another file system gets a copy. Both
+// would keep the temporary file's private mode: the stored file gets the
+// mode of any file the user makes.
 void copyOver(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return;
-    if (::link(from.c_str(), to.c_str()) == 0) return;
-    std::error_code ec;
-    fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        std::error_code ec;
+        if (!fs::copy_file(fs::path(from), fs::path(to), fs::copy_options::overwrite_existing, ec)) return;
+    }
+    GiveNewFileMode(to);
 }
 
 void removeFile(const std::string& path) {
@@ -60,6 +66,38 @@ bool GoesToParser(const TGetRec& item) {
     if (IsParsedType(item)) return true;
     if (item.JavaClass && item.Project && item.Project->EnableJava) return true;
     return endsWith(item.FName, ".swf");
+}
+
+std::string PromisedName(const TGetRec& item, const std::string& fullName) {
+    return NameWithTypeExtension(fullName, ExpectedTypeOfAddress(item.URL, !item.IsImage));
+}
+
+bool TakeStoredName(TGetRec& item) {
+    item.KeepStoredName = true;
+    if (PathExists(item.FName)) return true;
+    const std::string promised = PromisedName(item, item.FName);
+    std::string found = promised != item.FName && PathExists(promised) ? promised : std::string();
+    for (const std::string_view extension : TypeExtensions()) {
+        if (!found.empty()) break;
+        const std::string name = item.FName + "." + std::string(extension);
+        if (PathExists(name)) found = name;
+    }
+    if (found.empty()) {
+        item.KeepStoredName = false;
+        return false;
+    }
+    item.RFile += found.substr(item.FName.size());
+    item.FName = std::move(found);
+    return true;
+}
+
+bool GiveTypeExtension(TGetRec& item) {
+    if (item.KeepStoredName) return false;
+    const std::string promised = PromisedName(item, item.FName);
+    const std::string typed = NameWithTypeExtension(item.RFile, item.ContentType);
+    item.FName += typed.substr(item.RFile.size());
+    item.RFile = typed;
+    return item.FName != promised;
 }
 
 bool StoreDownloadedFile(TGetRec& item, const std::string& lastModifiedHeader, bool& isPageToTranslate) {

@@ -30,6 +30,23 @@ bool IsParsedType(const TGetRec& item);
 // files whose FName ends with ".swf".
 bool GoesToParser(const TGetRec& item);
 
+// For a Project that adjusts extensions (type_extension.h), before the
+// transfer: an item whose file is stored under its own name keeps that name
+// (KeepStoredName), as does one stored by an earlier run under its name with
+// a type's extension, which the item then takes. Returns whether a file is
+// stored under the item's name.
+bool TakeStoredName(TGetRec& item);
+
+// Once the reply's type is known (ContentType): appends the type's extension
+// to FName and RFile when the name does not end in it, unless the item keeps
+// its stored name. Returns true when the name differs from the one its
+// address promised: pages written before lead elsewhere.
+bool GiveTypeExtension(TGetRec& item);
+
+// The name links lead to for the item's address in a Project that adjusts
+// extensions: fullName with the extension of the type the address promises.
+std::string PromisedName(const TGetRec& item, const std::string& fullName);
+
 // Stores an item whose answer (in Temp, content type in ContentType) is to be
 // kept: creates the folders of Path; for a parsed type copies Temp to FName +
 // ".primary" and sets isPageToTranslate, otherwise removes a stale ".primary"

@@ -10,6 +10,7 @@
 #include "engine/scan/page_scanner.h"
 #include "engine/urls/url_mapping.h"
 #include "config/settings.h"
+#include "platform/files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,7 @@ TScanSettings scanSettings(const TGetRec& item, const std::string& source, bool 
     s.Translate = !(project && project->LTranslate);
     s.Method = project ? project->LTMethod : 0;
     s.DefaultDoc = Params.DefaultDoc;
+    s.AdjustExtension = project && project->AdjustExtension;
     return s;
 }
 
@@ -159,8 +161,9 @@ TParseOutcome ParseFile(TGetRec& item, const std::string& source, const std::str
         for (const TFoundLink& link : links) handOver(item, link, sink, outcome);
         if (write) {
             std::error_code ec;
-            if (source != target)
-                fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, ec);
+            if (source != target &&
+                fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, ec))
+                GiveNewFileMode(target);  // not the private mode of the temporary file
             outcome.Written = !ec;
             writeStub(item, sink);
         }

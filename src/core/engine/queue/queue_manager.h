@@ -241,6 +241,7 @@ private:
     };
     void ForgetRunPages(const TDClass& project);
     void NoteFolderRedirect(TGetRec& item);
+    void NoteUnpromisedName(const TGetRec& item);
     void NoteWrittenPage(const TGetRec& item);
     bool StartFixUps(TDClass& project);
     bool RedirectedToFolder(const TDClass* project, const std::string& localName);

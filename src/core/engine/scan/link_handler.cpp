@@ -3,6 +3,7 @@
 #include "engine/scan/page_scan.h"
 
 #include "engine/urls/run_limits.h"
+#include "engine/urls/type_extension.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 
@@ -102,7 +103,7 @@ TTagKind TPageScan::EntryKind() const {
 }
 
 bool TPageScan::EntryConsumesLevel() const {
-    return m_inStyle || m_entry < 0 || TagEntry(m_entry).ConsumesLevel;
+    return m_inStyle || m_entry < 0 || TagEntry(m_entry).ConsumesLevel || (m_entry == tiLink && m_linkToDocument);
 }
 
 void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) {
@@ -222,9 +223,35 @@ void TPageScan::HandleLink(std::size_t start, std::size_t end, bool fromScript) 
             link.Text = folderText;
         }
     }
+    std::string suffix;
+    if (m_settings.AdjustExtension && folderText.empty() && !link.FolderName &&
+        (link.Form == TLinkForm::Relative || link.Form == TLinkForm::RootRelative || link.Form == TLinkForm::Absolute)) {
+        suffix = StoredNameSuffix(address);
+        link.Suffix = suffix;
+    }
     CopyTo(start);
     m_changed = TranslateLink(link, m_translation, m_exists, m_out) || m_changed;
     m_written = std::max(m_written, end);
+}
+
+// The extension the local name of address has on disk, or will have, in a
+// Project that adjusts extensions: none when the file is stored under its
+// own name (an older copy keeps its names); the one a stored file got; for a
+// file not stored yet, the one the type its address or its tag promise
+// gives. A file that gets another is stored after this page, and the run
+// then rewrites this page's links again (the engine's fix-ups).
+std::string TPageScan::StoredNameSuffix(const std::string& address) {
+    const std::string local = LocalFileOfAddress(address, m_settings.Root);
+    if (local.empty() || !m_exists) return {};
+    const std::string expected = NameWithTypeExtension(local, ExpectedTypeOfAddress(address, EntryKind() == TTagKind::Page));
+    const std::string expectedSuffix = expected.substr(local.size());
+    if (!expectedSuffix.empty() && m_exists(expected)) return expectedSuffix;
+    if (m_exists(local)) return {};
+    for (const std::string_view extension : TypeExtensions()) {
+        const std::string suffix = "." + std::string(extension);
+        if (suffix != expectedSuffix && m_exists(local + suffix)) return suffix;
+    }
+    return expectedSuffix;
 }
 
 // The pure part of making a found item: the address (a climb above the root

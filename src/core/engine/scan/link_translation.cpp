@@ -22,8 +22,10 @@ bool endsWithDotSegment(std::string_view path) {
 // The cleaning of a link's path, as local file names have it: "?" becomes
 // "@", "|" and "%" become "_", ":" becomes "+", and a name that ends with a
 // separator gets the default document. The fragment ("#...") is kept as it
-// is. Returns true when anything was rewritten.
-bool appendCleaned(std::string& out, std::string_view text, const TTranslation& t, bool folderName) {
+// is; suffix (the extension a stored name got) goes before it. Returns true
+// when anything was rewritten.
+bool appendCleaned(std::string& out, std::string_view text, const TTranslation& t, bool folderName,
+                   std::string_view suffix) {
     const std::size_t hash = text.find('#');
     const std::string_view body = text.substr(0, hash);
     bool changed = false;
@@ -46,6 +48,10 @@ bool appendCleaned(std::string& out, std::string_view text, const TTranslation& 
         out += t.DefaultDoc;
         changed = true;
     }
+    if (!suffix.empty()) {
+        out += suffix;
+        changed = true;
+    }
     if (hash != npos) out += text.substr(hash);
     return changed;
 }
@@ -57,7 +63,7 @@ bool appendCleaned(std::string& out, std::string_view text, const TTranslation& 
 // the default document. recoverable tells whether the host written is taken
 // back for a host when the page is scanned again.
 bool appendLocalAddress(std::string& out, std::string_view address, int climb, bool clean, const TTranslation& t,
-                        bool folderName, bool& recoverable) {
+                        bool folderName, std::string_view suffix, bool& recoverable) {
     const std::size_t sep = address.find("://");
     const std::string_view scheme = sep == npos ? std::string_view() : address.substr(0, sep);
     const std::string_view rest = sep == npos ? address : address.substr(sep + 3);
@@ -117,7 +123,7 @@ bool appendLocalAddress(std::string& out, std::string_view address, int climb, b
         }
         changed = true;
     }
-    if (clean) return appendCleaned(out, path, t, folderName) || changed;
+    if (clean) return appendCleaned(out, path, t, folderName, suffix) || changed;
     out += path;
     return changed;
 }
@@ -160,7 +166,8 @@ bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,
             return false;
         }
         bool recoverable = false;
-        const bool changed = appendLocalAddress(out, link.Text, link.Climb, true, t, link.FolderName, recoverable);
+        const bool changed =
+            appendLocalAddress(out, link.Text, link.Climb, true, t, link.FolderName, link.Suffix, recoverable);
         // A climb the scanner would not take back for a host leaves the
         // page unreadable for a later scan: that counts as a change.
         return changed || !recoverable || link.Climb != t.Depth;
@@ -184,7 +191,7 @@ bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,
             out += "..";
             for (int i = 2; i < link.Climb; ++i) out += "/..";
         }
-        return appendCleaned(out, link.Text, t, link.FolderName);
+        return appendCleaned(out, link.Text, t, link.FolderName, link.Suffix);
     }
 
     case TLinkForm::Relative: {
@@ -197,7 +204,8 @@ bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,
                 std::string full(link.Base);
                 full += link.Text;
                 bool recoverable = false;
-                const bool changed = appendLocalAddress(out, full, t.Depth, t.Translate, t, link.FolderName, recoverable);
+                const bool changed =
+                    appendLocalAddress(out, full, t.Depth, t.Translate, t, link.FolderName, link.Suffix, recoverable);
                 return changed || !recoverable;
             }
             if (!local) {
@@ -207,7 +215,7 @@ bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,
             }
         }
         if (local) {
-            if (t.Translate) return appendCleaned(out, link.Text, t, link.FolderName);
+            if (t.Translate) return appendCleaned(out, link.Text, t, link.FolderName, link.Suffix);
             out += link.Text;
             return false;
         }

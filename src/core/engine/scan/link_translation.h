@@ -46,6 +46,7 @@ struct TLinkToTranslate {
     std::string_view Address;   // the address the link resolves to
     std::string_view Base;      // the page's base address when it applies to the link (relative links, not parameters)
     bool FolderName = false;    // names a folder that must stay a folder (an applet's code base): no DefaultDoc
+    std::string_view Suffix;    // written after a local name, before its fragment: the extension its stored name got
 };
 
 // Appends the translated link to out. localFileExists is asked (with a full

@@ -100,6 +100,7 @@ private:
     bool MakeItem(std::string url, std::size_t start, std::size_t end, bool fromScript);
     void ResolveBase(std::string& value) const;
     TTagKind EntryKind() const;
+    std::string StoredNameSuffix(const std::string& address);
     bool EntryConsumesLevel() const;
 
     const TScanSettings& m_settings;
@@ -134,6 +135,7 @@ private:
     std::string m_override;     // address rebuilt from a link that climbs above the root
     bool m_accepted = false;    // an item was made for the current link and accepted
     bool m_inStyle = false;     // the links being handled are in style sheet text
+    bool m_linkToDocument = false;  // the link tag being handled names another document (rel=next, ...)
 
     std::string m_out;
     bool m_changed = false;

@@ -198,6 +198,13 @@ void TPageScan::HandleAttributes(std::size_t at) {
         }
     }
     const std::size_t tagEnd = m_tagEnd.From(from);
+    // A link tag's rel tells a resource of the page from another document.
+    m_linkToDocument = false;
+    if (m_entry == tiLink) {
+        const TValue rel = ReadAttribute("rel", from, tagEnd, false, false);
+        m_linkToDocument =
+            rel.Present() && !LinkRelIsResource(std::string_view(m_lower).substr(rel.Start, rel.End - rel.Start));
+    }
     // The attributes read by their names, in the order they stand.
     std::vector<TNamedValue> named;
     if (entry.Kind != TTagKind::Base && entry.Kind != TTagKind::Value && entry.Kind != TTagKind::Option)

@@ -29,6 +29,7 @@ struct TScanSettings {
     bool Translate = true;      // false: links are copied as they are (the base tag is still left out)
     int Method = 0;             // 0 offline, 1 on-line translation
     std::string DefaultDoc;     // the default document name
+    bool AdjustExtension = false; // local names end in their type's extension (type_extension.h)
 };
 
 class TScanHooks {

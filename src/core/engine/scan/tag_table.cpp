@@ -1,5 +1,8 @@
 #include "engine/scan/tag_table.h"
 
+#include "platform/ascii_case.h"
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +64,24 @@ std::span<const TLinkAttribute> LinkAttributes(int entry) {
     case tiTrack: return kMedia;
     default: return kStyle;
     }
+}
+
+bool LinkRelIsResource(std::string_view rel) {
+    static constexpr std::string_view kResources[] = {
+        "stylesheet", "icon", "apple-touch-icon", "apple-touch-icon-precomposed", "apple-touch-startup-image",
+        "mask-icon", "fluid-icon", "preload", "modulepreload", "manifest"};
+    constexpr std::string_view kBlanks = " \t\r\n\f";
+    bool anyWord = false;
+    std::size_t start = rel.find_first_not_of(kBlanks);
+    while (start != std::string_view::npos) {
+        const std::size_t end = std::min(rel.find_first_of(kBlanks, start), rel.size());
+        const std::string_view word = rel.substr(start, end - start);
+        anyWord = true;
+        for (const std::string_view resource : kResources)
+            if (EqualsNoCase(word, resource)) return true;
+        start = rel.find_first_not_of(kBlanks, end);
+    }
+    return !anyWord;
 }
 
 namespace {

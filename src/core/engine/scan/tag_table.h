@@ -99,6 +99,16 @@ struct TLinkAttribute {
 // every tag's style attribute.
 std::span<const TLinkAttribute> LinkAttributes(int entry);
 
+// Whether a link tag with this rel value (a list of blank-separated words,
+// any case) names something the page needs to be shown: a style sheet, an
+// icon, a resource loaded ahead (preload, modulepreload) or the web app
+// manifest. Such a link is fetched with the page, like an image, without
+// using up a level. Any other rel (next, prev, contents, alternate,
+// canonical, prefetch, ...) names another document: a link of the page like
+// an anchor's. An empty rel counts as a resource, as a link tag without one
+// always did.
+bool LinkRelIsResource(std::string_view rel);
+
 // A place where a table entry's prefix occurs.
 struct TTagHit {
     std::size_t Pos = std::string_view::npos;

@@ -74,6 +74,7 @@ public:
     int Redirects = 0;              // redirects followed so far; a chain ends after kMaxRedirects
     bool Whole = true;              // read from a queue file with its last key: not cut off
     bool FixUp = false;             // a stored page parsed again only to rewrite links to redirected folders
+    bool KeepStoredName = false;    // the file is stored under its name already: no extension is added to it
     // Temp, open with a shared lock from its creation until it is removed
     // (after the parser has read it), so that another running copy clearing
     // its leftovers (ClearTempFiles) leaves it alone. Copies share it.

@@ -104,14 +104,19 @@ TUrlParts SplitUrl(std::string_view address) {
         const std::size_t start = address.find_first_not_of("/\\");
         address.remove_prefix(start == std::string_view::npos ? address.size() : start);
     }
-    const std::size_t hostEnd = std::min(address.find_first_of("/\\"), address.size());
+    // A query or a fragment right after the host ends it as a "/" does:
+    // "h:8080?x=1" is the server "h:8080" and the root's "?x=1".
+    const std::size_t hostEnd = std::min(address.find_first_of("/\\?#"), address.size());
     std::string_view host = address.substr(0, hostEnd);
     const std::size_t at = host.find('@');
     if (at != std::string_view::npos) host.remove_prefix(at + 1);
     parts.Host = std::string(host);
 
     const std::string_view rest = address.substr(hostEnd);
-    if (!rest.empty()) {
+    if (!rest.empty() && (rest.front() == '?' || rest.front() == '#')) {
+        parts.Path.push_back('/');
+        parts.File = std::string(rest);
+    } else if (!rest.empty()) {
         std::size_t stop = rest.find_first_of("#?");
         if (stop == std::string_view::npos) stop = rest.size() - 1;
         const std::size_t sep = rest.find_last_of("/\\", stop);
