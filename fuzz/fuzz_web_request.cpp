@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(request.Text.size() <= kMaxRequestBytes);
     FUZZ_CHECK(request.Text.find('\0') == std::string::npos);
     FUZZ_CHECK(request.Path.find_first_of(" \r\n") == std::string::npos);
-    for (const int64_t size : {int64_t(0), int64_t(1), int64_t(1000)}) {
-        const TByteRange range = RangeOf(request.Text, size);
-        FUZZ_CHECK(range.Kind != rkPartial || (range.First >= 0 && range.First <= range.Last && range.Last < size));
+    for (const int64_t fileSize : {int64_t(0), int64_t(1), int64_t(1000)}) {
+        const TByteRange range = RangeOf(request.Text, fileSize);
+        FUZZ_CHECK(range.Kind != rkPartial || (range.First >= 0 && range.First <= range.Last && range.Last < fileSize));
     }
     FUZZ_CHECK(DecodePercent(request.Path).size() <= request.Path.size());
     (void)StoredNameOf(DecodePercent(request.Path, 2), "index.html");
