@@ -1,7 +1,9 @@
 // The window's commands without a server to copy from: the command line
-// (Projects by folder and name or position), the speed samples of the
-// status bar, and Suspend with its caption.
+// (Projects by folder and name or position), the status bar's panels under a
+// hint and their speed samples, the connection lines once the queue is empty,
+// and Suspend with its caption.
 #include "engine/queue/queue_manager.h"
+#include "gui/progress/wnd_progress.h"
 #include "gui/shell/main_form.h"
 #include "gui/shell/status_panels.h"
 #include "projects/folder.h"
@@ -10,6 +12,9 @@
 #include "support/test_support.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QListView>
+#include <QStatusTipEvent>
 #include <QtTest>
 
 using namespace quarrow;
@@ -81,6 +86,51 @@ private slots:
         got.sort();
         started.sort();
         QCOMPARE(got, started);
+    }
+
+    // A failed run leaves no connection line with its last error once the queue is empty.
+    void connectionLinesAreIdleWhenTheQueueIs() {
+        test::TempHome home;
+        test::RefusingPort refusing;
+        writeTree(refusing.port());
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.engine().RetryLimit = 1;
+        form.ProcessCommandLine({"Sites/all"});
+        form.show();
+        QTRY_VERIFY(startedProjects(session).size() == 3 && form.engine().Idle());
+        const QAbstractItemModel* lines = form.progressWindow()->findChild<QListView*>("lbProgress")->model();
+        QVERIFY(lines->rowCount() > 0);
+        for (int slot = 0; slot < lines->rowCount(); ++slot)
+            QTRY_COMPARE(lines->index(slot, 0).data().toString(), QStringLiteral("HTTP%1: Empty").arg(slot));
+    }
+
+    // A hint, sent as Qt sends it while the pointer rests on a control, shows
+    // beside the panels; the panels stay in view with their texts.
+    void panelsStayUnderAHint() {
+        test::TempHome home;
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        gui::StatusPanels* panels = form.panels();
+        panels->SetPanel(1, "Downloaded: 3 file(s)");
+        QStatusTipEvent hint("Exit program");
+        QCoreApplication::sendEvent(&form, &hint);
+        QCOMPARE(panels->Hint(), QString("Exit program"));
+        QCOMPARE(panels->currentMessage(), QString("Exit program"));
+        for (int i = 0; i < 5; ++i) {
+            auto* label = panels->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
+            QVERIFY(label->isVisible());
+            QTRY_COMPARE(label->text(), panels->Panel(i));
+        }
+        QCOMPARE(panels->Panel(0), QString("Ready"));
+        QCOMPARE(panels->Panel(1), QString("Downloaded: 3 file(s)"));
+        QStatusTipEvent none(QString{});
+        QCoreApplication::sendEvent(&form, &none);
+        QCOMPARE(panels->Hint(), QString());
     }
 
     // 5000 bytes in one second show as 1000 a second for five seconds, then 0.

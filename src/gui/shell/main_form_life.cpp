@@ -201,6 +201,7 @@ void TMainForm::tmrPasteTimer() {
 
     // The idle counter: how long the queue and the parser have had nothing to do.
     const bool busy = !m_engine->Idle();
+    if (!busy && m_idleMs == 0) m_progress->ShowIdle();  // the queue has just emptied
     if (busy) m_idleMs = 0;
     else if (m_idleMs < m_idleLimitMs) m_idleMs += kPasteTickMs;
     if (busy || m_idleMs < m_idleLimitMs || m_closing) return;

@@ -4,7 +4,9 @@
 #include "projects/project.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace quarrow::gui {
@@ -21,7 +23,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 }  // namespace
 
 StatusPanels::StatusPanels(QWidget* parent)
-    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)) {
+    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)), m_hint(new QLabel(this)) {
     m_refresh->setObjectName("displayRefresh");  // tests wait for these before a screenshot
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
@@ -40,8 +42,14 @@ StatusPanels::StatusPanels(QWidget* parent)
         label->setAccessibleName(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
                                  : i == 3 ? tr("Size") : tr("Speed"));
         m_panels[i] = label;
-        addWidget(label, i == 4 ? 1 : 0);
+        // Permanent: the status bar's message hides its other widgets.
+        addPermanentWidget(label);
     }
+    m_hint->setObjectName("StatusHint");
+    m_hint->setAccessibleName(tr("Hint"));
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long hint never widens the window
+    addPermanentWidget(m_hint, 1);
+    connect(this, &QStatusBar::messageChanged, m_hint, &QLabel::setText);
     m_texts[0] = S(48);
     m_texts[4] = S(19) + ": 0 " + S(20);
     Show();
@@ -57,6 +65,21 @@ void StatusPanels::resizeEvent(QResizeEvent* event) {
     m_gauge->move(1, (height() - m_gauge->height()) / 2);
     m_gauge->raise();
 }
+
+// The status bar's own painting, less its message: the hint area shows that.
+void StatusPanels::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+    for (QLabel* label : m_panels) {
+        if (!label->isVisible()) continue;
+        option.rect = label->geometry().adjusted(-1, -1, 1, 1);
+        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, label);
+    }
+}
+
+QString StatusPanels::Hint() const { return m_hint->text(); }
 
 void StatusPanels::SetPanel(int panel, const QString& text) {
     if (panel < 0 || panel > 4 || m_texts[panel] == text) return;
