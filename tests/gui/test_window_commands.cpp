@@ -11,6 +11,7 @@
 #include "support/server_process.h"
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QListView>
@@ -131,6 +132,34 @@ private slots:
         QStatusTipEvent none(QString{});
         QCoreApplication::sendEvent(&form, &none);
         QCOMPARE(panels->Hint(), QString());
+    }
+
+    // A screen reader reads each panel's shown text as its name, and its role as the description.
+    void panelsReadAsTheyShow_data() {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("state") << 0 << "Downloading" << "State";
+        QTest::newRow("files done") << 1 << "Downloaded: 559 file(s)" << "Files done";
+        QTest::newRow("queue") << 2 << "Queued: 4 file(s)" << "Queue";
+        QTest::newRow("size") << 3 << "Size: 12 KB" << "Size";
+        QTest::newRow("speed") << 4 << "Speed: 1000 bps" << "Speed";
+    }
+
+    void panelsReadAsTheyShow() {
+        QFETCH(int, panel);
+        QFETCH(QString, text);
+        QFETCH(QString, role);
+        gui::StatusPanels panels;
+        panels.show();
+        auto* label = panels.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(panel));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), label->text());
+        panels.SetPanel(panel, text);
+        QTRY_COMPARE(label->text(), text);
+        QCOMPARE(reader->text(QAccessible::Name), text);
+        QCOMPARE(reader->text(QAccessible::Description), role);
     }
 
     // 5000 bytes in one second show as 1000 a second for five seconds, then 0.

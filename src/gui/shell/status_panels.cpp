@@ -39,17 +39,20 @@ StatusPanels::StatusPanels(QWidget* parent)
         // A fixed width: a new text never lays the bar out again.
         if (i < 4) label->setFixedWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
         else label->setMinimumWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
-        label->setAccessibleName(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
-                                 : i == 3 ? tr("Size") : tr("Speed"));
+        label->setAccessibleDescription(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
+                                        : i == 3 ? tr("Size") : tr("Speed"));
         m_panels[i] = label;
         // Permanent: the status bar's message hides its other widgets.
         addPermanentWidget(label);
     }
     m_hint->setObjectName("StatusHint");
-    m_hint->setAccessibleName(tr("Hint"));
+    m_hint->setAccessibleDescription(tr("Hint"));
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long hint never widens the window
     addPermanentWidget(m_hint, 1);
-    connect(this, &QStatusBar::messageChanged, m_hint, &QLabel::setText);
+    connect(this, &QStatusBar::messageChanged, m_hint, [this](const QString& text) {
+        m_hint->setText(text);
+        m_hint->setAccessibleName(text);
+    });
     m_texts[0] = S(48);
     m_texts[4] = S(19) + ": 0 " + S(20);
     Show();
@@ -89,7 +92,10 @@ void StatusPanels::SetPanel(int panel, const QString& text) {
 
 void StatusPanels::Show() {
     for (std::size_t i = 0; i < m_panels.size(); ++i)
-        if (m_panels[i]->text() != m_texts[i]) m_panels[i]->setText(m_texts[i]);
+        if (m_panels[i]->text() != m_texts[i]) {
+            m_panels[i]->setText(m_texts[i]);
+            m_panels[i]->setAccessibleName(m_texts[i]);
+        }
 }
 
 QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 4 ? m_texts[panel] : QString(); }

@@ -3,8 +3,10 @@
 // queue, size, speed) scaled to the font, the gauge over its left end, and
 // the five one-second speed samples behind the speed panel. Hints (the
 // status bar's own message) show in a hint area after the panels, so the
-// panels never leave the screen. The labels show the panels' texts at most
-// ten times a second.
+// panels never leave the screen. A panel's accessible name is its shown text
+// and its role ("State", "Files done", ...) its description, so a screen
+// reader reads what a sighted user sees. The labels show the panels' texts at
+// most ten times a second.
 #include <QStatusBar>
 
 #include <array>
