@@ -145,8 +145,13 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FirstShow() {
     StartLocalServer();
     StartBookmarkImport();
-    if (m_addrPanel->isVisible()) m_address->setFocus();
+    // A selection kept from the last run is where the user left off: the tree
+    // takes the focus, and the selection's commands are enabled now that the
+    // tabs are on screen.
+    const bool restored = m_session.window().TreeSelected >= 0 && m_tree->CurrentNode();
+    if (m_addrPanel->isVisible() && !restored) m_address->setFocus();
     else m_tree->setFocus();
+    UpdateCommands();
     for (const QString& file : InterruptedQueueFiles())
         Log(tr("The downloads running when Quarrow closed were saved to %1: Download > Resume From File "
                "continues them.")
