@@ -8,6 +8,7 @@
 #include "gui/shell/status_panels.h"
 #include "projects/folder.h"
 #include "shell/program_session.h"
+#include "support/screenshot.h"
 #include "support/server_process.h"
 #include "support/test_support.h"
 
@@ -129,6 +130,7 @@ private slots:
         }
         QCOMPARE(panels->Panel(0), QString("Ready"));
         QCOMPARE(panels->Panel(1), QString("Downloaded: 3 file(s)"));
+        test::saveScreenshot(panels, "status-bar-under-a-hint");
         QStatusTipEvent none(QString{});
         QCoreApplication::sendEvent(&form, &none);
         QCOMPARE(panels->Hint(), QString());
