@@ -82,6 +82,39 @@ private:
 class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
+    // The Project selected when the window closed is selected again at the
+    // next start, and its commands are enabled without a click.
+    void restoredSelectionEnablesItsCommands() {
+        test::TempHome home;
+        {
+            ProgramSession session;
+            session.Start();
+            auto project = std::make_unique<TDClass>();
+            project->ResetToDefaults();
+            project->Caption = "Site";
+            project->URL = "http://127.0.0.1:9/";
+            project->IID = session.NewProjectIID();
+            session.tree().Folders.front()->AddChild(std::move(project));
+            gui::TMainForm form(session);
+            form.show();
+            auto* tree = form.findChild<QTreeView*>("PrTree");
+            const QModelIndex site = tree->model()->index(0, 0, tree->model()->index(0, 0));
+            QCOMPARE(site.data().toString(), QString("Site"));
+            tree->setCurrentIndex(site);
+            QVERIFY(form.close());
+        }
+        ProgramSession again;
+        again.Start();
+        gui::TMainForm form(again);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* tree = form.findChild<QTreeView*>("PrTree");
+        QCOMPARE(tree->currentIndex().data().toString(), QString("Site"));
+        const gui::MainActions& a = form.actions();
+        for (QAction* action : {a.miFProperties, a.miFDelete, a.miFRename, a.miECut, a.miECopy})
+            QTRY_VERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+    }
+
     void showsTreeAndSavesOnClose() {
         test::TempHome home;
         {

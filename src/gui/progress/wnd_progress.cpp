@@ -61,6 +61,12 @@ void TWndProgress::ClientsChanged(int slot, int change) {
     Show();
 }
 
+void TWndProgress::ShowIdle() {
+    const QString idle = QString::fromStdString(UIString(1));
+    for (int slot = 0; slot < m_texts.size(); ++slot) m_texts[slot] = Prefix(slot) + idle;
+    Show();
+}
+
 void TWndProgress::Show() {
     m_refresh->stop();
     if (m_lines->rowCount() != m_texts.size()) {

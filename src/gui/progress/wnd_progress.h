@@ -26,6 +26,9 @@ public:
     void SetLine(int slot, const QString& text);
     // change 1 appends the idle line of a new slot; 2 removes lines from slot on.
     void ClientsChanged(int slot, int change);
+    // Every line back to the idle text: an empty queue leaves no stale
+    // "Host ... not found." behind.
+    void ShowIdle();
     int LineCount() const;
     QString Line(int slot) const;
 

@@ -145,8 +145,13 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FirstShow() {
     StartLocalServer();
     StartBookmarkImport();
-    if (m_addrPanel->isVisible()) m_address->setFocus();
+    // A selection kept from the last run is where the user left off: the tree
+    // takes the focus, and the selection's commands are enabled now that the
+    // tabs are on screen.
+    const bool restored = m_session.window().TreeSelected >= 0 && m_tree->CurrentNode();
+    if (m_addrPanel->isVisible() && !restored) m_address->setFocus();
     else m_tree->setFocus();
+    UpdateCommands();
     for (const QString& file : InterruptedQueueFiles())
         Log(tr("The downloads running when Quarrow closed were saved to %1: Download > Resume From File "
                "continues them.")
@@ -201,6 +206,7 @@ void TMainForm::tmrPasteTimer() {
 
     // The idle counter: how long the queue and the parser have had nothing to do.
     const bool busy = !m_engine->Idle();
+    if (!busy && m_idleMs == 0) m_progress->ShowIdle();  // the queue has just emptied
     if (busy) m_idleMs = 0;
     else if (m_idleMs < m_idleLimitMs) m_idleMs += kPasteTickMs;
     if (busy || m_idleMs < m_idleLimitMs || m_closing) return;

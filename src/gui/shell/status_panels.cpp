@@ -4,7 +4,9 @@
 #include "projects/project.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace quarrow::gui {
@@ -21,7 +23,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 }  // namespace
 
 StatusPanels::StatusPanels(QWidget* parent)
-    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)) {
+    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)), m_hint(new QLabel(this)) {
     m_refresh->setObjectName("displayRefresh");  // tests wait for these before a screenshot
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
@@ -37,11 +39,20 @@ StatusPanels::StatusPanels(QWidget* parent)
         // A fixed width: a new text never lays the bar out again.
         if (i < 4) label->setFixedWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
         else label->setMinimumWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
-        label->setAccessibleName(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
-                                 : i == 3 ? tr("Size") : tr("Speed"));
+        label->setAccessibleDescription(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
+                                        : i == 3 ? tr("Size") : tr("Speed"));
         m_panels[i] = label;
-        addWidget(label, i == 4 ? 1 : 0);
+        // Permanent: the status bar's message hides its other widgets.
+        addPermanentWidget(label);
     }
+    m_hint->setObjectName("StatusHint");
+    m_hint->setAccessibleDescription(tr("Hint"));
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long hint never widens the window
+    addPermanentWidget(m_hint, 1);
+    connect(this, &QStatusBar::messageChanged, m_hint, [this](const QString& text) {
+        m_hint->setText(text);
+        m_hint->setAccessibleName(text);
+    });
     m_texts[0] = S(48);
     m_texts[4] = S(19) + ": 0 " + S(20);
     Show();
@@ -58,6 +69,21 @@ void StatusPanels::resizeEvent(QResizeEvent* event) {
     m_gauge->raise();
 }
 
+// The status bar's own painting, less its message: the hint area shows that.
+void StatusPanels::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+    for (QLabel* label : m_panels) {
+        if (!label->isVisible()) continue;
+        option.rect = label->geometry().adjusted(-1, -1, 1, 1);
+        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, label);
+    }
+}
+
+QString StatusPanels::Hint() const { return m_hint->text(); }
+
 void StatusPanels::SetPanel(int panel, const QString& text) {
     if (panel < 0 || panel > 4 || m_texts[panel] == text) return;
     m_texts[panel] = text;
@@ -66,7 +92,10 @@ void StatusPanels::SetPanel(int panel, const QString& text) {
 
 void StatusPanels::Show() {
     for (std::size_t i = 0; i < m_panels.size(); ++i)
-        if (m_panels[i]->text() != m_texts[i]) m_panels[i]->setText(m_texts[i]);
+        if (m_panels[i]->text() != m_texts[i]) {
+            m_panels[i]->setText(m_texts[i]);
+            m_panels[i]->setAccessibleName(m_texts[i]);
+        }
 }
 
 QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 4 ? m_texts[panel] : QString(); }

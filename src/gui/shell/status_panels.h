@@ -1,9 +1,12 @@
 #pragma once
 // The main window's status bar: five panels (engine state, files done,
 // queue, size, speed) scaled to the font, the gauge over its left end, and
-// the five one-second speed samples behind the speed panel. Hints replace
-// the panels for a while (the status bar's own message). The labels show
-// the panels' texts at most ten times a second.
+// the five one-second speed samples behind the speed panel. Hints (the
+// status bar's own message) show in a hint area after the panels, so the
+// panels never leave the screen. A panel's accessible name is its shown text
+// and its role ("State", "Files done", ...) its description, so a screen
+// reader reads what a sighted user sees. The labels show the panels' texts at
+// most ten times a second.
 #include <QStatusBar>
 
 #include <array>
@@ -36,9 +39,12 @@ public:
     void Tick();
 
     QProgressBar* gauge() const { return m_gauge; }
+    // The shown hint (empty when none).
+    QString Hint() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Show();
@@ -48,6 +54,7 @@ private:
     QTimer* m_refresh;
     std::array<int64_t, 5> m_samples{};
     QProgressBar* m_gauge;
+    QLabel* m_hint;
 };
 
 }  // namespace quarrow::gui
