@@ -1,5 +1,6 @@
 // quarrow: the desktop program.
 #include "config/ui_strings.h"
+#include "gui/browser/web_engine_setup.h"
 #include "gui/shell/icons.h"
 #include "gui/shell/main_form.h"
 #include "gui/shell/single_instance.h"
@@ -18,6 +19,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The engine reads its environment once, when it starts.
+    quarrow::gui::PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quarrow");
     QApplication::setApplicationDisplayName(QString::fromUtf8(quarrow::kApplicationTitle));

@@ -344,7 +344,7 @@ private slots:
         test::TempHome home;
         test::writeAll(home.file("Template.dat"),
                        QByteArray::fromStdString("Stream 1.1 File\r\nCount=3\r\nDTemplate=2\r\n" +
-                                                 project("IID=7\r\nCaption=One\r\n") + project("IID=8\r\nCaption=Two\r\n") +
+                                                 project("IID=7\r\nCaption=One\r\nFTText.Exts=html\r\nFTImages.Exts=gif\x02\x01jpg\r\n") + project("IID=8\r\nCaption=Two\r\n") +
                                                  project("IID=9\r\nCaption=Three\r\nLev=4\r\n")));
         QVERIFY(LoadTemplates(home.path()));
         QCOMPARE(Templates.size(), size_t(3));
@@ -352,6 +352,10 @@ private slots:
         QVERIFY(DefaultTemplate);
         QCOMPARE(DefaultTemplate->Caption, std::string("Three"));
         QCOMPARE(NextIID, 10);  // templates count for identifiers too
+
+        // A stored template keeps its own extension lists, not the factory's.
+        QCOMPARE(Templates[0]->FileTypes[ftImages].Exts, std::string("gif\r\njpg"));
+        QCOMPARE(Templates[0]->FileTypes[ftVideo].Exts, std::string());
 
         QVERIFY(SaveTemplates(home.path()));
         const QByteArray saved = test::readAll(home.file("Template.dat"));

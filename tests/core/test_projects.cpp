@@ -415,12 +415,16 @@ private slots:
         QVERIFY(p.FMGroup == 0 && p.FM3Lev == 0 && p.LTMethod == 0 && p.pswMethod == 0);
         QCOMPARE(p.FileTypes[ftText].Exts,
                  std::string("html\r\nhtm\r\nasp\r\nstm\r\nstml\r\nidc\r\nshtml\r\nhtx\r\ntxt\r\ntext\r\n"
-                             "js\r\nxsp\r\nrxml"));
-        QCOMPARE(p.FileTypes[ftImages].Exts, std::string("gif\r\njpg\r\njpeg\r\ntif\r\ntiff\r\nxbm\r\nfif\r\nbmp"));
-        QCOMPARE(p.FileTypes[ftVideo].Exts, std::string("mpg\r\navi\r\nani\r\nmpeg\r\nmov\r\nfli\r\nflc"));
-        QCOMPARE(p.FileTypes[ftAudio].Exts, std::string("wav\r\nriff\r\nmp3\r\nmid\r\nmp2"));
+                             "js\r\nxsp\r\nrxml\r\nxhtml\r\nphp\r\naspx\r\njsp"));
+        QCOMPARE(p.FileTypes[ftImages].Exts, std::string("gif\r\njpg\r\njpeg\r\ntif\r\ntiff\r\nxbm\r\nfif\r\nbmp\r\n"
+                                                         "png\r\nsvg\r\nsvgz\r\nwebp\r\navif\r\nico\r\napng\r\njxl"));
+        QCOMPARE(p.FileTypes[ftVideo].Exts, std::string("mpg\r\navi\r\nani\r\nmpeg\r\nmov\r\nfli\r\nflc\r\n"
+                                                        "mp4\r\nm4v\r\nwebm\r\nogv\r\nmkv\r\nwmv"));
+        QCOMPARE(p.FileTypes[ftAudio].Exts,
+                 std::string("wav\r\nriff\r\nmp3\r\nmid\r\nmp2\r\nogg\r\noga\r\nopus\r\nflac\r\nm4a\r\naac\r\nweba"));
         QCOMPARE(p.FileTypes[ftArchive].Exts,
-                 std::string("zip\r\narc\r\ngz\r\nz\r\narj\r\nlha\r\nlay\r\nlei\r\nrar\r\ncab\r\ntar"));
+                 std::string("zip\r\narc\r\ngz\r\nz\r\narj\r\nlha\r\nlay\r\nlei\r\nrar\r\ncab\r\ntar\r\n"
+                             "7z\r\nbz2\r\nxz\r\ntgz\r\nzst"));
         QCOMPARE(p.FileTypes[ftUDef].Exts, std::string());
         for (int c = 0; c < ftCount; ++c) {
             TFTRec expected;

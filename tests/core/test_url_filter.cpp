@@ -307,6 +307,17 @@ private slots:
             << "Text.Exclude;Images.Exclude" << "http://www.example.com/pic.gif" << false << true << "Text";
         QTest::newRow("text and images excluded, embedded image")
             << "Text.Exclude;Images.Exclude" << "http://www.example.com/pic.gif" << true << false << "none";
+        QTest::newRow("today's image: png") << "" << "http://www.example.com/a.png" << true << true << "Images";
+        QTest::newRow("today's image: svg") << "" << "http://www.example.com/a.svg" << true << true << "Images";
+        QTest::newRow("today's image: webp") << "" << "http://www.example.com/a.WEBP" << true << true << "Images";
+        QTest::newRow("today's image: avif") << "" << "http://www.example.com/a.avif" << true << true << "Images";
+        QTest::newRow("today's image, images excluded") << "Images.Exclude" << "http://www.example.com/a.png" << true << false << "none";
+        QTest::newRow("today's video: mp4") << "" << "http://www.example.com/a.mp4" << false << true << "Video";
+        QTest::newRow("today's video: webm") << "" << "http://www.example.com/a.webm" << false << true << "Video";
+        QTest::newRow("today's audio: ogg") << "" << "http://www.example.com/a.ogg" << false << true << "Audio";
+        QTest::newRow("today's archive: 7z") << "" << "http://www.example.com/a.7z" << false << true << "Archive";
+        QTest::newRow("today's page: php") << "" << "http://www.example.com/a.php?x=1" << false << true << "Text";
+        QTest::newRow("font stays in Other: woff2") << "" << "http://www.example.com/a.woff2" << false << true << "Other";
         QTest::newRow("unlisted goes to Other") << "" << "http://www.example.com/file.xyz" << false << true << "Other";
         QTest::newRow("no extension goes to Other") << "" << "http://www.example.com/download" << false << true << "Other";
         QTest::newRow("Other excluded") << "Other.Exclude" << "http://www.example.com/file.xyz" << false << false << "none";

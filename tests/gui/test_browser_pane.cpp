@@ -5,6 +5,7 @@
 #include "gui/browser/browser_commands.h"
 #include "gui/browser/browser_pane.h"
 #include "gui/browser/normalize_address.h"
+#include "gui/browser/web_engine_setup.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_form.h"
@@ -180,6 +181,34 @@ private slots:
         QVERIFY(!w.form->findChild<QWidget*>("pnlIBMain")->isVisible());
         w.form->actions().miVInternalBrowser->setChecked(true);
         QVERIFY(w.pane()->isVisible());
+    }
+
+    // The engine shows page content to screen readers only with this set;
+    // a value the user set is kept.
+    void pageContentReachesScreenReaders_data() {
+        QTest::addColumn<bool>("userSet");
+        QTest::addColumn<QByteArray>("userValue");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("not set") << false << QByteArray() << QByteArray("1");
+        QTest::newRow("user's 0") << true << QByteArray("0") << QByteArray("0");
+        QTest::newRow("user's empty") << true << QByteArray() << QByteArray();
+    }
+    void pageContentReachesScreenReaders() {
+        QFETCH(bool, userSet);
+        QFETCH(QByteArray, userValue);
+        QFETCH(QByteArray, expected);
+        const char* name = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
+        const bool wasSet = qEnvironmentVariableIsSet(name);
+        const QByteArray was = qgetenv(name);
+        if (userSet) qputenv(name, userValue);
+        else qunsetenv(name);
+        gui::PrepareWebEngine();
+        const bool set = qEnvironmentVariableIsSet(name);
+        const QByteArray value = qgetenv(name);
+        if (wasSet) qputenv(name, was);
+        else qunsetenv(name);
+        QVERIFY(set);
+        QCOMPARE(value, expected);
     }
 
     void normalizeAddress_data() {

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -139,6 +140,26 @@ private slots:
         });
         program.form->actions().miVOptions->trigger();
         QVERIFY(seen);
+    }
+
+    // The first folder of a new data directory takes its name from the file's
+    // first UI string, in the tree and in the stored database alike.
+    void firstFolderNamedByTheFile() {
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("qw.int"), QByteArray("[Intl File 4.0]\r\nLanguage=German\r\n"
+                                                               "[Strings]\r\nStandard\r\nLeer\r\n")));
+        {
+            Program program;
+            auto* tree = program.child<QTreeView>("PrTree");
+            QCOMPARE(tree->model()->rowCount(), 1);
+            QCOMPARE(tree->model()->index(0, 0).data().toString(), QString("Standard"));
+            QVERIFY(program.session.SaveChanges());
+        }
+        ResetLanguage();
+        ResetUIStrings();
+        QFile::remove(QString::fromStdString(home.file("qw.int")));
+        Program again;  // the stored name stays without the file
+        QCOMPARE(again.child<QTreeView>("PrTree")->model()->index(0, 0).data().toString(), QString("Standard"));
     }
 
     // Lines up to the damage are applied, none after it; the log names the line.

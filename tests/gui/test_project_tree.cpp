@@ -8,6 +8,7 @@
 
 #include "gui/shell/main_actions.h"
 #include "gui/shell/status_panels.h"
+#include "projects/templates.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 using namespace quarrow;
 using test::ProjectTreeWindow;
@@ -69,12 +71,55 @@ QStringList popupItems(ProjectTreeWindow& w, const QString& caption) {
     return items;
 }
 
+// The New button's drop-down menu, opened by its arrow as a user opens it:
+// its items, "-" for a separator and "[heading]" for a section heading.
+QStringList newMenuItems(ProjectTreeWindow& w) {
+    auto* button = w.form->findChild<QToolButton*>("tbNew");
+    if (!button || !button->menu()) return {"no New button with a menu"};
+    QStringList items;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        look.stop();
+        for (QAction* action : menu->actions()) {
+            if (!action->isVisible()) continue;
+            const QString text = QString(action->text()).remove('&').trimmed();
+            if (action->isSeparator()) items << (text.isEmpty() ? "-" : "[" + text + "]");
+            else items << text;
+        }
+        menu->close();
+    });
+    look.start(5);
+    button->showMenu();
+    return items;
+}
+
 }  // namespace
 
 class TestProjectTree : public QObject {
     Q_OBJECT
 private slots:
     void init() { QGuiApplication::clipboard()->clear(); }
+
+    // The New menu lists the templates under a heading only when there is
+    // more than the default one.
+    void newMenuListsTemplates() {
+        test::TempHome home;
+        test::WriteProjectTree(kTree);
+        ProjectTreeWindow w;
+        QCOMPARE(Templates.size(), size_t(1));
+        const QStringList alone = newMenuItems(w);
+        QCOMPARE(alone, (QStringList{"Project...", "Folder"}));
+
+        auto blog = std::make_unique<TDClass>();
+        blog->ResetToDefaults();
+        blog->Caption = "Blog";
+        Templates.push_back(std::move(blog));
+        const QStringList two = newMenuItems(w);
+        Templates.pop_back();
+        QCOMPARE(two, (QStringList{"Project...", "Folder", "[Templates]", "", "Blog"}));
+    }
 
     // Cut keeps the Project's identifier; the move is saved even while a
     // command-line download adds a Project to the same data directory.

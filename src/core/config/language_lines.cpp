@@ -87,4 +87,14 @@ void ApplyLanguageLines(const std::vector<std::string>& lines, LanguageWindows& 
     }
 }
 
+void ApplyLanguageStrings(const std::vector<std::string>& lines) {
+    class NoWindows : public LanguageWindows {
+    public:
+        Section EnterSection(const std::string&) override { return Section::OtherWindow; }
+        void SetWindowCaption(const std::string&) override {}
+        void SetComponentText(const std::string&, const std::string&, const std::string&) override {}
+    } none;
+    ApplyLanguageLines(lines, none);
+}
+
 }  // namespace quarrow

@@ -41,6 +41,11 @@ public:
 // LanguageCharset and LanguageFont.
 void ApplyLanguageLines(const std::vector<std::string>& lines, LanguageWindows& windows);
 
+// Applies only what lines say outside the windows (the UI strings, the
+// character set and font of the file's head), for the start-up steps that
+// run before any window exists.
+void ApplyLanguageStrings(const std::vector<std::string>& lines);
+
 // Whether line is the file's header: it starts with "[Intl File".
 bool IsLanguageHeader(std::string_view line);
 

@@ -25,12 +25,20 @@ bool ProjectTrustsHost(const TDClass& project, const std::string& host) {
 }
 
 std::string FactoryExtensions(int category) {
+    // The older types come first, so a state line written against them still
+    // marks the same entries; today's web types follow. Fonts have no category
+    // of their own and stay in Other.
     static const char* const kLists[ftCount] = {
-        "html\r\nhtm\r\nasp\r\nstm\r\nstml\r\nidc\r\nshtml\r\nhtx\r\ntxt\r\ntext\r\njs\r\nxsp\r\nrxml",
-        "gif\r\njpg\r\njpeg\r\ntif\r\ntiff\r\nxbm\r\nfif\r\nbmp",
-        "mpg\r\navi\r\nani\r\nmpeg\r\nmov\r\nfli\r\nflc",
-        "wav\r\nriff\r\nmp3\r\nmid\r\nmp2",
-        "zip\r\narc\r\ngz\r\nz\r\narj\r\nlha\r\nlay\r\nlei\r\nrar\r\ncab\r\ntar",
+        "html\r\nhtm\r\nasp\r\nstm\r\nstml\r\nidc\r\nshtml\r\nhtx\r\ntxt\r\ntext\r\njs\r\nxsp\r\nrxml"
+        "\r\nxhtml\r\nphp\r\naspx\r\njsp",
+        "gif\r\njpg\r\njpeg\r\ntif\r\ntiff\r\nxbm\r\nfif\r\nbmp"
+        "\r\npng\r\nsvg\r\nsvgz\r\nwebp\r\navif\r\nico\r\napng\r\njxl",
+        "mpg\r\navi\r\nani\r\nmpeg\r\nmov\r\nfli\r\nflc"
+        "\r\nmp4\r\nm4v\r\nwebm\r\nogv\r\nmkv\r\nwmv",
+        "wav\r\nriff\r\nmp3\r\nmid\r\nmp2"
+        "\r\nogg\r\noga\r\nopus\r\nflac\r\nm4a\r\naac\r\nweba",
+        "zip\r\narc\r\ngz\r\nz\r\narj\r\nlha\r\nlay\r\nlei\r\nrar\r\ncab\r\ntar"
+        "\r\n7z\r\nbz2\r\nxz\r\ntgz\r\nzst",
         "",
         ""};
     return category >= 0 && category < ftCount ? kLists[category] : std::string();

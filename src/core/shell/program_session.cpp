@@ -1,5 +1,7 @@
 #include "shell/program_session.h"
 
+#include "config/language_file.h"
+#include "config/language_lines.h"
 #include "config/settings.h"
 #include "config/ui_strings.h"
 #include "net/system_cookies.h"
@@ -54,6 +56,10 @@ void ProgramSession::noteStoredFile(const StoredFileRead& read, const char* what
 void ProgramSession::Start(SessionAccess access) {
     m_access = access;
     ResetUIStrings();
+    // The language file's UI strings name what the start makes (the first
+    // folder of a new data directory), so they apply before the Projects
+    // load; the windows get the rest of the file when they exist.
+    ApplyLanguageStrings(ReadLanguageFile(JoinPath(m_dataDir, kLanguageFileName)).Lines);
     const Registry& reg = *m_registry;
     noteRegistryProblems(reg.LoadErrors());
     if (!reg.LoadErrors().empty()) {

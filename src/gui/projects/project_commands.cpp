@@ -89,13 +89,15 @@ void ProjectCommands::CreateMenus() {
 }
 
 // "&Project..." takes the default template, "&Folder" makes a folder (inside
-// the selected one with Ctrl), then one item per template.
+// the selected one with Ctrl), then one item per template. With the default
+// template alone "&Project..." already offers it, so no template list follows.
 void ProjectCommands::BuildNewMenu() {
     m_pmNew->clear();
     QAction* project = m_pmNew->addAction(tr("&Project..."), this, [this] { NewProject(DTemplateIndex); });
     project->setObjectName("mpAProject");
     QAction* folder = m_pmNew->addAction(tr("&Folder"), this, [this] { mpAFolderClick(CtrlHeld()); });
     folder->setObjectName("mpAFolder");
+    if (Templates.size() < 2) return;
     m_pmNew->addSection(tr(" Templates "));
     for (size_t i = 0; i < Templates.size(); ++i) {
         QAction* item = m_pmNew->addAction(QString::fromStdString(Templates[i]->Caption), this,
