@@ -76,7 +76,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
     return false;
 }
 
-unsigned NewFileMode() {
+namespace {
+unsigned ReadNewFileMode() {
     // The umask is read where the kernel shows it: setting it to learn it
     // and putting it back would change the mode of files that other threads
     // create meanwhile.
@@ -92,6 +93,14 @@ unsigned NewFileMode() {
     const mode_t mask = ::umask(022);
     ::umask(mask);
     return 0666U & ~static_cast<unsigned>(mask);
+}
+}  // namespace
+
+unsigned NewFileMode() {
+    // Read once: the program never changes its umask, and every stored file
+    // asks for it.
+    static const unsigned mode = ReadNewFileMode();
+    return mode;
 }
 
 bool GiveNewFileMode(const std::string& path) { return ::chmod(path.c_str(), static_cast<mode_t>(NewFileMode())) == 0; }

@@ -30,7 +30,7 @@ bool PathExists(const std::string& path);
 bool WriteFileAtomically(const std::string& path, const std::string& data, unsigned mode = 0600);
 
 // The mode a file made by the program gets: 0666 less the process's umask,
-// as open() gives it. Files that take another file's mode (a new name for a
+// as open() gives it, read once per process. Files that take another file's mode (a new name for a
 // private temporary file, a copy of one) are given it afterwards, so every
 // stored file has the same mode however it was made.
 unsigned NewFileMode();
