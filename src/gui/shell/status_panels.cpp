@@ -1,6 +1,7 @@
 #include "gui/shell/status_panels.h"
 
 #include "config/ui_strings.h"
+#include "gui/shell/panel_label.h"
 #include "projects/project.h"
 
 #include <QLabel>
@@ -23,7 +24,7 @@ QString S(int n) { return QString::fromStdString(UIString(n)); }
 }  // namespace
 
 StatusPanels::StatusPanels(QWidget* parent)
-    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)), m_hint(new QLabel(this)) {
+    : QStatusBar(parent), m_refresh(new QTimer(this)), m_gauge(new QProgressBar(this)), m_hint(new PanelLabel(this)) {
     m_refresh->setObjectName("displayRefresh");  // tests wait for these before a screenshot
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
@@ -32,7 +33,7 @@ StatusPanels::StatusPanels(QWidget* parent)
     setAccessibleName(tr("Status bar"));
     const int sample = fontMetrics().horizontalAdvance(kSample);
     for (int i = 0; i < 5; ++i) {
-        auto* label = new QLabel(this);
+        auto* label = new PanelLabel(this);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);

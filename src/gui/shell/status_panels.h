@@ -4,8 +4,8 @@
 // the five one-second speed samples behind the speed panel. Hints (the
 // status bar's own message) show in a hint area after the panels, so the
 // panels never leave the screen. A panel's accessible name is its shown text
-// and its role ("State", "Files done", ...) its description, so a screen
-// reader reads what a sighted user sees. The labels show the panels' texts at
+// and its role ("State", "Files done", ...) its description, and it offers
+// the text interface, so a screen reader reads what a sighted user sees. The labels show the panels' texts at
 // most ten times a second.
 #include <QStatusBar>
 
