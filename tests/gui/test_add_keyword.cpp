@@ -21,6 +21,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -126,6 +127,12 @@ private slots:
         auto* level = m_form->findChild<QSpinBox*>("edtLevel");
         level->selectAll();
         QTest::keyClicks(level, "2");
+        // The FTP server is another server: the copy is widened to all of them.
+        auto* servers = m_form->findChild<QComboBox*>("cbServers");
+        QVERIFY(servers);
+        servers->setFocus();
+        QTest::keyClick(servers, Qt::Key_End);
+        QCOMPARE(servers->currentText(), QString("All servers"));
         QTest::mouseClick(m_form->findChild<QPushButton*>("btnCreate"), Qt::LeftButton);
         const QString stored = m_download.path() + "/";
         QTRY_VERIFY_WITH_TIMEOUT(m_form->engine().Idle() && QFile::exists(stored + m_http + "/sub/b.html") &&

@@ -2,7 +2,9 @@
 // window with a fresh data directory, Download pressed, and the site copied
 // from nginx on loopback: the stored files, the status panels, the progress
 // window, the message log and the saved database. Closing while a download
-// runs writes the queue file, and a later window continues from it.
+// runs writes the queue file, and a later window continues from it. The
+// address bar's server choice keeps a copy on its server unless widened, and
+// an address that cannot be downloaded makes no Project and says why.
 #include "support/screenshot.h"
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
@@ -17,6 +19,7 @@
 #include "support/servers.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -61,6 +64,26 @@ void downloadFromAddressBar(gui::TMainForm& form, const QString& address, int le
     QTest::keyClicks(levelField, QString::number(level));
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Picks the address bar's server choice with the keyboard, as a user does.
+void chooseServers(QComboBox* servers, const QString& choice) {
+    const int wanted = servers->findText(choice);
+    QVERIFY2(wanted >= 0, qPrintable(choice));
+    servers->setFocus();
+    QTest::keyClick(servers, Qt::Key_Home);
+    for (int i = 0; i < wanted; ++i) QTest::keyClick(servers, Qt::Key_Down);
+    QCOMPARE(servers->currentText(), choice);
+}
+
+// The Projects of the tree.
+QList<TDClass*> projectsOf(ProgramSession& session) {
+    QList<TDClass*> projects;
+    for (const auto& folder : session.tree().Folders)
+        folder->ForEachNode([&](TDVClass& node) {
+            if (auto* project = dynamic_cast<TDClass*>(&node)) projects << project;
+        });
+    return projects;
 }
 
 }  // namespace
@@ -133,6 +156,107 @@ private slots:
         // A copy started from the address bar is read from disk too: its
         // stored names end in their types' extensions.
         QVERIFY(project->AdjustExtension);
+    }
+
+    // A page on one server links to a page on another (127.0.0.1 and
+    // localhost are two servers to the filters, both on loopback): only a
+    // copy widened to all servers asks the other one.
+    void addressBarServerChoice_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("servers");  // the Project's RSrvsBx
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("this server") << "This server" << 1 << false;
+        QTest::newRow("this domain") << "This domain" << 3 << false;
+        QTest::newRow("all servers") << "All servers" << 0 << true;
+    }
+
+    void addressBarServerChoice() {
+        QFETCH(QString, choice);
+        QFETCH(int, servers);
+        QFETCH(bool, followed);
+        Site site;
+        NginxServer other;
+        QVERIFY2(other.start(), qPrintable(other.errorString()));
+        other.writeFile("elsewhere.html", "<html><body>elsewhere</body></html>");
+        const QString elsewhere = "http://localhost:" + QString::number(other.port()) + "/elsewhere.html";
+        site.nginx.writeFile("index.html", ("<html><body><a href=\"a.html\">A</a> <a href=\"" + elsewhere +
+                                            "\">elsewhere</a></body></html>").toUtf8());
+        site.nginx.writeFile("a.html", "<html><body>A</body></html>");
+        QVERIFY2(site.nginx.start(), qPrintable(site.nginx.errorString()));
+        QVERIFY(test::writeSettings(site.home.path(), site.download.path()));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* box = form.findChild<QComboBox*>("cbServers");
+        QVERIFY(box);
+        QCOMPARE(box->currentText(), QString("This server"));
+        chooseServers(box, choice);
+        downloadFromAddressBar(form, site.nginx.url("/index.html"), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+
+        const QList<TDClass*> projects = projectsOf(session);
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects.front()->RSrvsBx, servers);
+        QVERIFY(QFile::exists(site.root() + "a.html"));
+        const QString otherStore = site.download.path() + "/localhost+" + QString::number(other.port());
+        QCOMPARE(QFile::exists(otherStore + "/elsewhere.html"), followed);
+        if (followed) QVERIFY(other.accessLog(1).filter("GET /elsewhere.html").size() == 1);
+        else QCOMPARE(other.accessLog(), QStringList());
+        // The choice stays for the next address.
+        QCOMPARE(box->currentText(), choice);
+        if (choice == "All servers") test::saveScreenshot(form.findChild<QWidget*>("AddrPanel"), "address-bar");
+    }
+
+    // The server choice is there again at the next start; the first start
+    // has "This server".
+    void serverChoiceIsRemembered() {
+        test::TempHome home;
+        for (const QString expected : {"This server", "This domain"}) {
+            ProgramSession session;
+            session.Start();
+            gui::TMainForm form(session);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            auto* box = form.findChild<QComboBox*>("cbServers");
+            QVERIFY(box);
+            QCOMPARE(box->currentText(), expected);
+            chooseServers(box, "This domain");
+            QVERIFY(form.close());
+        }
+    }
+
+    // An address that cannot be downloaded makes no Project: a message box
+    // over the window names the one cause, the log keeps it, and the typed
+    // text stays in the field to be corrected.
+    void refusedAddressMakesNoProject_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("mistyped scheme")
+            << "htp://x" << "Quarrow cannot download htp:// addresses: use http://, https://, ftp:// or file://.";
+        QTest::newRow("port of letters") << "127.0.0.1:8o8o/" << "The port \"8o8o\" of 127.0.0.1 is not a port number "
+                                                                 "(1 to 65535).";
+    }
+
+    void refusedAddressMakesNoProject() {
+        QFETCH(QString, typed);
+        QFETCH(QString, cause);
+        test::TempHome home;
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int before = projectsOf(session).size();
+        test::BoxAnswers boxes({QMessageBox::Ok});
+        downloadFromAddressBar(form, typed, 1);
+        QTRY_VERIFY(boxes.done());
+        QCOMPARE(boxes.texts(), QStringList{cause});
+        QCOMPARE(projectsOf(session).size(), before);
+        QCOMPARE(form.findChild<QLineEdit*>("edtAddress")->text(), typed);
+        QVERIFY(!form.logWindow()->Lines().filter(cause).isEmpty());
+        QVERIFY(form.engine().Idle());
     }
 
     // Closing while a file is still arriving: the queue file keeps what was

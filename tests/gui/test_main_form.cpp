@@ -151,7 +151,7 @@ private slots:
         session.Start();
         gui::TMainForm form(session);
         form.show();
-        for (const char* name : {"tbrMain", "AddrPanel", "edtAddress", "edtLevel", "btnCreate", "pnlBack", "pgcItem",
+        for (const char* name : {"tbrMain", "AddrPanel", "edtAddress", "edtLevel", "cbServers", "btnCreate", "pnlBack", "pgcItem",
                                  "PrTree", "tsMap", "pnlIBMain", "StatusBar", "Gauge", "WndProgress", "LogWindow",
                                  "tbExit", "tbDownload", "tbStop1"}) {
             auto* widget = form.findChild<QWidget*>(name);
@@ -211,6 +211,27 @@ private slots:
             QVERIFY(form.close());
         }
         QCOMPARE(test::readAll(home.file("Kelvane.dat")), damaged);
+    }
+
+    // A Project whose start address is refused: the log names the one cause.
+    void refusedStartNamesItsCause() {
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("Kelvane.dat"),
+                               "Stream 1.1 File\r\nObjectsCount=2\r\n"
+                               "[Object]\r\nType=1\r\nText=Sites\r\nLevl=0\r\nDir=\r\nCount=1\r\n"
+                               "[Object]\r\nType=0\r\nIID=1\r\nCaption=Gopher\r\nURL=gopher://example.com/\r\n"));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        form.ProcessCommandLine({"Sites/Gopher"});
+        QTRY_VERIFY(!form.logWindow()
+                         ->Lines()
+                         .filter("The address gopher://example.com/ of Project \"Gopher\" cannot be downloaded: "
+                                 "Quarrow cannot download gopher:// addresses: use http://, https://, ftp:// or "
+                                 "file://.")
+                         .isEmpty());
+        QVERIFY(form.close());
     }
 
     // Each switch changes the window at once and is there again at the next start.

@@ -103,6 +103,7 @@ void LoadMainWindowValues(MainWindowValues& v, RegKey& k, std::vector<std::strin
     intVal(k, "TreeSelected", v.TreeSelected, true, p);
     boolVal(k, "LVisible", v.LVisible, false, p);
     boolVal(k, "SMVisible", v.SMVisible, false, p);
+    intVal(k, "AddrServers", v.AddrServers, false, p);
     loadDock(k, v.Progress, p);
     loadDock(k, v.Log, p);
     loadDock(k, v.SchedMan, p);
@@ -144,6 +145,7 @@ void SaveMainWindowValues(const MainWindowValues& v, RegKey& k) {
     k.WriteBool("Maximized", v.Maximized);
     k.WriteBool("SmallIcons", v.SmallIcons);
     k.WriteInteger("TreeSelected", v.TreeSelected);
+    k.WriteInteger("AddrServers", v.AddrServers);
     saveDock(k, v.Progress);
     saveDock(k, v.Log);
     if (v.HasSchedMan) saveDock(k, v.SchedMan);

@@ -46,6 +46,9 @@ struct MainWindowValues {
     bool ExtendX = false;      // read only
     bool SmallIcons = false;
     int32_t TreeSelected = -1;
+    // The address bar's "Servers:" choice, as a Project's RSrvsBx: 1 the
+    // start server, 3 its domain, 0 all servers.
+    int32_t AddrServers = 1;
     bool LVisible = false;
     bool SMVisible = false;
     DockWindowValues Progress{"WndProgress", false};

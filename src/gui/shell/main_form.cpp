@@ -20,6 +20,7 @@
 #include "shell/program_session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QHBoxLayout>
@@ -175,6 +176,20 @@ void TMainForm::CreateToolbars() {
     m_level->setRange(0, 100);
     m_level->setWrapping(false);
     levelLabel->setBuddy(m_level);
+    // Which servers a copy from the address bar may load from: the start
+    // server unless the user widens it, as a terminal copy does.
+    auto* serversLabel = new QLabel(tr("Servers:"), body);
+    serversLabel->setObjectName("lblServers");
+    m_servers = new QComboBox(body);
+    m_servers->setObjectName("cbServers");
+    m_servers->setAccessibleName(tr("Servers"));
+    m_servers->addItem(tr("This server"), 1);
+    m_servers->addItem(tr("This domain"), 3);
+    m_servers->addItem(tr("All servers"), 0);
+    m_servers->setToolTip(tr("Which servers the download may load files from"));
+    m_servers->setStatusTip(tr("Load files only from the start address's server, from its domain, or from every "
+                               "server its pages link to"));
+    serversLabel->setBuddy(m_servers);
     m_btnCreate = new QPushButton(tr("&Download"), body);
     m_btnCreate->setObjectName("btnCreate");
     m_btnCreate->setAccessibleName(tr("Download"));
@@ -185,6 +200,9 @@ void TMainForm::CreateToolbars() {
     row->addSpacing(6);
     row->addWidget(levelLabel);
     row->addWidget(m_level);
+    row->addSpacing(6);
+    row->addWidget(serversLabel);
+    row->addWidget(m_servers);
     row->addSpacing(8);
     row->addWidget(m_btnCreate);
     m_addrPanel->addWidget(body);
@@ -313,6 +331,7 @@ void TMainForm::ApplyWindowValues() {
     ApplyTabs();
     m_pnlBack->setSizes({v.PrTreeWidth, std::max(100, bounds.width() - v.PrTreeWidth)});
     m_level->setValue(DefaultTemplate ? std::clamp(DefaultTemplate->Lev, 0, 100) : 0);
+    m_servers->setCurrentIndex(std::max(0, m_servers->findData(v.AddrServers)));
 
     // The tool windows: floating ones get their saved bounds; the panel its height.
     for (auto [dock, values] : {std::pair{static_cast<QDockWidget*>(m_progress), &v.Progress},
@@ -354,6 +373,7 @@ void TMainForm::StoreWindowValues() {
     v.MessagesPanel = a.miVMPanel->isChecked();
     v.LVisible = a.miVLog->isChecked();
     v.SMVisible = a.miVSchedMan->isChecked();
+    v.AddrServers = AddressServers();
     if (m_pgcItem->isVisible() && m_pgcItem->width() > 1) v.PrTreeWidth = m_pgcItem->width();
     v.ProjectsWidth = m_pgcItem->width();
     for (QDockWidget* dock : {static_cast<QDockWidget*>(m_progress), static_cast<QDockWidget*>(m_log),

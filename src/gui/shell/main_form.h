@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -161,7 +162,11 @@ private:
     void miDSuspendFileClick();
     void miDResumeFileClick();
     void btnCreateClick();
-    TDVClass* DownloadAddress(const QString& text, int level);
+    // Null when the address cannot be downloaded: no Project is made, the
+    // log says why, and so does refusal when given.
+    TDVClass* DownloadAddress(const QString& text, int level, QString* refusal = nullptr);
+    // The address bar's server choice as a Project's RSrvsBx.
+    int AddressServers() const;
     void UpdateCommands();
     void UpdateProjectIcon(const TDClass* project);
     void UpdateAllIcons();
@@ -203,6 +208,7 @@ private:
     QToolBar* m_addrPanel = nullptr;
     QLineEdit* m_address = nullptr;
     QSpinBox* m_level = nullptr;
+    QComboBox* m_servers = nullptr;
     QPushButton* m_btnCreate = nullptr;
     QSplitter* m_pnlBack = nullptr;
     QTabWidget* m_pgcItem = nullptr;

@@ -19,9 +19,11 @@
 #include "projects/folder.h"
 #include "projects/object_stream.h"
 #include "shell/program_session.h"
+#include "shell/start_address_check.h"
 #include "shell/typed_address.h"
 #include "store/local_store.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -152,9 +154,11 @@ void TMainForm::DownloadNode(TDVClass* node, bool fromScheduler) {
 bool TMainForm::StartOne(TDClass& project) {
     HookProject(project);
     if (!StartProject(*m_engine, project)) {
-        const QString why = tr("The address %1 of Project \"%2\" cannot be downloaded (refused by its scheme, the "
-                               "template's filters or its local name)")
-                                .arg(QString::fromStdString(project.URL), QString::fromStdString(project.Caption));
+        std::string cause = StartAddressRefusal(project);
+        if (cause.empty()) cause = "it was refused.";
+        const QString why = tr("The address %1 of Project \"%2\" cannot be downloaded: %3")
+                                .arg(QString::fromStdString(project.URL), QString::fromStdString(project.Caption),
+                                     QString::fromStdString(cause));
         Log(why);
         m_status->showMessage(why, 15000);  // the log may be hidden: say it where the user looks
         return false;
@@ -210,7 +214,14 @@ void TMainForm::miDResumeFileClick() {
 void TMainForm::btnCreateClick() {
     m_pgcItem->setCurrentIndex(0);
     if (m_address->text() == QLatin1String("http://")) return;
-    TDVClass* node = DownloadAddress(m_address->text(), m_level->value());
+    QString refusal;
+    TDVClass* node = DownloadAddress(m_address->text(), m_level->value(), &refusal);
+    if (!node) {
+        // The typed text stays, for the user to correct.
+        QMessageBox::warning(this, S(3), refusal);
+        m_address->setFocus();
+        return;
+    }
     m_level->setValue(DefaultTemplate ? std::clamp(DefaultTemplate->Lev, 0, 100) : 0);
     m_address->setText(QStringLiteral("http://"));
     // The user may name the new Project while it downloads.
@@ -218,20 +229,33 @@ void TMainForm::btnCreateClick() {
     m_tree->edit(m_commands->model()->IndexOf(node));
 }
 
-// Makes a Project of the address with the default template in the selected
-// folder (the selected Project's folder, else the first one) and downloads it.
-TDVClass* TMainForm::DownloadAddress(const QString& text, int level) {
+// Makes a Project of the address with the default template and the address
+// bar's server choice in the selected folder (the selected Project's folder,
+// else the first one) and downloads it. An address that cannot be
+// downloaded makes no Project.
+TDVClass* TMainForm::DownloadAddress(const QString& text, int level, QString* refusal) {
+    const std::string address = CompleteTypedAddress(text.toStdString());
+    auto project = ProjectForAddress(address, 0, level);
+    project->RSrvsBx = AddressServers();
+    // A copy started from the address bar is read from disk too: its files
+    // tell their type by their names.
+    project->AdjustExtension = true;
+    // Its local name is judged under the folder it is going to (a folder
+    // made for it has the default download directory).
+    project->FolderNode = m_session.tree().Folders.empty() ? nullptr : m_commands->TargetFolder();
+    if (const std::string cause = StartAddressRefusal(*project, TSettingsOwner::Template); !cause.empty()) {
+        Log(tr("The address %1 cannot be downloaded: %2")
+                .arg(QString::fromStdString(address), QString::fromStdString(cause)));
+        if (refusal) *refusal = QString::fromStdString(cause);
+        return nullptr;
+    }
+    project->IID = m_session.NewProjectIID();
     if (m_session.tree().Folders.empty()) {
         auto folder = std::make_unique<TDContainer>();
         folder->Caption = UIString(0);
         m_commands->model()->InsertNode(nullptr, -1, std::move(folder));
     }
     TDContainer* folder = m_commands->TargetFolder();
-    const std::string address = CompleteTypedAddress(text.toStdString());
-    auto project = ProjectForAddress(address, m_session.NewProjectIID(), level);
-    // A copy started from the address bar is read from disk too: its files
-    // tell their type by their names.
-    project->AdjustExtension = true;
     TDVClass* node = project.get();
     HookProject(*static_cast<TDClass*>(node));
     m_commands->model()->InsertNode(folder, -1, std::move(project));
@@ -240,6 +264,8 @@ TDVClass* TMainForm::DownloadAddress(const QString& text, int level) {
     DownloadNode(node, false);
     return node;
 }
+
+int TMainForm::AddressServers() const { return m_servers->currentData().toInt(); }
 
 void TMainForm::UpdateCommands() {
     TDClass* project = SelectedProject();

@@ -53,46 +53,52 @@ TFTRec* categoryOf(TDClass& project, const std::string& extension, bool isImage)
     return nullptr;
 }
 
-bool keywordRulesPass(const TDClass& project, const TUrlParts& parts) {
+// The first keyword rule (servers, directories, file names) that refuses the parts.
+TFilterRule keywordRuleRefusing(const TDClass& project, const TUrlParts& parts) {
     if (project.RSrvsBx == 1 || project.RSrvsBx == 3 || project.RPathBx == 1 || project.RFileBx == 1) {
         const TUrlParts start = SplitUrl(ToLowerAscii(project.URL));
-        if (project.RSrvsBx == 1 && parts.Host != start.Host) return false;
-        if (project.RSrvsBx == 3 && !SameDomain(parts.Host, start.Host)) return false;
-        if (project.RPathBx == 1 && parts.Path.compare(0, start.Path.size(), start.Path) != 0) return false;
-        if (project.RFileBx == 1 && parts.File != start.File) return false;
+        if (project.RSrvsBx == 1 && parts.Host != start.Host) return TFilterRule::Servers;
+        if (project.RSrvsBx == 3 && !SameDomain(parts.Host, start.Host)) return TFilterRule::Servers;
+        if (project.RPathBx == 1 && parts.Path.compare(0, start.Path.size(), start.Path) != 0)
+            return TFilterRule::Directories;
+        if (project.RFileBx == 1 && parts.File != start.File) return TFilterRule::FileNames;
     }
     if (project.RSrvsBx == 2 &&
         !(KeywordList(project.RSrvsIn, parts.Host, true) && KeywordList(project.RSrvsEx, parts.Host, false)))
-        return false;
+        return TFilterRule::Servers;
     if (project.RPathBx == 2 &&
         !(KeywordList(project.RPathIn, parts.Path, true) && KeywordList(project.RPathEx, parts.Path, false)))
-        return false;
+        return TFilterRule::Directories;
     if (project.RFileBx == 2 &&
         !(KeywordList(project.RFileIn, parts.File, true) && KeywordList(project.RFileEx, parts.File, false)))
-        return false;
-    return true;
+        return TFilterRule::FileNames;
+    return TFilterRule::None;
 }
 
 }  // namespace
 
-bool UrlFilter(TDClass& project, TGetRec& item) {
+bool UrlFilter(TDClass& project, TGetRec& item) { return FilterRuleRefusing(project, item) == TFilterRule::None; }
+
+TFilterRule FilterRuleRefusing(TDClass& project, TGetRec& item) {
     // The start address always loads, whatever the filters say.
-    if (item.URL == project.URL) return true;
-    if (!protocolAllowed(project, item.URL)) return false;
+    if (item.URL == project.URL) return TFilterRule::None;
+    if (!protocolAllowed(project, item.URL)) return TFilterRule::Protocol;
 
     const TUrlParts parts = SplitUrl(ToLowerAscii(item.URL));
     TFTRec* group = categoryOf(project, FileExtension(parts.File), item.IsImage);
-    if (!group) return false;
+    if (!group) return TFilterRule::FileTypes;
     item.FileGroup = group;
 
     switch (group->Location) {
-    case 3: return true;
-    case 1: return parts.Host == SplitUrl(ToLowerAscii(project.URL)).Host;
+    case 3: return TFilterRule::None;
+    case 1:
+        return parts.Host == SplitUrl(ToLowerAscii(project.URL)).Host ? TFilterRule::None : TFilterRule::FileLocation;
     case 2: {
         const TUrlParts start = SplitUrl(ToLowerAscii(project.URL));
-        return parts.Path.compare(0, start.Path.size(), start.Path) == 0;
+        return parts.Path.compare(0, start.Path.size(), start.Path) == 0 ? TFilterRule::None
+                                                                         : TFilterRule::FileLocation;
     }
-    default: return keywordRulesPass(project, parts);
+    default: return keywordRuleRefusing(project, parts);
     }
 }
 

@@ -22,6 +22,21 @@ class TGetRec;
 // (left as it was for the Project's own start address, which always passes).
 bool UrlFilter(TDClass& project, TGetRec& item);
 
+// The rule of the filter that refuses an address, so that a refusal can be
+// told to the user by the page that sets it.
+enum class TFilterRule {
+    None,          // the filter lets it through
+    Protocol,      // URL Filters > Protocol
+    FileTypes,     // File Filters: its type is excluded or not listed
+    FileLocation,  // File Filters: its type's "where from" choice
+    Servers,       // URL Filters > Server
+    Directories,   // URL Filters > Directory
+    FileNames,     // URL Filters > Filename
+};
+
+// UrlFilter's answer with the rule that refused; sets FileGroup the same way.
+TFilterRule FilterRuleRefusing(TDClass& project, TGetRec& item);
+
 // The host, directory and file parts of a lower-cased address.
 struct TUrlParts {
     std::string Host;  // without user information, with any port
