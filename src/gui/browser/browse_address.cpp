@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
+#include "platform/percent_escapes.h"
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "viewer/web_server.h"
@@ -15,7 +16,9 @@ std::string BrowseAddress(const std::string& location, const TDContainer* folder
     std::string address = location;
     if (!StartsWithNoCase(location, "http://")) {
         if (ServerRunning() && Params.HTTPStart) {
-            address = ServerAddress(folder ? folder->Caption + "/" + location : location);
+            // The caption is one segment of the address whatever it holds
+            // ("/", "#", "?", "%"); the server decodes it again.
+            address = ServerAddress(folder ? EncodePathSegment(folder->Caption) + "/" + location : location);
         } else {
             // FolderDir ends with "/" and begins with one, so this is "file:///...".
             address = "file://" + FolderDir(folder) + location;
