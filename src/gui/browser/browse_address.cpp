@@ -34,6 +34,18 @@ std::string BrowseAddress(const std::string& location, const TDContainer* folder
     return address;
 }
 
+std::string StoredFileServerAddress(const std::string& fileName, const TDContainer* folder) {
+    if (!ServerRunning() || !Params.HTTPStart) return {};
+    // Compared as written once "." and ".." are gone; a folder keeps its final "/".
+    const std::string dir = std::filesystem::path(FolderDir(folder)).lexically_normal().string();
+    const std::string name = std::filesystem::path(fileName).lexically_normal().string();
+    if (dir.empty() || dir.back() != '/' || name.size() <= dir.size() || name.compare(0, dir.size(), dir) != 0)
+        return {};
+    std::string location = name.substr(dir.size());
+    if (location.back() != '/' && std::filesystem::is_directory(name)) location += '/';
+    return BrowseAddress(location, folder);
+}
+
 std::string ProjectStartPath(const TDClass& project) {
     std::string path = project.URL;
     UrlToLocalPath(path, false, {});

@@ -19,6 +19,12 @@ namespace quarrow::gui {
 // names a folder. Spaces in an "http://" address become "%20".
 std::string BrowseAddress(const std::string& location, const TDContainer* folder);
 
+// The local web server's address of a stored file or folder (a full local
+// name) that lies under folder's download directory: the address Browse
+// makes for its path there. Empty when the program's views do not use the
+// server (it does not run, or HTTPStart is off) or the name lies elsewhere.
+std::string StoredFileServerAddress(const std::string& fileName, const TDContainer* folder);
+
 // The stored copy of the Project's start page, relative to its folder's
 // download directory.
 std::string ProjectStartPath(const TDClass& project);
