@@ -55,10 +55,10 @@ public:
 };
 
 // Whether caption may name a folder that the user names or renames. The
-// local web server's addresses and the command line's "folder/Project"
-// take a folder's caption as one path segment, so it holds no "/" and no
-// control character, and is neither "." nor "..". (A caption read from an
-// older database that breaks this still works: addresses encode it.)
+// local web server's addresses take a folder's caption as one path
+// segment, so it holds no "/" and no control character, and is neither
+// "." nor "..", which browsers fold away. (A caption read from an older
+// database that holds "/" still browses: addresses encode it.)
 bool IsFolderCaptionAllowed(std::string_view caption);
 
 }  // namespace quarrow

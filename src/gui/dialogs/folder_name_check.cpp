@@ -10,8 +10,8 @@ namespace quarrow::gui {
 QString FolderNameRefusedText() {
     return QCoreApplication::translate(
         "FolderName",
-        "A folder name cannot hold \"/\" or control characters, and cannot be \".\" or \"..\": the folder's "
-        "name is a part of the local web server's addresses and of \"folder/Project\" on the command line.");
+        "A folder name cannot hold \"/\" or control characters, and cannot be \".\" or \"..\": the name "
+        "is one part of the local web server's addresses for the folder's Projects.");
 }
 
 void ShowFolderNameRefused(QWidget* parent) {
