@@ -186,6 +186,22 @@ private slots:
         QCOMPARE(w.url(), "file://" + QDir(w.files.filePath("sites/example.com")).absolutePath() + "/second%20page.htm");
     }
 
+    // Help > Contents is on and shows the user guide installed with the
+    // program in the pane.
+    void helpContentsShowsTheUserGuide() {
+        Window w;
+        QAction* contents = w.form->actions().miHContents;
+        QVERIFY(contents->isEnabled());
+        contents->trigger();
+        QVERIFY2(w.pageLoaded("Quarrow User Guide"), qPrintable(w.view()->title()));
+        QVERIFY2(w.url().startsWith("file:///") && w.url().endsWith("/user-guide.html"), qPrintable(w.url()));
+        QString text;
+        w.view()->page()->toPlainText([&](const QString& plain) { text = plain; });
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 20000);
+        QVERIFY2(text.contains("Reading a copy offline"), qPrintable(text.left(200)));
+        test::saveScreenshot(w.form.get(), "user-guide");
+    }
+
     void readsTheStoredFilesWithoutTheServer() {
         Window w;
         Params.HTTPStart = false;

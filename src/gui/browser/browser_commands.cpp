@@ -124,8 +124,9 @@ QString TBrowserCommands::StoredFileAddress(const QString& fileName) const {
 
 // Through the local web server like the Projects tab's Browse, so a page
 // looks the same whichever tab opened it.
-void TBrowserCommands::OpenStoredFile(const QString& fileName) {
-    const QString address = StoredFileAddress(fileName);
+void TBrowserCommands::OpenStoredFile(const QString& fileName) { OpenAddress(StoredFileAddress(fileName)); }
+
+void TBrowserCommands::OpenAddress(const QString& address) {
     if (PaneShown()) m_pane->Navigate(address);
     else QDesktopServices::openUrl(QUrl(address));
 }

@@ -49,6 +49,9 @@ public:
     // "http://" address) in the internal pane when it is shown and no tool
     // is given, else in tool or the desktop's browser.
     void BrowseLocation(const QString& tool, const std::string& location, const TDContainer* folder);
+    // An address (a page of the program's own, say) in the internal pane
+    // when it is shown, else in the desktop's browser.
+    void OpenAddress(const QString& address);
     // A stored file (a full path), as the Map tab opens it: in the internal
     // pane when it is shown, else through the desktop.
     void OpenStoredFile(const QString& fileName);
