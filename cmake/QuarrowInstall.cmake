@@ -10,3 +10,9 @@ install(TARGETS quarrow-plugin-probe RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXEC
 install(FILES ${CMAKE_SOURCE_DIR}/include/quarrow/plugin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quarrow)
 file(RELATIVE_PATH QUARROW_LIBEXEC_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/quarrow)
 target_compile_definitions(quarrow_shell PRIVATE QUARROW_LIBEXEC_FROM_BIN="${QUARROW_LIBEXEC_FROM_BIN}")
+# The user guide that Help > Contents opens: installed with the documentation,
+# copied beside the program in the build tree; the window looks in both.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.html DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${CMAKE_SOURCE_DIR}/docs/user-guide.html ${CMAKE_BINARY_DIR}/user-guide.html COPYONLY)
+file(RELATIVE_PATH QUARROW_DOC_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DOCDIR})
+target_compile_definitions(quarrow_gui PRIVATE QUARROW_DOC_FROM_BIN="${QUARROW_DOC_FROM_BIN}")

@@ -253,7 +253,8 @@ private slots:
         f->AddChild(project(5, "<b>x</b>", "http://e.example/?a=1&b=\"2\""));
         tree.Folders.push_back(std::move(f));
         const QByteArray page = b(StatisticsPage(tree, 5));
-        QVERIFY(page.contains("<a href=\"A&quot;B/e.example/?a=1&amp;b=&quot;2&quot;\">&lt;b&gt;x&lt;/b&gt;</a>"));
+        // The caption is one encoded segment of the link; the rest is escaped.
+        QVERIFY(page.contains("<a href=\"A%22B/e.example/?a=1&amp;b=&quot;2&quot;\">&lt;b&gt;x&lt;/b&gt;</a>"));
         QVERIFY(page.contains("<a href=\"http://e.example/?a=1&amp;b=&quot;2&quot;\">"));
     }
 

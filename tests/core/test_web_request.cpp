@@ -383,6 +383,30 @@ private slots:
         QVERIFY(!roots.Contains("dl/example.com/index.htm"));
     }
 
+    // A folder caption becomes one segment of an address whatever it holds,
+    // and the server finds the folder from that segment again.
+    void captionsAsAddressSegments_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("segment");
+        QTest::newRow("plain") << "Sites" << "Sites";
+        QTest::newRow("blank") << "My Sites" << "My%20Sites";
+        QTest::newRow("slash") << "my/site" << "my%2Fsite";
+        QTest::newRow("fragment and percent") << "a b#c%" << "a%20b%23c%25";
+        QTest::newRow("query and backslash") << "what?\\why" << "what%3F%5Cwhy";
+        QTest::newRow("escape lookalike") << "%41%2" << "%2541%252";
+        QTest::newRow("sub-delimiters kept") << "R&D (old), v1;2=3+4:@!$'*~_." << "R&D%20(old),%20v1;2=3+4:@!$'*~_.";
+        QTest::newRow("letters beyond ASCII") << QString::fromUtf8("Caf\u00e9") << "Caf%C3%A9";
+    }
+    void captionsAsAddressSegments() {
+        QFETCH(QString, caption);
+        QFETCH(QString, segment);
+        QCOMPARE(QString::fromStdString(EncodePathSegment(caption.toStdString())), segment);
+        Store store;
+        const std::string root = store.tmp.path().toStdString();
+        store.context.Folders = {{caption.toStdString(), root + "/sites/"}, {"Plain", root + "/dl/"}};
+        QCOMPARE(body(store.serve("/" + segment.toStdString() + "/news.example/")), QByteArray("news home"));
+    }
+
     void servesFiles() {
         Store store;
         const QByteArray page = store.serve("/example.com/index.htm");

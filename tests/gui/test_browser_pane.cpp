@@ -9,6 +9,8 @@
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_form.h"
+#include "gui/sitemap/dir_tree.h"
+#include "gui/sitemap/map_tab.h"
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "shell/program_session.h"
@@ -41,7 +43,7 @@ const QByteArray kIndexPage =
     "from the local web server, with its links leading to the other stored pages.</p></div></body></html>";
 const QByteArray kSecondPage = "<html><head><title>The second page</title></head><body>Two</body></html>";
 
-// One window over a folder "My Sites" whose Project's pages are stored under sites/.
+// One window over a folder (by default "My Sites") whose Project's pages are stored under sites/.
 struct Window {
     test::TempHome home;
     QTemporaryDir files;
@@ -49,13 +51,13 @@ struct Window {
     std::unique_ptr<gui::TMainForm> form;
     TDClass* project = nullptr;
 
-    Window() {
+    explicit Window(const std::string& caption = "My Sites") {
         session.Start();
         QDir().mkpath(files.filePath("sites/example.com"));
         test::writeAll(files.filePath("sites/example.com/index.htm").toStdString(), kIndexPage);
         test::writeAll(files.filePath("sites/example.com/second page.htm").toStdString(), kSecondPage);
         auto folder = std::make_unique<TDContainer>();
-        folder->Caption = "My Sites";
+        folder->Caption = caption;
         folder->Dir = files.filePath("sites/").toStdString();
         auto made = std::make_unique<TDClass>();
         made->IID = 7;
@@ -90,6 +92,12 @@ struct Window {
         return QTest::qWaitFor([&] { return view()->title() == title; }, 60000);
     }
 };
+
+QModelIndex childNamed(QAbstractItemModel* model, const QModelIndex& parent, const QString& caption) {
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        if (model->index(row, 0, parent).data().toString() == caption) return model->index(row, 0, parent);
+    return {};
+}
 
 }  // namespace
 
@@ -135,6 +143,63 @@ private slots:
         w.pane()->findChild<QAction*>("tbWBHome")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(w.url(), QString::fromStdString(ServerAddress()), 60000);
         QVERIFY(QTest::qWaitFor([&] { return !w.view()->title().isEmpty(); }, 60000));
+    }
+
+    // A folder caption that holds what an address reserves ("#" starts a
+    // fragment, "%" an escape) is carried as one encoded segment.
+    void browsesAFolderWhoseCaptionAddressesReserve() {
+        Window w("a b#c%");
+        w.selectProject();
+        w.form->actions().tbBrowse->trigger();
+        QVERIFY2(w.pageLoaded("Stored start page"), qPrintable(w.view()->title()));
+        QCOMPARE(w.url(), QString::fromStdString(ServerAddress("a%20b%23c%25/example.com/index.htm")));
+    }
+
+    // Enter on a stored file of the Map tab opens it through the local web
+    // server at the address Browse makes on the Projects tab; without the
+    // server it opens as a file.
+    void mapTabOpensStoredFilesThroughTheServer() {
+        Window w;
+        w.session.window().MapMode = 1;  // every site under the folder's directory
+        w.selectProject();
+        auto* tabs = w.form->findChild<QTabWidget*>("pgcItem");
+        tabs->setCurrentIndex(1);
+        gui::TDirTree* map = w.form->mapTab()->SiteMap();
+        QAbstractItemModel* model = map->model();
+        map->expand(model->index(0, 0));
+        QModelIndex site;
+        QTRY_VERIFY((site = childNamed(model, model->index(0, 0), "example.com")).isValid());
+        map->expand(site);
+        QModelIndex page;
+        QTRY_VERIFY((page = childNamed(model, site, "index.htm")).isValid());
+        map->setFocus();
+        map->setCurrentIndex(page);
+        QTest::keyClick(map, Qt::Key_Return);
+        QVERIFY2(w.pageLoaded("Stored start page"), qPrintable(w.view()->title()));
+        QCOMPARE(w.url(), QString::fromStdString(ServerAddress("My%20Sites/example.com/index.htm")));
+
+        Params.HTTPStart = false;
+        map->setCurrentIndex(childNamed(model, site, "second page.htm"));
+        QTest::keyClick(map, Qt::Key_Return);
+        Params.HTTPStart = true;
+        QVERIFY2(w.pageLoaded("The second page"), qPrintable(w.view()->title()));
+        QCOMPARE(w.url(), "file://" + QDir(w.files.filePath("sites/example.com")).absolutePath() + "/second%20page.htm");
+    }
+
+    // Help > Contents is on and shows the user guide installed with the
+    // program in the pane.
+    void helpContentsShowsTheUserGuide() {
+        Window w;
+        QAction* contents = w.form->actions().miHContents;
+        QVERIFY(contents->isEnabled());
+        contents->trigger();
+        QVERIFY2(w.pageLoaded("Quarrow User Guide"), qPrintable(w.view()->title()));
+        QVERIFY2(w.url().startsWith("file:///") && w.url().endsWith("/user-guide.html"), qPrintable(w.url()));
+        QString text;
+        w.view()->page()->toPlainText([&](const QString& plain) { text = plain; });
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 20000);
+        QVERIFY2(text.contains("Reading a copy offline"), qPrintable(text.left(200)));
+        test::saveScreenshot(w.form.get(), "user-guide");
     }
 
     void readsTheStoredFilesWithoutTheServer() {

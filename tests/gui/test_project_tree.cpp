@@ -6,6 +6,7 @@
 #include "support/cli_run.h"
 #include "support/screenshot.h"
 
+#include "gui/dialogs/folder_name_check.h"
 #include "gui/shell/main_actions.h"
 #include "gui/shell/status_panels.h"
 #include "projects/templates.h"
@@ -395,6 +396,47 @@ private slots:
             QVERIFY(boxes.seen().isEmpty());
         }
         QCOMPARE(w.form->panels()->Panel(0), QString("Ready"));
+    }
+
+    // A folder's name is one segment of the local server's addresses: an
+    // in-place rename to a name that cannot be one is refused with a
+    // message and the old name stays. A Project's caption is no address
+    // and keeps its "/" (it is often the start address).
+    void renameRefusesFolderNamesAddressesCannotCarry_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("folder with a slash") << "Alpha" << "my/site" << true;
+        QTest::newRow("folder named dot dot") << "Alpha" << ".." << true;
+        QTest::newRow("folder with a control character") << "Alpha" << "a\tb" << true;
+        QTest::newRow("folder with what addresses encode") << "Alpha" << "a b#c%?" << false;
+        QTest::newRow("Project with a slash") << "One" << "example.com/docs" << false;
+    }
+    void renameRefusesFolderNamesAddressesCannotCarry() {
+        QFETCH(QString, node);
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        test::TempHome home;
+        test::WriteProjectTree(kTree);
+        ProjectTreeWindow w;
+        TDVClass* renamed = w.find(node);
+        w.click(node);
+        test::BoxAnswers boxes(refused ? std::deque{QMessageBox::Ok} : std::deque<QMessageBox::StandardButton>{});
+        QTest::keyClick(w.tree, Qt::Key_F2);
+        auto* editor = w.tree->findChild<QLineEdit*>();
+        QVERIFY(editor && editor->isVisible());
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (refused) {
+            QTRY_VERIFY(boxes.done());
+            QCOMPARE(boxes.texts(), QStringList{gui::FolderNameRefusedText()});
+            QCOMPARE(QString::fromStdString(renamed->Caption), node);
+        } else {
+            QTRY_COMPARE(QString::fromStdString(renamed->Caption), name);
+            QCoreApplication::processEvents();  // a refusal's box would come on the next turn
+            QCOMPARE(boxes.seen().size(), 0);
+        }
+        QCOMPARE(w.model()->IndexOf(renamed).data().toString(), QString::fromStdString(renamed->Caption));
     }
 
     // Which commands a selection enables.

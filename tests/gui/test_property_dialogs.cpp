@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "engine/queue/queue_manager.h"
 #include "gui/dialogs/check_list_editor.h"
+#include "gui/dialogs/folder_name_check.h"
 #include "gui/dialogs/folder_properties_dialog.h"
 #include "gui/dialogs/options_dialog.h"
 #include "gui/dialogs/project_properties_dialog.h"
@@ -510,6 +511,36 @@ private slots:
         QTest::keyClicks(name, QString(80, 'n'));
         QCOMPARE(name->text().size(), 70);
         test::saveScreenshot(&dialog, "folder-properties");
+    }
+
+    // OK with a name the local server's addresses cannot carry says why
+    // and keeps the dialog open; a name they can carry closes it.
+    void folderNameWithSlashIsRefused() {
+        ProjectHome h;
+        TdlgFolderProp dialog(nullptr, *h.folder);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* name = child<QLineEdit>(&dialog, "edtCaption");
+        name->setText("my/site");
+        QStringList boxes;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        look.start(5);
+        QTest::mouseClick(child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
+        QCOMPARE(boxes, QStringList{gui::FolderNameRefusedText()});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        name->setText("my site");
+        QTest::mouseClick(child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Name(), QString("my site"));
+        QCOMPARE(boxes.size(), 1);
     }
 
     // ---- Options ----

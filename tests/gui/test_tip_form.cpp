@@ -38,6 +38,26 @@ void StepTo(gui::TTipForm& tips, int index) {
 class TestTipForm : public QObject {
     Q_OBJECT
 private slots:
+    // No tip sends the user to something this window does not have.
+    void tipsNameOnlyWhatThisWindowHas_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("another program's browser") << "Internet Explorer";
+        QTest::newRow("its short name") << "MSIE";
+        QTest::newRow("a defaults menu") << "File | Defaults";
+        QTest::newRow("a lightning button") << "lightning";
+        QTest::newRow("a help file") << "Help File";
+        QTest::newRow("a page called File Types") << "| File Types";
+        QTest::newRow("printing from the pane") << "Print";
+    }
+    void tipsNameOnlyWhatThisWindowHas() {
+        QFETCH(QString, word);
+        gui::TTipForm tips;
+        QListWidget* box = Box(&tips);
+        QCOMPARE(box->count(), 22);
+        for (int i = 0; i < box->count(); ++i)
+            QVERIFY2(!box->item(i)->text().contains(word, Qt::CaseInsensitive), qPrintable(box->item(i)->text()));
+    }
+
     // The window's captions and its tips; "Next Tip" on the last tip shows the first.
     void nextTipWrapsToTheFirst() {
         gui::TTipForm tips;

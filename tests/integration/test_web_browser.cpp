@@ -98,7 +98,7 @@ private slots:
 
     void statisticsPage() {
         const QString dom = dumpDom("/?exec/7");
-        QVERIFY2(dom.contains("<b>Project name:</b> <a href=\"My Sites/example.com/index.htm\">Example &lt;site&gt;</a>"),
+        QVERIFY2(dom.contains("<b>Project name:</b> <a href=\"My%20Sites/example.com/index.htm\">Example &lt;site&gt;</a>"),
                  qPrintable(dom));
         QVERIFY(dom.contains("<b>Project was not downloaded.</b>"));
     }

@@ -11,4 +11,10 @@ namespace quarrow {
 // and "%00" and incomplete escapes stay as they are.
 std::string DecodePercent(std::string_view text, std::size_t from = 0);
 
+// text as one segment of an address path: every byte but letters, digits
+// and "-._~!$&'()*+,;=:@" becomes "%" and two capital hexadecimal digits,
+// so "/", "?", "#", "%" and blanks stay inside the segment and come back
+// whole from DecodePercent.
+std::string EncodePathSegment(std::string_view text);
+
 }  // namespace quarrow

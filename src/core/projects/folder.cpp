@@ -122,4 +122,12 @@ TDClass* TDContainer::FindProject(int iid) const {
     return found;
 }
 
+bool IsFolderCaptionAllowed(std::string_view caption) {
+    if (caption == "." || caption == "..") return false;
+    return std::none_of(caption.begin(), caption.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || byte < 0x20 || byte == 0x7f;
+    });
+}
+
 }  // namespace quarrow

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarrow {
@@ -52,5 +53,12 @@ public:
     KeptObjects Kept;  // objects of unknown types read among the children; never shown
     TDContainer* Parent = nullptr;  // run-time only
 };
+
+// Whether caption may name a folder that the user names or renames. The
+// local web server's addresses take a folder's caption as one path
+// segment, so it holds no "/" and no control character, and is neither
+// "." nor "..", which browsers fold away. (A caption read from an older
+// database that holds "/" still browses: addresses encode it.)
+bool IsFolderCaptionAllowed(std::string_view caption);
 
 }  // namespace quarrow

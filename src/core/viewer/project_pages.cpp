@@ -1,6 +1,7 @@
 #include "viewer/project_pages.h"
 
 #include "platform/ascii_case.h"
+#include "platform/percent_escapes.h"
 #include "projects/database.h"
 #include "projects/folder.h"
 #include "config/ui_strings.h"
@@ -88,14 +89,14 @@ void folderBlocks(const TDContainer& top, int& n, std::string& page) {
 }
 
 // The start page of a Project as seen from its statistics page: the folder
-// caption, then the address as the store lays it out.
+// caption (encoded, as one segment), then the address as the store lays it out.
 std::string storedStartLink(const std::string& caption, const std::string& url) {
     std::string stored;
     if (StartsWithNoCase(url, "ftp://"))
         stored = "ftp@" + url.substr(6);
     else
         stored = url.size() > 7 ? url.substr(7) : std::string();
-    return caption + "/" + stored;
+    return EncodePathSegment(caption) + "/" + stored;
 }
 
 std::string dateTimeText(TDateTime value) {

@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
+#include "platform/percent_escapes.h"
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "viewer/web_server.h"
@@ -15,7 +16,9 @@ std::string BrowseAddress(const std::string& location, const TDContainer* folder
     std::string address = location;
     if (!StartsWithNoCase(location, "http://")) {
         if (ServerRunning() && Params.HTTPStart) {
-            address = ServerAddress(folder ? folder->Caption + "/" + location : location);
+            // The caption is one segment of the address whatever it holds
+            // ("/", "#", "?", "%"); the server decodes it again.
+            address = ServerAddress(folder ? EncodePathSegment(folder->Caption) + "/" + location : location);
         } else {
             // FolderDir ends with "/" and begins with one, so this is "file:///...".
             address = "file://" + FolderDir(folder) + location;
@@ -29,6 +32,18 @@ std::string BrowseAddress(const std::string& location, const TDContainer* folder
         for (size_t at = address.find(' '); at != std::string::npos; at = address.find(' ', at + 3))
             address.replace(at, 1, "%20");
     return address;
+}
+
+std::string StoredFileServerAddress(const std::string& fileName, const TDContainer* folder) {
+    if (!ServerRunning() || !Params.HTTPStart) return {};
+    // Compared as written once "." and ".." are gone; a folder keeps its final "/".
+    const std::string dir = std::filesystem::path(FolderDir(folder)).lexically_normal().string();
+    const std::string name = std::filesystem::path(fileName).lexically_normal().string();
+    if (dir.empty() || dir.back() != '/' || name.size() <= dir.size() || name.compare(0, dir.size(), dir) != 0)
+        return {};
+    std::string location = name.substr(dir.size());
+    if (location.back() != '/' && std::filesystem::is_directory(name)) location += '/';
+    return BrowseAddress(location, folder);
 }
 
 std::string ProjectStartPath(const TDClass& project) {

@@ -14,10 +14,16 @@ namespace quarrow::gui {
 // (any folder, or none for the program-wide one), or an absolute
 // "http://" address, which stays as it is. With the local server running
 // and the HTTPStart setting on, the server's address of the folder's
-// caption and the path; otherwise a "file:///" address of the stored file,
-// DefaultDoc appended when it names a folder. Spaces in an "http://"
-// address become "%20".
+// caption (encoded as one segment of the address) and the path; otherwise
+// a "file:///" address of the stored file, DefaultDoc appended when it
+// names a folder. Spaces in an "http://" address become "%20".
 std::string BrowseAddress(const std::string& location, const TDContainer* folder);
+
+// The local web server's address of a stored file or folder (a full local
+// name) that lies under folder's download directory: the address Browse
+// makes for its path there. Empty when the program's views do not use the
+// server (it does not run, or HTTPStart is off) or the name lies elsewhere.
+std::string StoredFileServerAddress(const std::string& fileName, const TDContainer* folder);
 
 // The stored copy of the Project's start page, relative to its folder's
 // download directory.

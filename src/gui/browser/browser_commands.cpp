@@ -114,17 +114,28 @@ void TBrowserCommands::BrowseLocation(const QString& tool, const std::string& lo
     if (!StartExternalTool(command, {address})) ShowError(S(3), S(4));
 }
 
-void TBrowserCommands::OpenStoredFile(const QString& fileName) {
-    const QUrl address = QUrl::fromLocalFile(fileName);
-    if (PaneShown()) m_pane->Navigate(address.toString());
-    else QDesktopServices::openUrl(address);
+QString TBrowserCommands::StoredFileAddress(const QString& fileName) const {
+    TDVClass* node = m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr;
+    const TDContainer* folder = dynamic_cast<TDContainer*>(node);
+    if (auto* project = dynamic_cast<TDClass*>(node)) folder = project->FolderNode;
+    const std::string address = StoredFileServerAddress(fileName.toStdString(), folder);
+    return address.empty() ? QUrl::fromLocalFile(fileName).toString() : QString::fromStdString(address);
+}
+
+// Through the local web server like the Projects tab's Browse, so a page
+// looks the same whichever tab opened it.
+void TBrowserCommands::OpenStoredFile(const QString& fileName) { OpenAddress(StoredFileAddress(fileName)); }
+
+void TBrowserCommands::OpenAddress(const QString& address) {
+    if (PaneShown()) m_pane->Navigate(address);
+    else QDesktopServices::openUrl(QUrl(address));
 }
 
 void TBrowserCommands::mpTBrowseClick(const QString& tool) {
-    // A stored file selected on the Map tab opens as it is.
+    // A stored file selected on the Map tab opens at its own address.
     if (const QString file = SelectedStoredFile ? SelectedStoredFile() : QString(); !file.isEmpty()) {
         if (tool.isEmpty()) OpenStoredFile(file);
-        else if (!StartExternalTool(tool, {QUrl::fromLocalFile(file).toString()})) ShowError(S(3), S(4));
+        else if (!StartExternalTool(tool, {StoredFileAddress(file)})) ShowError(S(3), S(4));
         return;
     }
     auto* project = dynamic_cast<TDClass*>(m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr);

@@ -49,9 +49,17 @@ public:
     // "http://" address) in the internal pane when it is shown and no tool
     // is given, else in tool or the desktop's browser.
     void BrowseLocation(const QString& tool, const std::string& location, const TDContainer* folder);
+    // An address (a page of the program's own, say) in the internal pane
+    // when it is shown, else in the desktop's browser.
+    void OpenAddress(const QString& address);
     // A stored file (a full path), as the Map tab opens it: in the internal
     // pane when it is shown, else through the desktop.
     void OpenStoredFile(const QString& fileName);
+    // The address a stored file opens at: the local web server's, as Browse
+    // makes it for the Projects tree's selected folder (or the selected
+    // Project's), when the program's views use the server and the file lies
+    // in that folder's download directory; else its "file://" address.
+    QString StoredFileAddress(const QString& fileName) const;
     // Browse for the selected Project: its stored start page.
     void mpTBrowseClick(const QString& tool = {});
     // The full path of the stored file Browse, View In and Edit In open; the

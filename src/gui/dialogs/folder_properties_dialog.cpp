@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "config/ui_strings.h"
+#include "gui/dialogs/folder_name_check.h"
 #include "gui/dialogs/folder_tree.h"
 #include "gui/dialogs/property_widgets.h"
 #include "gui/extras/language_windows.h"
@@ -48,6 +49,11 @@ TdlgFolderProp::TdlgFolderProp(QWidget* parent, const TDContainer& folder)
 }
 
 void TdlgFolderProp::accept() {
+    // A name the addresses cannot carry keeps the dialog open on the name.
+    if (!edtCaption->text().isEmpty() && !AcceptFolderName(this, edtCaption->text())) {
+        edtCaption->setFocus();
+        return;
+    }
     m_typedDir = edtODirectory->text().trimmed();
     m_name = edtCaption->text();
     m_dir = WithFinalSlash(m_typedDir);

@@ -1,6 +1,7 @@
 #include "gui/projects/project_commands.h"
 
 #include "config/ui_strings.h"
+#include "gui/dialogs/folder_name_check.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_actions.h"
@@ -134,6 +135,10 @@ void ProjectCommands::ConnectActions() {
             [this](const QString& oldCaption, const QString& newCaption) {
                 if (CaptionChanged) CaptionChanged(oldCaption, newCaption);
             });
+    // After the editor has closed: a box inside the edit's commit would run under it.
+    connect(
+        m_model, &ProjectTreeModel::FolderNameRefused, this,
+        [this] { ShowFolderNameRefused(m_window); }, Qt::QueuedConnection);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, changed);
 }

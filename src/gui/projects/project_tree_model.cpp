@@ -129,6 +129,10 @@ bool ProjectTreeModel::setData(const QModelIndex& index, const QVariant& value, 
     const std::string text = value.toString().toStdString();
     // An edit that ends with no text, or the same one, changes nothing.
     if (value.toString().trimmed().isEmpty() || text == node->Caption) return false;
+    if (dynamic_cast<const TDContainer*>(node) && !IsFolderCaptionAllowed(text)) {
+        emit FolderNameRefused(value.toString());
+        return false;
+    }
     const QString oldCaption = QString::fromStdString(node->Caption);
     node->Caption = text;
     emit dataChanged(index, index);

@@ -73,6 +73,8 @@ signals:
     void Renamed(quarrow::TDVClass* node);
     // The same edit with the caption it replaced.
     void CaptionReplaced(const QString& oldCaption, const QString& newCaption);
+    // An in-place edit gave a folder a name it cannot have; the caption stays.
+    void FolderNameRefused(const QString& name);
 
 private:
     int RowOf(const TDVClass* node) const;

@@ -278,6 +278,7 @@ void TMainForm::ConnectViewSwitches() {
     connect(a.About1, &QAction::triggered, this, &TMainForm::About1Click);
     ConnectDialogCommands();
     ConnectTips();
+    ConnectHelp();
     connect(a.miHWebSite, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
 }
 

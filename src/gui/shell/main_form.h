@@ -191,6 +191,10 @@ private:
     void ConnectTips();
     void miHTipsClick();
 
+    // main_form_help.cpp
+    void ConnectHelp();
+    void miHContentsClick();
+
     // main_form_life.cpp
     void CreateTray();
     void CreateTimers();

@@ -18,30 +18,31 @@ namespace quarrow::gui {
 
 namespace {
 
-// In the order of Box; "||" in a tip is a line break.
+// In the order of Box; "||" in a tip is a line break. Each names only
+// menus, buttons and pages this window has.
 const char* const kTips[] = {
     "Right-clicking your mouse on a web site in the Projects or Map tab will display a context menu that will assist you in editing, viewing or browsing your web sites.",
     "To stop downloading a file, right-click your mouse on the file in the Messages Panel and select \"Cancel\".",
-    "You can download a web site quickly by just entering the web address in the Address Bar and pressing Enter, just like you would do using Microsoft's Internet Explorer. You can also click on the Download button.",
+    "You can download a web site quickly by just entering the web address in the Address Bar and pressing Enter, just like you would do in a web browser. You can also click on the Download button.",
     "If you want to change the depth of the search, then you can change the depth by entering the number levels on the right of the Address Bar.",
     "You can launch Quarrow's Internal Browser (IB) by turning on the View | Explorer Bar | Internal Browser toggle. Once the IB is displayed, you can double-click on any Project and it will be displayed in the IB.",
-    "You can download multiple web sites by selecting each one separately in the Project tab and clicking on the start button (lightning icon), or you can select and click on a folder containing a number of web sites. All web sites in the folder will then be downloaded.",
-    "The URL Filters in the Properties section allows you to selectively download any server, directory or file you want by using keywords. Each server, directory or file can be either included or excluded from a download according to these keywords. See the Help File for more details.",
-    "If you want to download only gif images, go to the Properties | File Types | Images section and select \"Load only the selected file types\". Next, uncheck all Image file types except the gif extension and all File types except Images in the Categories tree and start your download.",
-    "Use command line parameters to integrate Quarrow with third-party schedulers and to perform some specific actions, like shutting down your computer after downloading. See the Help File for complete description.",
-    "To download an exact copy of a Web site, turn on \"Do not translate links\" checkbox in Properties | Advanced section.",
+    "You can download multiple web sites by selecting each one in turn in the Projects tab and clicking on the Download button of the toolbar (or pressing F5), or you can select a folder containing a number of web sites and click Download. All web sites in the folder will then be downloaded.",
+    "The URL Filters in the Properties section allows you to selectively download any server, directory or file you want by using keywords. Each server, directory or file can be either included or excluded from a download according to these keywords. See Help | Contents for more details.",
+    "If you want to download only gif images, go to the Properties | File Filters | Images section and select \"Load only the selected file types\". Next, uncheck all Image file types except the gif extension, uncheck every category except Images in the tree on the left, and start your download.",
+    "Use command line parameters to integrate Quarrow with third-party schedulers and to perform some specific actions, like shutting down your computer after downloading. Help | Contents describes them all.",
+    "To download an exact copy of a Web site, choose \"No Translation\" in the Properties | Advanced | Link Translation section.",
     "Visit our Web site often to know about recent updates, news, plugins, etc.",
     "You can browse, view or edit any downloaded Web page or file by adding special programs to our Tools panel in the Options | Tools section.  These tools can be accessed from our View menu or from our Project and Map tabs.",
     "You can view a log of your download by selecting View | Messages | Panel or Window.  If you select Messages | Panel a resizable panel appears just above your status bar.  If you select Messages | Window a resizable window is created, allowing you to Track, Pause, Clear, Save, Filter or search through your log.",
     "You can cancel the download of URLs in the View | Messages | Panel by right-clicking on any entry in the Panel and clicking on \"Cancel\".",
-    "Download one of your favorite Web sites by importing a URL from your browser.  Quarrow can import URLs from MSIE, Netscape, and Opera.  To import a URL, click on File | Import Favorites.",
-    "You can setup Default Properties for all your downloads by changing the entries in the File | Defaults | Properties menu entry.  You can also restore the original Quarrow settings by clicking on File | Defaults | Restore.",
+    "Download one of your favorite Web sites by importing a URL from your browser.  Quarrow can import URLs from Firefox, Chromium, Chrome, Netscape and Opera.  To import a URL, click on File | Import Favorites.",
+    "You can set up the properties every new Project starts with by editing the default template in File | Templates.  The arrow beside the New button offers your other templates.",
     "You can temporarily suspend and resume a download at a later date using the \"Suspend To File\" and \"Resume From file\" menu entries under the Download main menu entry.",
     "You can temporarily suspend a download and then resume it using the \"Suspend\" and \"Resume\" menu entries under the Download main menu entry.  (Note: The \"Suspend\" menu entry will change into the \"Resume\" menu entry when you click on \"Suspend\".)",
     "You can schedule your downloads at any time by using our Scheduling panel under our Properties | Advanced | Scheduling section.",
     "Download password protected site by using our Password panel under Properties | Advanced Passwords section.",
-    "You may print a page from Internal Browser using it's context menu. Right-click your mouse somewhere in non-image area and select Print.",
-    "You may have nested Projects folders using Ctrl key pressed while adding a new Folder or a drag-and-drop operation on a folder.",
+    "In the Internal Browser, Alt+Left and Alt+Right go back and forward from anywhere in the main window, and the Home button shows the list of your Projects with their statistics.",
+    "You may have nested Projects folders once \"ExtendX\"=dword:00000001 is set under the Parameters key of registry.reg: hold the Ctrl key pressed while adding a new Folder or while dropping a folder on a folder.",
 };
 
 // The window was drawn for an 11-pixel font: the heading is 19 pixels, the
