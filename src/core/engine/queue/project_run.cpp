@@ -56,8 +56,9 @@ std::string OutcomeCause(const TDClass& project) {
     if (outcome != TRunOutcome::Failed && outcome != TRunOutcome::PartlyFailed) return {};
     const TProjectRun* run = project.Run.get();
     if (!run) {
-        return (outcome == TRunOutcome::Failed ? "Nothing was stored in the last run: " : "The last run had failures: ") +
-               StoredFailures(project) + ".";
+        const char* lead =
+            outcome == TRunOutcome::Failed ? "Nothing was stored in the last run: " : "The last run had failures: ";
+        return lead + StoredFailures(project) + ".";
     }
     if (outcome == TRunOutcome::PartlyFailed) return FailureCounts(run->Failures) + ".";
     if (!run->StartCause.empty()) return run->StartCause;
