@@ -2,6 +2,7 @@
 #include "cli/shown_address.h"
 
 #include "cli/session_report.h"
+#include "engine/queue/project_run.h"
 #include "shell/signal_watch.h"
 #include "config/settings.h"
 #include "store/local_store.h"
@@ -64,13 +65,9 @@ EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
     m_engine->OnStatus = [this](THTTPClient* client, const std::string& text, int kind) {
         if (!client && kind == skLogLine) PrintError(text);
     };
-    m_engine->OnItemDone = [this](TGetRec& item) {
-        if (!item.Project) return;
-        if (!item.FName.empty()) item.Project->AddToSiteMap(item.FName);
-        // Only the start item has no referring page.
-        if (item.Referer.empty()) m_startPending[item.Project] = false;
+    m_engine->OnItemDone = [](TGetRec& item) {
+        if (item.Project && !item.FName.empty()) item.Project->AddToSiteMap(item.FName);
     };
-    m_engine->OnItemFailed = [this](TGetRec&, TItemFailure kind) { ++m_failures[static_cast<size_t>(kind)]; };
     for (const auto& folder : session.tree().Folders) {
         folder->ForEachNode([this](TDVClass& node) {
             if (auto* project = dynamic_cast<TDClass*>(&node)) Hook(*project);
@@ -91,17 +88,13 @@ void EngineHost::Hook(TDClass& project) {
 }
 
 void EngineHost::Follow(TDClass& project) {
-    if (std::find(m_followed.begin(), m_followed.end(), &project) != m_followed.end()) return;
-    m_followed.push_back(&project);
-    m_filesBefore[&project] = project.S200 + project.S304;
-    m_notModifiedBefore[&project] = project.S304;
+    if (std::find(m_followed.begin(), m_followed.end(), &project) == m_followed.end()) m_followed.push_back(&project);
 }
 
 void EngineHost::OnProjectNote(TDClass& project, int code, int64_t value) {
     if (code == pnBytes) m_bytes += value;
     if (code == pnRestored && !m_running.count(&project)) {
         m_running.insert(&project);
-        if (!m_startPending.count(&project)) m_startPending[&project] = false;
         Follow(project);
     }
     // The engine may say "finished" more than once for one download.
@@ -110,18 +103,8 @@ void EngineHost::OnProjectNote(TDClass& project, int code, int64_t value) {
 
 bool EngineHost::Start(TDClass& project) {
     Hook(project);
-    // The start item may end inside the start (a file found present).
-    m_startPending[&project] = true;
-    if (!StartProjectCommand(*m_engine, project)) {
-        m_startPending.erase(&project);
-        return false;
-    }
-    // The engine cleared the Project's counters: everything counted now is this run's.
-    if (std::find(m_followed.begin(), m_followed.end(), &project) == m_followed.end()) {
-        m_followed.push_back(&project);
-        m_filesBefore[&project] = 0;
-        m_notModifiedBefore[&project] = 0;
-    }
+    if (!StartProjectCommand(*m_engine, project)) return false;
+    Follow(project);
     // A start whose item already ended (a limit, a refused local file) has
     // raised its finished event before this point.
     if (project.QueuedCount > 0 || project.ActiveCount > 0) m_running.insert(&project);
@@ -130,12 +113,7 @@ bool EngineHost::Start(TDClass& project) {
 }
 
 std::vector<std::string> EngineHost::Resume(const std::string& fileName) {
-    std::vector<std::string> problems = m_engine->ResumeFromFile(fileName);
-    // A Project whose start item is not in the file stored its start page in
-    // the run that was interrupted (nothing else is queued without it).
-    for (const auto& item : m_engine->Queue())
-        if (item->Project && item->Referer.empty()) m_startPending[item->Project] = true;
-    return problems;
+    return m_engine->ResumeFromFile(fileName);
 }
 
 int EngineHost::RunUntilIdle(const std::string& suspendFile) {
@@ -178,7 +156,7 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
     PrintSummary(status == 130);
     if (status == 0) {
         for (TDClass* project : m_followed) {
-            if (!m_startPending[project]) continue;
+            if (project->Run && project->Run->StartStored) continue;
             PrintError("the start page " + ShownAddress(project->URL) + " was not stored");
             status = 1;
         }
@@ -220,12 +198,9 @@ void EngineHost::PrintSummary(bool interrupted) {
                     "Error while downloading: %d  Aborted/Limited: %d  Parsed files: %d\n",
                     p->IID, ShownAddress(p->Caption).c_str(), ShownAddress(p->URL).c_str(), p->S200, p->S304, p->S400, p->SErr, p->SAbr,
                     p->SPar);
-        summary.files += p->S200 + p->S304 - m_filesBefore[p];
-        summary.notModified += p->S304 - m_notModifiedBefore[p];
+        AddFigures(summary, RunFigures(*p));
     }
-    summary.bytes = m_bytes;
     summary.elapsedMs = m_clock.elapsed();
-    summary.failures = m_failures;
     std::printf("%s\n", FormatSummary(summary).c_str());
     std::fflush(stdout);
 }

@@ -5,14 +5,12 @@
 // error, a progress display, the end of the run when everything is idle or
 // a signal asks for it, and the summary with the run's exit status.
 #include "cli/progress_line.h"
-#include "cli/run_summary.h"
+#include "engine/queue/run_summary.h"
 #include "engine/queue/queue_manager.h"
 
 #include <QElapsedTimer>
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -86,14 +84,8 @@ private:
     bool m_quiet = false;
     std::vector<TDClass*> m_followed;  // started or restored in this run, in order
     std::set<TDClass*> m_running;      // of those, not finished yet
-    // Per followed Project: whether its start page is still to be stored in this run.
-    std::map<TDClass*, bool> m_startPending;
-    // Per followed Project: the files it counted before this run (a resumed one goes on counting).
-    std::map<TDClass*, int> m_filesBefore;
-    std::map<TDClass*, int> m_notModifiedBefore;
     bool m_refusedStarts = false;
-    int64_t m_bytes = 0;  // body bytes of this run, from the bytes notification
-    std::array<int, kFailureKinds> m_failures{};
+    int64_t m_bytes = 0;  // body bytes of this run, for the progress display
     ProgressLine m_progress;
     QElapsedTimer m_clock;
 };

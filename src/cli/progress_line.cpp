@@ -1,6 +1,6 @@
 #include "cli/progress_line.h"
 
-#include "cli/run_summary.h"
+#include "engine/queue/run_summary.h"
 
 namespace quarrow::cli {
 

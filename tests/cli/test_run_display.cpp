@@ -1,7 +1,7 @@
 // What quarrow-cli shows of a run: the progress line with its limits (by a
 // clock the test sets) and the summary line.
 #include "cli/progress_line.h"
-#include "cli/run_summary.h"
+#include "engine/queue/run_summary.h"
 
 #include <QtTest>
 

@@ -132,6 +132,35 @@ private slots:
         QCOMPARE(QString::fromStdString(shown(CachedAddresses(name.toStdString()))), addresses);
     }
 
+    // Names under "invalid" never exist: they are not found without a
+    // look-up, whatever a name server would say.
+    void reservedInvalidNamesAreNotFoundWithoutLookup_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("reserved");
+        QTest::newRow("under invalid") << "nosuch.invalid" << true;
+        QTest::newRow("invalid itself") << "invalid" << true;
+        QTest::newRow("capitals and a final dot") << "www.NoSuch.Invalid." << true;
+        QTest::newRow("invalid as a lower label") << "invalid.test" << false;
+        QTest::newRow("a longer last label") << "nosuch.notinvalid" << false;
+    }
+    void reservedInvalidNamesAreNotFoundWithoutLookup() {
+        QFETCH(QString, name);
+        QFETCH(bool, reserved);
+        const std::string host = name.toStdString();
+        FakeDns dns;
+        dns.set(host, "10.0.0.9");
+        Requester r;
+        const uint64_t before = DnsLookupsStarted();
+        QCOMPARE(ResolveHost(&r.window, 3, host) == nullptr, reserved);
+        QVERIFY(r.answers.empty());  // never inside the call
+        QTRY_COMPARE(r.answers.size(), size_t(1));
+        QCOMPARE(r.answers[0].second, std::string(reserved ? "" : "10.0.0.9"));
+        QCOMPARE(DnsLookupsStarted(), before + (reserved ? 0 : 1));
+        QCOMPARE(dns.calls(host), reserved ? 0 : 1);
+        // The system's look-up answers them without asking either.
+        if (reserved) QVERIFY(SystemLookup(host).empty());
+    }
+
     void everyAddressInItsOrderIsCachedAndPosted() {
         FakeDns dns;
         dns.set("dual.test", "2001:db8::1 10.0.0.1 10.0.0.2");

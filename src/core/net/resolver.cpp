@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <netdb.h>
@@ -73,6 +75,17 @@ void runLookup(TGetHostPtr host) {
 
 }  // namespace
 
+bool IsInvalidName(const std::string& name) {
+    std::string_view host = name;
+    if (host.ends_with('.')) host.remove_suffix(1);
+    constexpr std::string_view tld = "invalid";
+    if (host.size() < tld.size() || (host.size() > tld.size() && host[host.size() - tld.size() - 1] != '.'))
+        return false;
+    for (size_t i = 0; i < tld.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(host[host.size() - tld.size() + i])) != tld[i]) return false;
+    return true;
+}
+
 void TGetHost::Terminate() {
     m_cancelledUpTo = g_requestSeq;
     m_terminated = true;
@@ -90,7 +103,8 @@ TAddressList SystemLookup(const std::string& name) {
     hints.ai_family = AF_UNSPEC;  // A and AAAA
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result) return addresses;
+    if (host.empty() || IsInvalidName(host) || getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result)
+        return addresses;
     for (const addrinfo* a = result; a; a = a->ai_next) {
         const bool fits = (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) ||
                           (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6));
@@ -123,7 +137,7 @@ TGetHostPtr ResolveHost(TMessageWindow* window, int message, const std::string& 
         return nullptr;
     }
     const TAddressList known = CachedAddresses(name);
-    if (!known.empty()) {
+    if (!known.empty() || IsInvalidName(name)) {
         if (window) window->Post(message, known);
         return nullptr;
     }

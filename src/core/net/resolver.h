@@ -73,6 +73,11 @@ inline constexpr double kDnsCacheDays = 0.1;
 std::vector<TDNSRec>& DNSCache();
 std::vector<TDNSReq>& DNSRequests();
 
+// Names in the "invalid" top-level domain (and "invalid" itself) are
+// reserved never to exist (RFC 6761): they are answered as not found at
+// once, without a look-up, so no name server is ever asked for them.
+bool IsInvalidName(const std::string& name);
+
 // The addresses of name when they are known without a look-up: a numeric
 // address (dotted-decimal IPv4, IPv6 with or without brackets), or a cache
 // entry at most 144 minutes old (an older entry is dropped). Empty otherwise.

@@ -18,6 +18,7 @@
 namespace quarrow {
 
 class TDContainer;
+struct TProjectRun;
 
 constexpr int kKindFolder = 101;
 constexpr int kKindProject = 102;
@@ -147,6 +148,9 @@ public:
     // Notifications of the download engine: the code, and with it a value
     // (the block length with the bytes notification, 0 with the others).
     std::function<void(TDClass*, int code, int64_t value)> OnNotify;
+    // What the current or last run in this process came to, kept by the
+    // download engine (engine/queue/project_run.h); null before the first.
+    std::shared_ptr<TProjectRun> Run;
     std::unique_ptr<SortedStringList> SiteMap;  // read from the file by its first use
     SiteMapChangeSet SiteMapChanges;  // since the file was read or last saved
     size_t SiteMapReadDigest = 0;     // of the file's text as last read or written here

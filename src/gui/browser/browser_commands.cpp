@@ -8,13 +8,16 @@
 #include "gui/shell/main_actions.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "engine/queue/project_run.h"
 #include "engine/urls/url_mapping.h"
+#include "config/settings.h"
 #include "shell/browsers.h"
 #include "shell/program_session.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
@@ -30,12 +33,24 @@ namespace {
 
 QString S(int n) { return QString::fromStdString(UIString(n)); }
 
+// Neither the site map lists a stored file nor the start page is on disk.
+bool NothingStored(TDClass& project) {
+    if (!project.GetSiteMap().Empty()) return false;
+    std::string path = project.URL;
+    UrlToLocalPath(path, true, FolderDir(project.FolderNode));
+    if (!path.empty() && path.back() == '/') path += Params.DefaultDoc;
+    return !QFileInfo::exists(QString::fromStdString(path));
+}
+
 }  // namespace
 
 TBrowserCommands::TBrowserCommands(ProgramSession& session, TBrowserWindowParts parts)
     : QObject(parts.Window), m_session(session), m_parts(std::move(parts)) {
     ShowError = [this](const QString& caption, const QString& text) {
         QMessageBox::critical(m_parts.Window, caption, text);
+    };
+    ShowNotice = [this](const QString& caption, const QString& text) {
+        QMessageBox::information(m_parts.Window, caption, text);
     };
     MainActions& a = *m_parts.Actions;
     a.tbBrowse->setEnabled(true);
@@ -140,6 +155,19 @@ void TBrowserCommands::mpTBrowseClick(const QString& tool) {
     }
     auto* project = dynamic_cast<TDClass*>(m_parts.SelectedNode ? m_parts.SelectedNode() : nullptr);
     if (!project) return;  // a folder browses nothing
+    if (NothingStored(*project)) {
+        // The local server would answer a bare 404.
+        const QString caption = QString::fromStdString(project->Caption);
+        QString text = tr("Nothing of Project \"%1\" has been stored yet.").arg(caption);
+        const TRunOutcome outcome = RunOutcome(*project);
+        if (outcome == TRunOutcome::Running) text += "\n" + tr("Its download is running.");
+        else if (outcome == TRunOutcome::Failed)
+            text += "\n" + tr("Its last run failed: %1").arg(QString::fromStdString(OutcomeCause(*project)));
+        else text += "\n" + tr("Download it first.");
+        if (tool.isEmpty() && PaneShown()) m_pane->ShowNotice(text);
+        else ShowNotice(tr("Browse"), text);
+        return;
+    }
     BrowseLocation(tool, ProjectStartPath(*project), project->FolderNode);
 }
 

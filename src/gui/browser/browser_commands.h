@@ -60,7 +60,10 @@ public:
     // Project's), when the program's views use the server and the file lies
     // in that folder's download directory; else its "file://" address.
     QString StoredFileAddress(const QString& fileName) const;
-    // Browse for the selected Project: its stored start page.
+    // Browse for the selected Project: its stored start page. A Project of
+    // which nothing is stored yet is not browsed: a notice says so, and why
+    // when its last run failed, in the pane when it is shown (and no tool
+    // is asked for), else in a box.
     void mpTBrowseClick(const QString& tool = {});
     // The full path of the stored file Browse, View In and Edit In open; the
     // window gives the Map tab's selected file while that tab is active.
@@ -73,6 +76,8 @@ public:
 
     // Error boxes go through this (tests read them instead).
     std::function<void(const QString& caption, const QString& text)> ShowError;
+    // Notices (nothing to browse) go through this.
+    std::function<void(const QString& caption, const QString& text)> ShowNotice;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -52,9 +52,9 @@ TBrowserPane::TBrowserPane(QWidget* parent) : QWidget(parent) {
 
     // Until the first page, the pane tells a new user where to start.
     m_pages = new QStackedWidget(this);
-    auto* hint = new QLabel(tr("Type the address of a site above and press Download to copy it.\n"
-                               "Its files arrive in the Projects tab; Browse shows the copy here."),
-                            m_pages);
+    auto* hint = m_hint = new QLabel(tr("Type the address of a site above and press Download to copy it.\n"
+                                        "Its files arrive in the Projects tab; Browse shows the copy here."),
+                                     m_pages);
     hint->setObjectName("lblBrowserHint");
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
@@ -116,6 +116,13 @@ void TBrowserPane::Navigate(const QString& address) {
     edtWBURL->setText(address);
     m_pages->setCurrentWidget(m_view);
     m_view->setUrl(QUrl(address));
+}
+
+void TBrowserPane::ShowNotice(const QString& text) {
+    edtWBURL->clear();
+    m_hint->setText(text);
+    m_hint->setAccessibleName(text);
+    m_pages->setCurrentWidget(m_hint);
 }
 
 void TBrowserPane::tbWBBack1Click() { m_view->back(); }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolBar;
@@ -18,6 +19,8 @@ public:
 
     // Goes to address; what goes wrong shows in the page.
     void Navigate(const QString& address);
+    // Shows a notice where pages show (nothing to browse), without an address.
+    void ShowNotice(const QString& text);
     void tbWBBack1Click();
     void tbWBForw1Click();
     // The Project list page of the local web server, whether or not the
@@ -42,6 +45,7 @@ private:
     void GoToTypedAddress();
 
     QStackedWidget* m_pages = nullptr;
+    QLabel* m_hint = nullptr;  // the first hint, or a notice
     QWebEngineView* m_view = nullptr;
     QToolBar* m_bar = nullptr;
     QLineEdit* edtWBURL = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/projects/project_tree_model.h"
 
 #include "config/ui_strings.h"
+#include "engine/queue/project_run.h"
 #include "gui/shell/icons.h"
 #include "projects/database.h"
 #include "projects/folder.h"
@@ -37,7 +38,9 @@ ProjectTreeModel::ProjectTreeModel(ProjectTree& tree, QObject* parent)
       m_idle(ThemeIcon("emblem-default", QStyle::SP_DialogApplyButton)),
       m_scheduled(ThemeIcon("appointment-soon", QStyle::SP_FileDialogListView)),
       m_downloading(ThemeIcon("emblem-downloads", QStyle::SP_ArrowDown)),
-      m_suspended(ThemeIcon("media-playback-pause", QStyle::SP_MediaPause)) {}
+      m_suspended(ThemeIcon("media-playback-pause", QStyle::SP_MediaPause)),
+      m_failed(FailedIcon()),
+      m_partlyFailed(PartlyFailedIcon()) {}
 
 TDVClass* ProjectTreeModel::NodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<TDVClass*>(index.internalPointer()) : nullptr;
@@ -102,7 +105,7 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         return project ? ProjectIcon(*project) : m_folder;
     case Qt::ToolTipRole:
-        return project ? QString::fromStdString(project->URL) : QVariant();
+        return project ? Hint(*project) : QVariant();
     case Qt::AccessibleDescriptionRole:
         return project ? StatusWord(*project) : QString();
     default:
@@ -110,17 +113,33 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-// Downloading first, then scheduled, then started before, else new.
+// Downloading first, then a failed last run, then scheduled, then started
+// before, else new.
 QIcon ProjectTreeModel::ProjectIcon(const TDClass& project) const {
     if (Downloading(project)) return EngineSuspended && EngineSuspended() ? m_suspended : m_downloading;
+    const TRunOutcome outcome = RunOutcome(project);
+    if (outcome == TRunOutcome::Failed) return m_failed;
+    if (outcome == TRunOutcome::PartlyFailed) return m_partlyFailed;
     if (project.When > 0) return m_scheduled;
     if (project.LastStart != 0) return m_idle;
     return m_new;
 }
 
 QString ProjectTreeModel::StatusWord(const TDClass& project) const {
-    if (!Downloading(project)) return {};
-    return QString::fromStdString(UIString(EngineSuspended && EngineSuspended() ? 49 : 47));
+    if (Downloading(project)) return QString::fromStdString(UIString(EngineSuspended && EngineSuspended() ? 49 : 47));
+    const QString cause = QString::fromStdString(OutcomeCause(project));
+    switch (RunOutcome(project)) {
+    case TRunOutcome::Failed: return tr("Failed: %1").arg(cause);
+    case TRunOutcome::PartlyFailed: return tr("Partly failed: %1").arg(cause);
+    default: return {};
+    }
+}
+
+QString ProjectTreeModel::Hint(const TDClass& project) const {
+    const QString address = QString::fromStdString(project.URL);
+    if (Downloading(project)) return address;
+    const QString status = StatusWord(project);
+    return status.isEmpty() ? address : address + "\n" + status;
 }
 
 bool ProjectTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -80,10 +80,12 @@ private:
     int RowOf(const TDVClass* node) const;
     QIcon ProjectIcon(const TDClass& project) const;
     QString StatusWord(const TDClass& project) const;
+    // The address, and why the last run failed when it did.
+    QString Hint(const TDClass& project) const;
     void ChangedBelow(const QModelIndex& parent);
 
     ProjectTree& m_tree;
-    QIcon m_folder, m_new, m_idle, m_scheduled, m_downloading, m_suspended;
+    QIcon m_folder, m_new, m_idle, m_scheduled, m_downloading, m_suspended, m_failed, m_partlyFailed;
 };
 
 }  // namespace quarrow::gui

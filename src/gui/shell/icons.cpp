@@ -48,6 +48,53 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+namespace {
+
+// Draws a picture on a 64 by 64 grid at every size the tree may ask for.
+template <typename Draw>
+QIcon DrawnIcon(Draw draw) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        draw(p);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+QIcon FailedIcon() {
+    return DrawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(130, 20, 20), 3));
+        p.setBrush(QColor(210, 45, 40));
+        p.drawEllipse(QRectF(4, 4, 56, 56));
+        p.setPen(QPen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(21, 21), QPointF(43, 43));
+        p.drawLine(QPointF(43, 21), QPointF(21, 43));
+    });
+}
+
+QIcon PartlyFailedIcon() {
+    return DrawnIcon([](QPainter& p) {
+        QPainterPath triangle;
+        triangle.moveTo(32, 4);
+        triangle.lineTo(61, 58);
+        triangle.lineTo(3, 58);
+        triangle.closeSubpath();
+        p.setPen(QPen(QColor(140, 90, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(245, 180, 30));
+        p.drawPath(triangle);
+        p.setPen(QPen(QColor(40, 30, 0), 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(32, 22), QPointF(32, 38));
+        p.drawPoint(QPointF(32, 49));
+    });
+}
+
 QIcon GrayedIcon(const QIcon& colour) {
     QIcon out;
     for (int size : {16, 22, 24, 32}) {

@@ -16,6 +16,13 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback);
 // desktops where neither the installed icon nor the theme can be read.
 QIcon ProgramIcon();
 
+// A Project whose last run did not store its start page: a red disc with a
+// white cross, drawn here like the program's icon.
+QIcon FailedIcon();
+// A Project whose last run stored its start page but not every file: an
+// amber triangle with an exclamation mark.
+QIcon PartlyFailedIcon();
+
 // The same icon drawn grey, with the colour picture under the pointer.
 QIcon GrayedIcon(const QIcon& colour);
 

@@ -156,6 +156,9 @@ private:
     void lpExecuteClick(bool fromScheduler = false);
     void DownloadNode(TDVClass* node, bool fromScheduler);
     bool StartOne(TDClass& project);
+    void LogRunStart(const TDClass& project, bool resumed);
+    void LogRunEnd(const TDClass& project);
+    void ShowOutcome(const TDClass* project);
     void tbStop1Click();
     void miDStopAllClick();
     void miDSuspendClick();
@@ -243,6 +246,8 @@ private:
     bool m_shutdownWhenIdle = false;
     bool m_closing = false;
     bool m_trayMode = false;
+    QString m_outcomeHint;  // the failed run's cause shown in the hint area
+    const TDClass* m_outcomeShownFor = nullptr;  // the selection it was shown for (compared only)
     int m_idleMs = 0;
     int m_idleLimitMs = 60000;
     int m_autoSaveTicks = 0;

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "config/ui_strings.h"
+#include "engine/queue/project_run.h"
 #include "engine/queue/queue_manager.h"
 #include "gui/browser/browser_commands.h"
 #include "gui/log/log_window.h"
@@ -108,9 +109,13 @@ void TMainForm::OnProjectNote(TDClass* project, int code) {
         break;
     case pnFinished:
         // The engine may say "finished" more than once for one download.
-        if (m_running.erase(project)) project->LastEnd = NowDateTime();
+        if (m_running.erase(project)) {
+            project->LastEnd = NowDateTime();
+            LogRunEnd(*project);
+        }
         UpdateProjectIcon(project);
         UpdateCommands();
+        if (project == SelectedProject()) ShowOutcome(project);
         break;
     case pnBytes: {
         int64_t& seen = m_lastBytes[project];
@@ -119,7 +124,7 @@ void TMainForm::OnProjectNote(TDClass* project, int code) {
         break;
     }
     case pnRestored:
-        m_running.insert(project);
+        if (m_running.insert(project).second) LogRunStart(*project, true);
         UpdateProjectIcon(project);
         break;
     default:
@@ -164,11 +169,44 @@ bool TMainForm::StartOne(TDClass& project) {
         return false;
     }
     m_idleMs = 0;
+    LogRunStart(project, false);
     // A start whose item already ended (a limit, a refused local file) has
     // raised its finished event before this point.
-    if (Downloading(project)) m_running.insert(&project);
-    else project.LastEnd = NowDateTime();
+    if (Downloading(project)) {
+        m_running.insert(&project);
+    } else {
+        project.LastEnd = NowDateTime();
+        LogRunEnd(project);
+        UpdateProjectIcon(&project);
+    }
     return true;
+}
+
+void TMainForm::LogRunStart(const TDClass& project, bool resumed) {
+    Log((resumed ? tr("Resumed: %1 (%2)") : tr("Started: %1 (%2)"))
+            .arg(QString::fromStdString(project.Caption), QString::fromStdString(project.URL)));
+}
+
+// One line with the run's figures, as quarrow-cli prints them, and one
+// more with the cause when the start page was not stored.
+void TMainForm::LogRunEnd(const TDClass& project) {
+    const QString caption = QString::fromStdString(project.Caption);
+    Log(caption + ": " + QString::fromStdString(FormatSummary(RunFigures(project))));
+    if (RunOutcome(project) == TRunOutcome::Failed)
+        Log(tr("%1: the start page was not stored: %2").arg(caption, QString::fromStdString(OutcomeCause(project))));
+}
+
+// A failed run's cause shows in the hint area while its Project is selected.
+void TMainForm::ShowOutcome(const TDClass* project) {
+    const TRunOutcome outcome = project ? RunOutcome(*project) : TRunOutcome::None;
+    if (outcome != TRunOutcome::Failed && outcome != TRunOutcome::PartlyFailed) {
+        if (!m_outcomeHint.isEmpty() && m_status->currentMessage() == m_outcomeHint) m_status->clearMessage();
+        m_outcomeHint.clear();
+        return;
+    }
+    const QString cause = QString::fromStdString(OutcomeCause(*project));
+    m_outcomeHint = outcome == TRunOutcome::Failed ? tr("Failed: %1").arg(cause) : tr("Partly failed: %1").arg(cause);
+    m_status->showMessage(m_outcomeHint);
 }
 
 void TMainForm::tbStop1Click() {
@@ -282,7 +320,7 @@ void TMainForm::UpdateCommands() {
     m_actions.tbBrowse->setEnabled(mapFile || (onProjects && project));
     if (m_browser) m_browser->ShowFileMenus(mapFile);
     if (project) m_status->ShowProject(*project);
-    else for (int panel : {1, 2, 3}) m_status->SetPanel(panel, QString());
+    else for (int panel : {1, 2, 3, StatusPanels::kNotModifiedPanel}) m_status->SetPanel(panel, QString());
 }
 
 void TMainForm::UpdateProjectIcon(const TDClass* project) {
@@ -302,7 +340,14 @@ void TMainForm::ForgetProject(TDClass& project) {
     m_map->ForgetProject(project);
 }
 
-void TMainForm::SelectionChanged() { UpdateCommands(); }
+void TMainForm::SelectionChanged() {
+    UpdateCommands();
+    // Only a new selection: the tree taking the focus again says nothing new.
+    if (const TDClass* project = SelectedProject(); project != m_outcomeShownFor) {
+        m_outcomeShownFor = project;
+        ShowOutcome(project);
+    }
+}
 
 TDClass* TMainForm::SelectedProject() const { return dynamic_cast<TDClass*>(m_tree->CurrentNode()); }
 

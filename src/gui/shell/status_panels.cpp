@@ -10,12 +10,16 @@
 #include <QStyleOption>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quarrow::gui {
 
 namespace {
 
 // Design widths of the panels for a font in which kSample is 42 pixels wide.
-constexpr std::array<int, 5> kDesignWidths{80, 150, 130, 130, 100};
+constexpr std::array<int, 6> kDesignWidths{80, 150, 130, 130, 100, 150};
+// The panels from left to right: the not-modified files beside the files done.
+constexpr std::array<int, 6> kPanelOrder{0, 1, StatusPanels::kNotModifiedPanel, 2, 3, 4};
 constexpr const char* kSample = "Quarrow";
 constexpr int kSampleDesignWidth = 42;
 
@@ -32,19 +36,20 @@ StatusPanels::StatusPanels(QWidget* parent)
     setObjectName("StatusBar");
     setAccessibleName(tr("Status bar"));
     const int sample = fontMetrics().horizontalAdvance(kSample);
-    for (int i = 0; i < 5; ++i) {
+    for (int i : kPanelOrder) {
         auto* label = new PanelLabel(this);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFrameShape(QFrame::StyledPanel);
         label->setFrameShadow(QFrame::Sunken);
         // A fixed width: a new text never lays the bar out again.
-        if (i < 4) label->setFixedWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
+        if (i != 4) label->setFixedWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
         else label->setMinimumWidth(kDesignWidths[i] * sample / kSampleDesignWidth);
         label->setAccessibleDescription(i == 0 ? tr("State") : i == 1 ? tr("Files done") : i == 2 ? tr("Queue")
-                                        : i == 3 ? tr("Size") : tr("Speed"));
+                                        : i == 3 ? tr("Size") : i == 4 ? tr("Speed") : tr("Not modified"));
         m_panels[i] = label;
         // Permanent: the status bar's message hides its other widgets.
         addPermanentWidget(label);
+        if (i == kNotModifiedPanel) label->hide();
     }
     m_hint->setObjectName("StatusHint");
     m_hint->setAccessibleDescription(tr("Hint"));
@@ -86,7 +91,7 @@ void StatusPanels::paintEvent(QPaintEvent*) {
 QString StatusPanels::Hint() const { return m_hint->text(); }
 
 void StatusPanels::SetPanel(int panel, const QString& text) {
-    if (panel < 0 || panel > 4 || m_texts[panel] == text) return;
+    if (panel < 0 || panel > 5 || m_texts[panel] == text) return;
     m_texts[panel] = text;
     if (!m_refresh->isActive()) m_refresh->start();
 }
@@ -96,17 +101,22 @@ void StatusPanels::Show() {
         if (m_panels[i]->text() != m_texts[i]) {
             m_panels[i]->setText(m_texts[i]);
             m_panels[i]->setAccessibleName(m_texts[i]);
+            if (i == std::size_t{kNotModifiedPanel}) m_panels[i]->setVisible(!m_texts[i].isEmpty());
         }
 }
 
-QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 4 ? m_texts[panel] : QString(); }
+QString StatusPanels::Panel(int panel) const { return panel >= 0 && panel <= 5 ? m_texts[panel] : QString(); }
 
 QString StatusPanels::SizeText(const TDClass& project) {
     return S(14) + ": " + QString::number(project.BytesLoaded / 1024) + " " + S(15);
 }
 
 void StatusPanels::ShowProject(const TDClass& project) {
-    SetPanel(1, S(11) + ": " + QString::number(project.DoneCount) + " " + S(12));
+    // Files confirmed unchanged count among the files done, but were not downloaded.
+    const int notModified = std::clamp(project.S304, 0, std::max(project.DoneCount, 0));
+    SetPanel(1, S(11) + ": " + QString::number(project.DoneCount - notModified) + " " + S(12));
+    SetPanel(kNotModifiedPanel,
+             notModified > 0 ? tr("Not modified") + ": " + QString::number(notModified) + " " + S(12) : QString());
     SetPanel(2, S(13) + ": " + QString::number(project.QueuedCount) + " " + S(12));
     SetPanel(3, SizeText(project));
 }

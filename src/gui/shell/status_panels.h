@@ -1,6 +1,8 @@
 #pragma once
 // The main window's status bar: five panels (engine state, files done,
-// queue, size, speed) scaled to the font, the gauge over its left end, and
+// queue, size, speed) scaled to the font, a sixth beside the files done for
+// the files a run found not modified (shown only when there are any: an
+// update of an unchanged site is not a download), the gauge over its left end, and
 // the five one-second speed samples behind the speed panel. Hints (the
 // status bar's own message) show in a hint area after the panels, so the
 // panels never leave the screen. A panel's accessible name is its shown text
@@ -27,9 +29,12 @@ class StatusPanels : public QStatusBar {
 public:
     explicit StatusPanels(QWidget* parent = nullptr);
 
+    // Panel 5, the files not modified, stands after panel 1; it is hidden while its text is empty.
+    static constexpr int kNotModifiedPanel = 5;
     void SetPanel(int panel, const QString& text);
     QString Panel(int panel) const;
-    // Panels 1 to 3 for a Project: files done, queue, size.
+    // Panels 1 to 3 and 5 for a Project: files done (those not modified
+    // apart), queue, size.
     void ShowProject(const TDClass& project);
     static QString SizeText(const TDClass& project);
 
@@ -49,8 +54,8 @@ protected:
 private:
     void Show();
 
-    std::array<QLabel*, 5> m_panels{};
-    std::array<QString, 5> m_texts;
+    std::array<QLabel*, 6> m_panels{};
+    std::array<QString, 6> m_texts;
     QTimer* m_refresh;
     std::array<int64_t, 5> m_samples{};
     QProgressBar* m_gauge;

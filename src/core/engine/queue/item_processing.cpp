@@ -4,6 +4,7 @@
 #include "store/local_store.h"
 #include "engine/queue/parse_file.h"
 #include "engine/queue/logins.h"
+#include "engine/queue/project_run.h"
 #include "engine/queue/queue_manager.h"
 #include "engine/queue/reply_header.h"
 #include "engine/urls/run_limits.h"
@@ -151,8 +152,10 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     Disconnect(slot);
     // A local file that is not there answers 404.
     const bool missing = client.StatusCode == 404;
-    RaiseItemFailed(item, missing ? TItemFailure::NotFound : TItemFailure::Other,
-                    missing ? "not found" : !client.EndReason.empty() ? client.EndReason : "the transfer could not begin");
+    const std::string reason = missing                     ? "not found"
+                               : !client.EndReason.empty() ? client.EndReason
+                                                           : "the transfer could not begin";
+    RaiseItemFailed(item, missing ? TItemFailure::NotFound : TItemFailure::Other, reason, client.EndReason);
     std::unique_ptr<TGetRec> taken = ItemFinished(item);
     if (!temp.empty()) ::unlink(temp.c_str());
 }
@@ -191,6 +194,7 @@ void TQueueManager::HandleData(TGetRec& item, TClientSlot& slot, const char* buf
     }
     if (!item.Project) return;
     item.Project->BytesLoaded += count;
+    if (item.Project->Run) item.Project->Run->Bytes += count;
     NotifyProject(*item.Project, pnBytes, count);
 }
 

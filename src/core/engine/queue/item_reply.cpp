@@ -7,6 +7,7 @@
 #include "engine/scan/found_link.h"
 #include "engine/queue/item_store.h"
 #include "engine/queue/logins.h"
+#include "engine/queue/project_run.h"
 #include "engine/queue/queue_manager.h"
 #include "engine/queue/reply_header.h"
 #include "net/http_client.h"
@@ -61,6 +62,7 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
     bool usable = false;
     TConnectFailure failure = cfNone;
     std::string connectHost;
+    std::string cause;  // for a user, when this was the start page
     if (client) {
         failure = client->ConnectFailure;
         // Said once, in the log: the user must decide whether to trust the
@@ -68,6 +70,11 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
         if (failure == cfCertificate || failure == cfProxyFamily)
             ReportMessage(client->FailureText + " (" + item.URL + ")", false);
         connectHost = client->ConnectHost;
+        if (failure == cfRefused)
+            cause = "Connection refused by " + connectHost + ":" +
+                    std::to_string(client->ProxyType >= 1 ? client->ProxyPort : client->Port) + ".";
+        else if (failure == cfCertificate || failure == cfProxyFamily)
+            cause = client->FailureText;
         reply.Status = client->StatusCode;
         reply.Header = client->Header;
         reply.EndReason = client->EndReason;
@@ -108,7 +115,8 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
             RaiseItemFailed(*owned, failureKind(result, failure),
                             failure == cfCertificate ? std::string()  // said above, with the address
                             : reply.EndReason.empty() ? "the transfer failed"
-                                                      : reply.EndReason);
+                                                      : reply.EndReason,
+                            cause);
     }
     if (kept) return;
     removeTemp(*owned);
@@ -229,13 +237,13 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     if (HasSchemePrefix(target) && !StartsWithNoCase(target, "http://") && !StartsWithNoCase(target, "https://") &&
         !StartsWithNoCase(target, "ftp://")) {
         ReportMessage("Redirect not followed: " + item->URL + " -> " + target, false);
-        RaiseItemFailed(*item, TItemFailure::Other);
+        RaiseItemFailed(*item, TItemFailure::Other, {}, "Redirect not followed: " + target);
         return false;
     }
     target = AbsoluteRedirectTarget(item->URL, target);
     if (++item->Redirects > kMaxRedirects) {
         ReportMessage("Too many redirects: " + item->URL + " -> " + target, false);
-        RaiseItemFailed(*item, TItemFailure::Other);
+        RaiseItemFailed(*item, TItemFailure::Other, {}, "Too many redirects: " + target);
         return false;
     }
     // The stub goes under the name the chain started from.
@@ -264,12 +272,13 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     if (!item->PrepareUrl(&refusal)) {
         if (const std::string message = RefusalMessage(refusal, item->URL); !message.empty()) {
             ReportMessage(message, false);
-            RaiseItemFailed(*item, TItemFailure::Other);
+            RaiseItemFailed(*item, TItemFailure::Other, {}, message);
         } else if (refusal == TUrlRefusal::Filtered && item->Referer.empty()) {
             // A start address that leads to another server would otherwise
             // end the run with nothing stored and not a word said.
-            ReportMessage("Redirect not followed, the Project's filters refuse it: " + from + " -> " + target, false);
-            RaiseItemFailed(*item, TItemFailure::Other);
+            const std::string refused = "Redirect not followed, the Project's filters refuse it: ";
+            ReportMessage(refused + from + " -> " + target, false);
+            RaiseItemFailed(*item, TItemFailure::Other, {}, refused + target);
         }
         return false;
     }

@@ -1,6 +1,7 @@
 // Suspending the queue into a queue file and resuming it from one.
 #include "engine/urls/get_rec_stream.h"
 #include "engine/queue/parser_thread.h"
+#include "engine/queue/project_run.h"
 #include "engine/queue/queue_manager.h"
 #include "engine/urls/url_filter.h"
 #include "engine/urls/url_mapping.h"
@@ -87,6 +88,10 @@ std::vector<std::string> TQueueManager::ResumeFromFile(const std::string& fileNa
         }
         if (!prepareResumedItem(*item, problems)) continue;
         TDClass* project = item->Project;
+        // The first item of a Project that is not running begins its run.
+        if (project->QueuedCount == 0 && project->ActiveCount == 0) BeginRun(*project, true);
+        // Only the start item has no referring page: it is still to be stored.
+        if (item->Referer.empty() && project->Run) project->Run->StartStored = false;
         AddItem(std::move(item), false, true);
         NotifyProject(*project, pnRestored, 0);
     }

@@ -1,6 +1,7 @@
 #include "engine/queue/queue_manager.h"
 
 #include "engine/queue/parser_pool.h"
+#include "engine/queue/project_run.h"
 #include "engine/queue/parser_thread.h"
 #include "net/http_client.h"
 #include "config/settings.h"
@@ -109,6 +110,7 @@ void TQueueManager::FinishedIfIdle(TDClass* project) {
     if (!project || project->QueuedCount != 0 || project->ActiveCount != 0) return;
     if (!m_stopping && !m_destroying && StartFixUps(*project)) return;
     ForgetRunPages(*project);
+    if (project->Run) project->Run->EndMs = EngineClockMs();
     NotifyProject(*project, pnFinished);
 }
 
@@ -122,13 +124,30 @@ void TQueueManager::ReportMessage(const std::string& text, bool stop) {
     if (stop) StopAll();
 }
 
+// Only the start item has no referring page (a redirect keeps it so).
 void TQueueManager::RaiseItemDone(TGetRec& item) {
+    if (item.Project && item.Project->Run && item.Referer.empty()) item.Project->Run->StartStored = true;
     if (OnItemDone) OnItemDone(item);
 }
 
-void TQueueManager::RaiseItemFailed(TGetRec& item, TItemFailure kind, const std::string& reason) {
+void TQueueManager::RaiseItemFailed(TGetRec& item, TItemFailure kind, const std::string& reason,
+                                    const std::string& cause) {
     if (!reason.empty()) ReportMessage("Failed: " + item.URL + " - " + reason, false);
+    if (TProjectRun* run = item.Project ? item.Project->Run.get() : nullptr) {
+        ++run->Failures[static_cast<size_t>(kind)];
+        if (item.Referer.empty() && !run->StartStored) {
+            std::string why = !cause.empty() ? cause : reason;
+            // "HTTP/1.1 404 Not Found" says "404 Not Found" to a user.
+            if (why.starts_with("HTTP/") && why.find(' ') != std::string::npos) why.erase(0, why.find(' ') + 1);
+            if (why.empty()) why = std::string("The start page failed: ") + FailureName(kind) + ".";
+            run->StartCause = why;
+        }
+    }
     if (OnItemFailed) OnItemFailed(item, kind);
+}
+
+void TQueueManager::NoteStopped(TDClass* project) {
+    if (project && project->Run && (project->QueuedCount > 0 || project->ActiveCount > 0)) project->Run->Stopped = true;
 }
 
 bool TQueueManager::VisitOnce(TDClass& project, const std::string& url) {
@@ -172,6 +191,7 @@ bool TQueueManager::StartProject(TDClass& project) {
         return false;
     }
     project.LastStart = NowDateTime();
+    BeginRun(project, false);
     AddItem(std::move(item), true, false);
     return true;
 }
@@ -278,6 +298,10 @@ void TQueueManager::StartNextAfterFinish() {
 // ---- Stopping and suspending -----------------------------------------------------
 
 void TQueueManager::StopAll() {
+    for (const auto& item : m_queue) NoteStopped(item->Project);
+    for (const auto& item : m_parseQueue) NoteStopped(item->Project);
+    for (const auto& parser : m_parsers)
+        if (parser->Item) NoteStopped(parser->Item->Project);
     m_stopping = true;
     ++m_stops;
     for (size_t i = 0; i < m_clients.size(); ++i)
@@ -311,6 +335,7 @@ void TQueueManager::StopAll() {
 }
 
 void TQueueManager::StopProject(TDClass& project) {
+    NoteStopped(&project);
     m_stopping = true;
     // Busy items end through their own done events, which take them out.
     for (size_t i = 0; i < m_clients.size(); ++i)

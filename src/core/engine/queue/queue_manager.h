@@ -194,8 +194,13 @@ private:
     void StatusWord(const std::string& text);
     void RaiseItemDone(TGetRec& item);
     // An item failed for good. A reason puts a log line naming its address;
-    // callers that have logged the failure themselves pass none.
-    void RaiseItemFailed(TGetRec& item, TItemFailure kind, const std::string& reason = {});
+    // callers that have logged the failure themselves pass none. The cause
+    // is what a user is told when it was the start page ("404 Not Found");
+    // without one the reason stands for it.
+    void RaiseItemFailed(TGetRec& item, TItemFailure kind, const std::string& reason = {},
+                         const std::string& cause = {});
+    // A stop ends the run of the Project, when it runs.
+    static void NoteStopped(TDClass* project);
     bool VisitOnce(TDClass& project, const std::string& url);
     void RetireClients();
 

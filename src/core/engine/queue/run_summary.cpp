@@ -1,8 +1,8 @@
-#include "cli/run_summary.h"
+#include "engine/queue/run_summary.h"
 
 #include <cstdio>
 
-namespace quarrow::cli {
+namespace quarrow {
 
 namespace {
 
@@ -57,19 +57,24 @@ const char* FailureName(TItemFailure kind) {
     return "other";
 }
 
+std::string FailureCounts(const std::array<int, kFailureKinds>& failures) {
+    std::string kinds;
+    for (int k = 0; k < kFailureKinds; ++k) {
+        if (failures[k] == 0) continue;
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::to_string(failures[k]) + " " + FailureName(static_cast<TItemFailure>(k));
+    }
+    return kinds;
+}
+
 std::string FormatSummary(const RunSummary& s) {
     std::string line = s.interrupted ? "Interrupted: " : "Done: ";
     line += counted(s.files, "file", "files");
     if (s.notModified > 0) line += " (" + std::to_string(s.notModified) + " not modified)";
     line += ", " + FormatBytes(s.bytes) + " in " + FormatDuration(s.elapsedMs) + " (" +
             FormatRate(s.bytes, s.elapsedMs) + "); failures: ";
-    std::string kinds;
-    for (int k = 0; k < kFailureKinds; ++k) {
-        if (s.failures[k] == 0) continue;
-        if (!kinds.empty()) kinds += ", ";
-        kinds += std::to_string(s.failures[k]) + " " + FailureName(static_cast<TItemFailure>(k));
-    }
+    const std::string kinds = FailureCounts(s.failures);
     return line + (kinds.empty() ? "none" : kinds);
 }
 
-}  // namespace quarrow::cli
+}  // namespace quarrow

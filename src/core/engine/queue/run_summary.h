@@ -1,13 +1,14 @@
 #pragma once
-// The texts of a run's figures: sizes, durations and rates as quarrow-cli
-// shows them, and the summary line that ends get, start and resume.
+// The texts of a run's figures: sizes, durations and rates, and the summary
+// line that quarrow-cli prints at the end of get, start and resume and the
+// window's log writes when a Project's run ends.
 #include "engine/queue/engine_events.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-namespace quarrow::cli {
+namespace quarrow {
 
 // "512 B", "4.0 KB", "1.2 MB", "3.4 GB" (units of 1024).
 std::string FormatBytes(int64_t bytes);
@@ -29,8 +30,11 @@ struct RunSummary {
     std::array<int, kFailureKinds> failures{};  // by TItemFailure
 };
 
+// The failures by kind, "1 not found, 2 timed out"; empty when there were none.
+std::string FailureCounts(const std::array<int, kFailureKinds>& failures);
+
 // "Done: 6 files (2 not modified), 4.0 KB in 0.3 s (13.4 KB/s); failures: 1 not found, 2 timed out"
 // ("failures: none" when there were none; "Interrupted: " when a signal ended the run).
 std::string FormatSummary(const RunSummary& summary);
 
-}  // namespace quarrow::cli
+}  // namespace quarrow
