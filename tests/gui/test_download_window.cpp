@@ -206,7 +206,10 @@ private slots:
         else QCOMPARE(other.accessLog(), QStringList());
         // The choice stays for the next address.
         QCOMPARE(box->currentText(), choice);
-        if (choice == "All servers") test::saveScreenshot(form.findChild<QWidget*>("AddrPanel"), "address-bar");
+        if (choice == "This server") {
+            form.findChild<QLineEdit*>("edtAddress")->setText("https://docs.example.org/3/");  // for the picture only
+            test::saveScreenshot(form.findChild<QWidget*>("AddrPanel"), "address-bar");
+        }
     }
 
     // The server choice is there again at the next start; the first start

@@ -6,6 +6,7 @@
 // ones. The log has a line when a run starts and its summary when it ends.
 #include "engine/queue/queue_manager.h"
 #include "gui/log/log_window.h"
+#include "gui/progress/wnd_progress.h"
 #include "gui/projects/project_commands.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
@@ -134,13 +135,20 @@ private slots:
         QCOMPARE(form.panels()->Hint(), "Failed: " + cause);
 
         const QStringList log = form.logWindow()->Lines();
-        QVERIFY2(log.contains("Started: " + address + " (" + address + ")"), qPrintable(log.join('\n')));
+        QVERIFY2(log.contains("Started: " + address), qPrintable(log.join('\n')));
         const QRegularExpression summary("^" + QRegularExpression::escape(address) +
                                          ": Done: 0 files, 0 B in \\d+\\.\\d s \\(0 B/s\\); failures: " + failure +
                                          "$");
         QCOMPARE(log.filter(summary).size(), 1);
-        QVERIFY(log.indexOf(summary) > log.indexOf("Started: " + address + " (" + address + ")"));
+        QVERIFY(log.indexOf(summary) > log.indexOf("Started: " + address));
         QVERIFY(log.contains(address + ": the start page was not stored: " + cause));
+
+        // Once the queue is empty, no connection line keeps telling the failure.
+        QTRY_VERIFY(form.progressWindow()->LineCount() > 0 &&
+                    form.progressWindow()->Line(0) == "HTTP0: Empty");
+        for (int slot = 0; slot < form.progressWindow()->LineCount(); ++slot)
+            QVERIFY2(form.progressWindow()->Line(slot).endsWith(": Empty"),
+                     qPrintable(form.progressWindow()->Line(slot)));
 
         // Browse has nothing to show and says so, with the reason: in the
         // browser pane, or in a box when the pane is switched off.
@@ -191,6 +199,8 @@ private slots:
                      .size(),
                  1);
         QVERIFY(log.filter("the start page was not stored").isEmpty());
+        // The file that was not found is not counted as downloaded.
+        QTRY_COMPARE(form.panels()->Panel(1), QString("Downloaded: 2 file(s)"));
         test::saveScreenshot(&form, "run-partly-failed");
     }
 

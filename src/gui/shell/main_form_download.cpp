@@ -183,8 +183,10 @@ bool TMainForm::StartOne(TDClass& project) {
 }
 
 void TMainForm::LogRunStart(const TDClass& project, bool resumed) {
-    Log((resumed ? tr("Resumed: %1 (%2)") : tr("Started: %1 (%2)"))
-            .arg(QString::fromStdString(project.Caption), QString::fromStdString(project.URL)));
+    const QString caption = QString::fromStdString(project.Caption), address = QString::fromStdString(project.URL);
+    // A Project named by its address (the address bar's) names it once.
+    const QString who = caption == address ? caption : tr("%1 (%2)").arg(caption, address);
+    Log((resumed ? tr("Resumed: %1") : tr("Started: %1")).arg(who));
 }
 
 // One line with the run's figures, as quarrow-cli prints them, and one

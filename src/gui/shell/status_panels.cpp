@@ -112,9 +112,11 @@ QString StatusPanels::SizeText(const TDClass& project) {
 }
 
 void StatusPanels::ShowProject(const TDClass& project) {
-    // Files confirmed unchanged count among the files done, but were not downloaded.
-    const int notModified = std::clamp(project.S304, 0, std::max(project.DoneCount, 0));
-    SetPanel(1, S(11) + ": " + QString::number(project.DoneCount - notModified) + " " + S(12));
+    // The files done include those confirmed unchanged and those that failed:
+    // only the ones that came are "downloaded", the unchanged ones have a
+    // panel of their own (the hint tells the failures).
+    const int notModified = std::max(project.S304, 0);
+    SetPanel(1, S(11) + ": " + QString::number(std::max(project.S200, 0)) + " " + S(12));
     SetPanel(kNotModifiedPanel,
              notModified > 0 ? tr("Not modified") + ": " + QString::number(notModified) + " " + S(12) : QString());
     SetPanel(2, S(13) + ": " + QString::number(project.QueuedCount) + " " + S(12));
