@@ -22,15 +22,16 @@ std::string DecodePercent(std::string_view text, std::size_t from) {
     return out;
 }
 
-std::string EncodePathSegment(std::string_view text) {
+std::string EncodePathSegment(std::string_view text) { return PercentEncode(text, "-._~!$&'()*+,;=:@"); }
+
+std::string PercentEncode(std::string_view text, std::string_view kept) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            kKept.find(c) != std::string_view::npos) {
+            kept.find(c) != std::string_view::npos) {
             out += c;
             continue;
         }

@@ -17,4 +17,8 @@ std::string DecodePercent(std::string_view text, std::size_t from = 0);
 // whole from DecodePercent.
 std::string EncodePathSegment(std::string_view text);
 
+// text with every byte but letters, digits and those in `kept` as "%" and
+// two capital hexadecimal digits.
+std::string PercentEncode(std::string_view text, std::string_view kept);
+
 }  // namespace quarrow
