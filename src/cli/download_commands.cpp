@@ -10,6 +10,7 @@
 #include "projects/templates.h"
 #include "shell/command_line_projects.h"
 #include "shell/program_session.h"
+#include "shell/start_address_check.h"
 #include "shell/typed_address.h"
 #include "config/settings.h"
 
@@ -185,6 +186,10 @@ int RunGet(const CliArgs& args) {
     if (int bad = getChoices(args, choices)) return bad;
     if (int bad = runOptions(args, options)) return bad;
     if (int bad = checkScheme(args.positional.front())) return bad;
+    if (const std::string why = AddressShapeRefusal(CompleteTypedAddress(args.positional.front())); !why.empty()) {
+        std::fprintf(stderr, "quarrow-cli: %s\n", why.c_str());
+        return 2;
+    }
     const std::string folderName = args.value("folder", "Default");
 
     ProgramSession session;
@@ -222,10 +227,11 @@ int RunGet(const CliArgs& args) {
 
     EngineHost host(session, options);
     if (!host.Start(*project)) {
+        // The one cause, as the window names it (the filters, the local name).
+        std::string why = StartAddressRefusal(*project, TSettingsOwner::Template);
+        if (why.empty()) why = "the address " + address + " cannot be downloaded";
         folder->TakeChild(project);
-        std::fprintf(stderr, "quarrow-cli: the address %s cannot be downloaded (refused by the template's filters "
-                             "or its local name)\n",
-                     address.c_str());
+        std::fprintf(stderr, "quarrow-cli: %s\n", why.c_str());
         return 1;
     }
     return host.RunUntilIdle(suspendFileOption(args));

@@ -163,6 +163,10 @@ private slots:
         QTest::newRow("mailto address") << QStringList{"get", "mailto:joe@example.org"} << "not mailto: ones";
         QTest::newRow("gopher address") << QStringList{"get", "gopher://127.0.0.1:1/"} << "not gopher: ones";
         QTest::newRow("http without slashes") << QStringList{"get", "http:127.0.0.1"} << "needs \"//\" after \"http:\"";
+        QTest::newRow("space in the server name") << QStringList{"get", "http://exa mple.org/"}
+                                                  << "The server name \"exa mple.org\" holds a space";
+        QTest::newRow("port beyond 65535") << QStringList{"get", "http://127.0.0.1:99999/"}
+                                           << "The port \"99999\" of 127.0.0.1 is not a port number (1 to 65535).";
         QTest::newRow("span") << QStringList{"get", url, "--span", "web"} << "--span takes server, domain or all";
         QTest::newRow("translate") << QStringList{"get", url, "--translate", "yes"}
                                    << "--translate takes offline, online or none";

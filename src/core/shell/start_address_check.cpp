@@ -89,12 +89,16 @@ std::string FilterRefusal(TFilterRule rule, TSettingsOwner owner) {
 
 }  // namespace
 
+std::string AddressShapeRefusal(const std::string& address) {
+    const TNormalizedUrl norm = NormalizeUrl(address);
+    if (norm.Kind == TUrlKind::None) return SchemeRefusal(address);
+    if (norm.Kind != TUrlKind::File) return ServerRefusal(address, norm.URL);
+    return {};
+}
+
 std::string StartAddressRefusal(TDClass& project, TSettingsOwner owner) {
+    if (std::string refusal = AddressShapeRefusal(project.URL); !refusal.empty()) return refusal;
     const TNormalizedUrl norm = NormalizeUrl(project.URL);
-    if (norm.Kind == TUrlKind::None) return SchemeRefusal(project.URL);
-    if (norm.Kind != TUrlKind::File) {
-        if (std::string refusal = ServerRefusal(project.URL, norm.URL); !refusal.empty()) return refusal;
-    }
     // The engine's own preparation of a start item decides the rest.
     TGetRec item;
     item.URL = project.URL;

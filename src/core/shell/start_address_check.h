@@ -18,4 +18,8 @@ enum class TSettingsOwner { Project, Template };  // Template: the default templ
 // port number, the filters, the local name. The Project is not changed.
 std::string StartAddressRefusal(TDClass& project, TSettingsOwner owner = TSettingsOwner::Project);
 
+// The part of that which the address alone decides (the scheme, "//", the
+// server name and the port), for a check before any Project is made.
+std::string AddressShapeRefusal(const std::string& address);
+
 }  // namespace quarrow
