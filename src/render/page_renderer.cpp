@@ -59,6 +59,9 @@ PageRenderer::PageRenderer(QWebEngineProfile* profile, RequestRecorder* recorder
     m_view = new QWebEngineView;
     m_page = new UnattendedPage(profile, m_view);
     m_page->setAudioMuted(true);
+    // The engine's own request for /favicon.ico is no address of the page;
+    // an icon the page links to is in its HTML for the caller to find.
+    m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     m_view->setPage(m_page);
     m_view->resize(kViewportWidth, kViewportHeight);
     m_view->show();

@@ -135,9 +135,8 @@ private slots:
         QVERIFY2(html.startsWith("<!DOCTYPE html>"), qPrintable(html.left(100)));
         QVERIFY2(html.contains("<p>Written by the script</p>"), qPrintable(html));
         QVERIFY2(html.contains("<a href=\"second-page.html\">next</a>"), qPrintable(html));
-        const QStringList requested = Requested(result);
-        QVERIFY2(requested.contains(m_site.url("/built.html")), qPrintable(requested.join(' ')));
-        QVERIFY2(requested.contains(m_site.url("/data.json")), qPrintable(requested.join(' ')));
+        // The page's own requests only: not the engine's look for a /favicon.ico.
+        QCOMPARE(Requested(result), QStringList({m_site.url("/built.html"), m_site.url("/data.json")}));
         QCOMPARE(result.value("blocked").toInt(), 0);
         // The page's requests carry the user agent asked for.
         QVERIFY(m_site.accessLog(2).join('\n').contains("QuarrowTest/1.0"));
