@@ -66,6 +66,10 @@ PageRenderer::PageRenderer(QWebEngineProfile* profile, RequestRecorder* recorder
     m_view->resize(kViewportWidth, kViewportHeight);
     m_view->show();
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PageRenderer::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                onRendererEnded(int(status), exitCode);
+            });
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &PageRenderer::onTick);
 }
@@ -129,6 +133,22 @@ void PageRenderer::onTick() {
     // Quiet: the page as loaded (Settling) or after a scroll step (Scrolling).
     m_stage = Stage::Scrolling;
     scrollOneStep();
+}
+
+// The engine starts a new renderer for the next load; this page is lost.
+void PageRenderer::onRendererEnded(int status, int exitCode) {
+    if (m_stage == Stage::Idle) return;
+    switch (QWebEnginePage::RenderProcessTerminationStatus(status)) {
+    case QWebEnginePage::CrashedTerminationStatus:
+        finish(false, "the page's renderer crashed");
+        return;
+    case QWebEnginePage::KilledTerminationStatus:
+        finish(false, "the page's renderer was killed");
+        return;
+    default:
+        finish(false, "the page's renderer ended with status " + QString::number(exitCode));
+        return;
+    }
 }
 
 void PageRenderer::scrollOneStep() {

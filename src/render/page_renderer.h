@@ -37,6 +37,7 @@ private:
 
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onTick();
+    void onRendererEnded(int status, int exitCode);
     void scrollOneStep();
     void serialise();
     void finish(bool ok, const QString& error, const QString& html = {});

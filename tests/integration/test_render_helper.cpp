@@ -93,7 +93,8 @@ class TestRenderHelper : public QObject {
     NginxServer m_site;
     NginxServer m_other;  // reached only under the blocked name "localhost"
 
-    QJsonObject request(const QString& path, int deadlineMs = 20000) {
+    // Deadlines far beyond what the pages need: a busy machine makes no test fail.
+    QJsonObject request(const QString& path, int deadlineMs = 60000) {
         return {{"url", m_site.url(path)}, {"deadlineMs", deadlineMs}, {"settleMs", 500},
                 {"userAgent", "QuarrowTest/1.0"}, {"blockedHosts", QJsonArray{"localhost"}}};
     }
@@ -157,14 +158,16 @@ private slots:
         QVERIFY2(m_other.accessLog().isEmpty(), qPrintable(m_other.accessLog().join('\n')));
     }
 
-    // A page that is never quiet ends at its deadline with what there is;
-    // the next request of the same run still renders, in the same profile;
-    // a missing page is a failure with the reason.
+    // A page that is never quiet ends at its deadline with what there is; a
+    // crash of the page's renderer is a failure at once; the next request of
+    // the same run still renders, in the same profile; a missing page is a
+    // failure with the reason.
     void requestsOfOneRunInSequence() {
         RenderProcess process;
         QString error;
         QVERIFY2(process.start(&error), qPrintable(error));
         process.send(request("/busy.html", 3000));
+        process.send({{"url", "chrome://crash"}, {"deadlineMs", 600000}});
         process.send(request("/mark.html"));
         process.send(request("/missing.html"));
         process.send({{"deadlineMs", 1000}});
@@ -174,6 +177,11 @@ private slots:
         QVERIFY(busy.value("timedOut").toBool());
         QVERIFY(busy.value("html").toString().contains("<p>busy</p>"));
         QVERIFY(Requested(busy).contains(m_site.url("/tick.txt?n=1")));
+
+        // The ceiling of next() is far below the deadline: only the crash ends this.
+        const QJsonObject crash = process.next();
+        QCOMPARE(crash.value("error").toString(), QString("the page's renderer crashed"));
+        QCOMPARE(crash.value("ok").toBool(true), false);
 
         const QJsonObject mark = process.next();
         QVERIFY2(mark.value("ok").toBool(), qPrintable(QJsonDocument(mark).toJson()));
