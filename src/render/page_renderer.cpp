@@ -1,0 +1,194 @@
+#include "render/page_renderer.h"
+
+#include "render/request_recorder.h"
+
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace quarrow::render {
+
+namespace {
+
+// How often the waits look at the clock and at the requests seen.
+constexpr int kTickMs = 50;
+// A page that has not answered the serialising script this long after its
+// deadline is stuck in a script of its own.
+constexpr int kSerialiseGraceMs = 5000;
+// An endless page (one that grows as it is scrolled) stops growing here.
+constexpr int kMaxScrollSteps = 200;
+// The viewport: the size of an ordinary desktop window.
+constexpr int kViewportWidth = 1280;
+constexpr int kViewportHeight = 1024;
+
+// Scrolls one viewport further down; true when there was further to go.
+const char kScrollStep[] =
+    "(function () {"
+    " var bottom = Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0);"
+    " var next = window.scrollY + window.innerHeight;"
+    " if (next >= bottom) return false;"
+    " window.scrollTo(0, next);"
+    " return true; })()";
+// The document as its scripts left it, with its doctype.
+const char kSerialise[] =
+    "(function () {"
+    " var doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\\n' : '';"
+    " return doctype + document.documentElement.outerHTML; })()";
+
+// A page nobody looks at: dialogs are answered at once instead of waiting
+// for a click that never comes.
+class UnattendedPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+}  // namespace
+
+PageRenderer::PageRenderer(QWebEngineProfile* profile, RequestRecorder* recorder, QObject* parent)
+    : QObject(parent), m_profile(profile), m_recorder(recorder) {
+    // A shown view gives the page a viewport, so that intersection observers
+    // and lazy pictures see what is scrolled into it.
+    m_view = new QWebEngineView;
+    m_page = new UnattendedPage(profile, m_view);
+    m_page->setAudioMuted(true);
+    // The engine's own request for /favicon.ico is no address of the page;
+    // an icon the page links to is in its HTML for the caller to find.
+    m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    m_view->setPage(m_page);
+    m_view->resize(kViewportWidth, kViewportHeight);
+    m_view->show();
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &PageRenderer::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                onRendererEnded(int(status), exitCode);
+            });
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &PageRenderer::onTick);
+}
+
+PageRenderer::~PageRenderer() {
+    // The page must go before its profile.
+    delete m_view;
+}
+
+void PageRenderer::render(const RenderRequest& request) {
+    m_request = request;
+    m_timedOut = false;
+    m_waitingForScript = false;
+    m_scrollSteps = 0;
+    ++m_generation;
+    m_recorder->reset(request.blockedHosts);
+    m_profile->setHttpUserAgent(request.userAgent);
+    m_stage = Stage::Loading;
+    m_clock.start();
+    m_tick.start();
+    m_page->load(QUrl(request.url));
+}
+
+void PageRenderer::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (m_stage != Stage::Loading) return;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_stage = Stage::Settling;
+        m_sinceStep.start();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            finish(false, "HTTP " + QString::number(info.errorCode()));
+        else
+            finish(false, info.errorString().isEmpty() ? QString("the page did not load") : info.errorString());
+        return;
+    default:
+        // Started, or stopped because a newer load replaced it: the
+        // deadline still ends a load that never finishes.
+        return;
+    }
+}
+
+void PageRenderer::onTick() {
+    if (m_stage == Stage::Idle) return;
+    if (m_stage == Stage::Serialising) {
+        if (m_clock.elapsed() >= qint64(m_request.deadlineMs) + kSerialiseGraceMs)
+            finish(false, "the page's scripts did not let it be read");
+        return;
+    }
+    if (pastDeadline()) {
+        m_timedOut = true;
+        if (m_stage == Stage::Loading) m_page->triggerAction(QWebEnginePage::Stop);
+        serialise();
+        return;
+    }
+    if (m_waitingForScript || m_stage == Stage::Loading) return;
+    // What a step sets off may be asked for a moment after it: quiet counts
+    // from the step as well as from the last request.
+    if (m_sinceStep.elapsed() < m_request.settleMs || m_recorder->quietFor() < m_request.settleMs) return;
+    // Quiet: the page as loaded (Settling) or after a scroll step (Scrolling).
+    m_stage = Stage::Scrolling;
+    scrollOneStep();
+}
+
+// The engine starts a new renderer for the next load; this page is lost.
+void PageRenderer::onRendererEnded(int status, int exitCode) {
+    if (m_stage == Stage::Idle) return;
+    switch (QWebEnginePage::RenderProcessTerminationStatus(status)) {
+    case QWebEnginePage::CrashedTerminationStatus:
+        finish(false, "the page's renderer crashed");
+        return;
+    case QWebEnginePage::KilledTerminationStatus:
+        finish(false, "the page's renderer was killed");
+        return;
+    default:
+        finish(false, "the page's renderer ended with status " + QString::number(exitCode));
+        return;
+    }
+}
+
+void PageRenderer::scrollOneStep() {
+    if (m_scrollSteps++ >= kMaxScrollSteps) {
+        serialise();
+        return;
+    }
+    m_waitingForScript = true;
+    const quint64 generation = m_generation;
+    m_page->runJavaScript(kScrollStep, [this, generation](const QVariant& moved) {
+        if (generation != m_generation || m_stage != Stage::Scrolling) return;
+        m_waitingForScript = false;
+        if (!moved.toBool()) serialise();
+        else m_sinceStep.start();
+        // Otherwise the next ticks wait for quiet, then scroll again.
+    });
+}
+
+void PageRenderer::serialise() {
+    m_stage = Stage::Serialising;
+    const quint64 generation = ++m_generation;
+    m_page->runJavaScript(kSerialise, [this, generation](const QVariant& html) {
+        if (generation != m_generation || m_stage != Stage::Serialising) return;
+        finish(true, {}, html.toString());
+    });
+}
+
+void PageRenderer::finish(bool ok, const QString& error, const QString& html) {
+    m_tick.stop();
+    m_stage = Stage::Idle;
+    ++m_generation;
+    RenderResult result;
+    result.url = m_request.url;
+    result.ok = ok;
+    result.timedOut = m_timedOut;
+    result.error = error;
+    result.html = html;
+    result.requested = m_recorder->requested();
+    result.blocked = m_recorder->blocked();
+    emit finished(result);
+}
+
+}  // namespace quarrow::render
