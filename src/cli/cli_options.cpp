@@ -93,6 +93,11 @@ const QList<CommandEntry>& commands() {
                     {}},
                    {{"no-adjust-extension"}, "Store files under the names their addresses give, with no extension added.",
                     {}},
+                   {{"render"},
+                    "Run the pages' scripts: open each stored page in the browser engine (quarrow-render), store it "
+                    "as its scripts built it, and fetch everything it asked for. 'start' and 'resume' take this "
+                    "from the Project.",
+                    {}},
                    {{"folder"}, "The top-level folder of the new Project (default \"Default\"; made when missing).",
                     "NAME"},
                    {{"o", "output-dir"},

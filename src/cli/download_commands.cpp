@@ -128,13 +128,14 @@ std::string suspendFileOption(const CliArgs& args) {
     return args.value("suspend-file", JoinPath(DataDir(), "interrupted.dvq"));
 }
 
-// The Project settings of get's --span, --translate and --adjust-extension.
+// The Project settings of get's --span, --translate, --adjust-extension and --render.
 struct GetChoices {
     int level = -1;   // -1: the template's
     int servers = 1;  // RSrvsBx: 1 the start server, 3 its domain, 0 all
     bool noTranslation = false;
     int translation = 0;  // LTMethod: 0 offline, 1 online
     bool adjustExtension = true;
+    bool renderScripts = false;
 };
 
 int getChoices(const CliArgs& args, GetChoices& c) {
@@ -162,6 +163,7 @@ int getChoices(const CliArgs& args, GetChoices& c) {
         return 2;
     }
     c.adjustExtension = !args.has("no-adjust-extension");
+    c.renderScripts = args.has("render");
     if (args.has("folder") && args.value("folder").empty()) {
         std::fprintf(stderr, "quarrow-cli: --folder needs a folder name\n");
         return 2;
@@ -219,6 +221,7 @@ int RunGet(const CliArgs& args) {
     // A copy made at a terminal is read from disk as often as through the
     // local server: its files tell their type by their names.
     created->AdjustExtension = choices.adjustExtension;
+    created->RenderScripts = choices.renderScripts;
     if (args.has("translate")) {
         created->LTranslate = choices.noTranslation;
         created->LTMethod = choices.translation;

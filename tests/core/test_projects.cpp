@@ -461,6 +461,23 @@ private slots:
         QCOMPARE(linesOf(objectText(copy)).size(), size_t(65));
     }
 
+    // Running the pages' scripts is kept the same way.
+    void renderScriptsKeyOnlyWhenSet() {
+        TDClass p;
+        QVERIFY(!p.RenderScripts);
+        p.RenderScripts = true;
+        const std::vector<std::string> lines = linesOf(objectText(p));
+        QCOMPARE(lines.size(), size_t(66));
+        QCOMPARE(lines.back(), std::string("RenderScripts=True"));
+        auto back = readProject(objectText(p));
+        QVERIFY(back && back->RenderScripts);
+        TDClass copy;
+        copy.Assign(*back);
+        QVERIFY(copy.RenderScripts);
+        copy.ResetToDefaults();
+        QVERIFY(!copy.RenderScripts);
+    }
+
     void assignCopiesSettings() {
         test::TempHome home;
         TDClass src;

@@ -135,6 +135,8 @@ const std::vector<SettingValue>& settingValues() {
         boolValue("KeepAlive", &TParams::KeepAlive),
         intValue("TransferDeadline", &TParams::TransferDeadline),
         intValue("UnsizedLimit", &TParams::UnsizedLimit),
+        intValue("RenderHelpers", &TParams::RenderHelpers),
+        intValue("RenderDeadline", &TParams::RenderDeadline),
     };
     return values;
 }

@@ -66,6 +66,11 @@ struct TParams {
     // The largest reply of unknown length, in megabytes, when the Project
     // sets no size limit of its own; 0: no bound.
     int32_t UnsizedLimit = 4096;
+    // Projects that run their pages' scripts: how many pages render at once
+    // (one browser-engine helper each) and how long one page may take, in
+    // seconds, before its helper is ended and the page is stored as served.
+    int32_t RenderHelpers = 2;
+    int32_t RenderDeadline = 20;
 };
 
 // Whether host is one of Params.TrustedHosts (letter case aside).

@@ -132,6 +132,7 @@ void TDClass::ReadFrom(TAnStream& s) {
     SPar = s.ReadInteger("SPar");
     TrustedHosts = s.ReadString("TrustedHosts");
     AdjustExtension = s.ReadBoolean("AdjustExt");
+    RenderScripts = s.ReadBoolean("RenderScripts");
     // A Project may lack any key (files written by hand or by older versions
     // hold fewer), so a short last Project is not taken as a cut file; a cut
     // shows as a line without its end or as a folder short of its children.
@@ -194,6 +195,7 @@ void TDClass::WriteTo(TAnStream& s) {
     s.WriteInteger("SPar", SPar);
     if (!TrustedHosts.empty()) s.WriteString("TrustedHosts", TrustedHosts);
     if (AdjustExtension) s.WriteBoolean("AdjustExt", AdjustExtension);
+    if (RenderScripts) s.WriteBoolean("RenderScripts", RenderScripts);
 }
 
 void TDClass::Assign(const TDClass& o) {
@@ -252,6 +254,7 @@ void TDClass::Assign(const TDClass& o) {
     SPar = o.SPar;
     TrustedHosts = o.TrustedHosts;
     AdjustExtension = o.AdjustExtension;
+    RenderScripts = o.RenderScripts;
 }
 
 void TDClass::ResetToDefaults() {
@@ -289,6 +292,7 @@ void TDClass::ResetToDefaults() {
     RProt = -1;
     TrustedHosts.clear();
     AdjustExtension = false;
+    RenderScripts = false;
 }
 
 }  // namespace quarrow

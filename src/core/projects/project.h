@@ -137,6 +137,10 @@ public:
     // reading the copy from disk knows each file's type. Stored only when
     // set, as TrustedHosts is.
     bool AdjustExtension = false;
+    // Each stored page is also opened in the browser engine: its scripts run
+    // and the page is stored as they left it, with everything it asked for
+    // (docs/render-helper.md). Stored only when set, as TrustedHosts is.
+    bool RenderScripts = false;
 
     // --- run-time fields, never stored ---
     TDContainer* FolderNode = nullptr;  // the folder that holds the Project

@@ -136,6 +136,8 @@ public:
     // The item a client works on, or nullptr.
     const TGetRec* ClientItem(int index) const;
     bool ParserRunning() const { return !m_parsers.empty(); }
+    // How many pages may render at once (the RenderHelpers setting, 1 to 16).
+    static int RenderSlots();
     bool Suspended() const { return m_suspended; }
     bool Stopping() const { return m_stopping; }
     int PendingClients() const { return m_pendingClients; }
@@ -161,6 +163,10 @@ public:
     // Stopped transfers and addresses refused by the Project's own rules
     // are not failures.
     std::function<void(TGetRec& item, TItemFailure kind)> OnItemFailed;
+    // A page renderer (Projects that run their pages' scripts) took a page or
+    // went idle: index counts from 0 below RenderSlots(); url is the page being
+    // rendered, empty when the renderer waits.
+    std::function<void(int index, const std::string& url)> OnRenderChanged;
 
     std::string ReadyText = "Ready";
     std::string DownloadingText = "Download";
