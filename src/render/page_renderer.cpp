@@ -82,6 +82,7 @@ PageRenderer::~PageRenderer() {
 void PageRenderer::render(const RenderRequest& request) {
     m_request = request;
     m_timedOut = false;
+    m_loadStarted = false;
     m_waitingForScript = false;
     m_scrollSteps = 0;
     ++m_generation;
@@ -95,6 +96,10 @@ void PageRenderer::render(const RenderRequest& request) {
 
 void PageRenderer::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (m_stage != Stage::Loading) return;
+    // The load of a page whose renderer crashed is reported as failed only
+    // once the next page's load was asked for: that report is not this page's.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) m_loadStarted = true;
+    if (!m_loadStarted) return;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_stage = Stage::Settling;

@@ -53,6 +53,8 @@ private:
     RenderRequest m_request;
     Stage m_stage = Stage::Idle;
     bool m_timedOut = false;
+    // This request's load has started: reports of the load before it are not this one's.
+    bool m_loadStarted = false;
     bool m_waitingForScript = false;
     int m_scrollSteps = 0;
     // Script answers of an earlier page or step arrive late; they carry the

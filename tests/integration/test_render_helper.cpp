@@ -38,6 +38,14 @@ const QByteArray kNeverQuiet =
     "localStorage.setItem('mark', 'left by the busy page'); var n = 0;"
     "setInterval(function () { fetch('tick.txt?n=' + (++n)); }, 100);"
     "</script></body></html>";
+// Crashes the page's renderer once loaded: laying out a document nested
+// this deep overflows the renderer's stack.
+const QByteArray kCrashesOnceLoaded =
+    "<!DOCTYPE html><html><body><p>deep</p><script>"
+    "var node = document.body; for (var i = 0; i < 200000; ++i) {"
+    " var child = document.createElement('span'); node.appendChild(child); node = child; }"
+    "node.textContent = 'bottom';"
+    "</script></body></html>";
 const QByteArray kReadsMark =
     "<!DOCTYPE html><html><body><p id=\"mark\"></p><script>"
     "document.getElementById('mark').textContent = 'mark: ' + localStorage.getItem('mark');"
@@ -121,6 +129,7 @@ private slots:
         QVERIFY(m_site.writeFile("busy.html", kNeverQuiet));
         QVERIFY(m_site.writeFile("tick.txt", "tick"));
         QVERIFY(m_site.writeFile("mark.html", kReadsMark));
+        QVERIFY(m_site.writeFile("deep.html", kCrashesOnceLoaded));
         QVERIFY(m_other.writeFile("secret.json", "{}"));
         const QByteArray blockedPage =
             "<!DOCTYPE html><html><body><p>calls out</p><script>fetch('http://localhost:" +
@@ -159,15 +168,16 @@ private slots:
     }
 
     // A page that is never quiet ends at its deadline with what there is; a
-    // crash of the page's renderer is a failure at once; the next request of
-    // the same run still renders, in the same profile; a missing page is a
-    // failure with the reason.
+    // crash of the page's renderer, while loading or once loaded, is a
+    // failure at once; the next request of the same run still renders, in
+    // the same profile; a missing page is a failure with the reason.
     void requestsOfOneRunInSequence() {
         RenderProcess process;
         QString error;
         QVERIFY2(process.start(&error), qPrintable(error));
         process.send(request("/busy.html", 3000));
         process.send({{"url", "chrome://crash"}, {"deadlineMs", 600000}});
+        process.send(request("/deep.html", 600000));
         process.send(request("/mark.html"));
         process.send(request("/missing.html"));
         process.send({{"deadlineMs", 1000}});
@@ -182,6 +192,9 @@ private slots:
         const QJsonObject crash = process.next();
         QCOMPARE(crash.value("error").toString(), QString("the page's renderer crashed"));
         QCOMPARE(crash.value("ok").toBool(true), false);
+        const QJsonObject deep = process.next();
+        QCOMPARE(deep.value("url").toString(), m_site.url("/deep.html"));
+        QCOMPARE(deep.value("error").toString(), QString("the page's renderer crashed"));
 
         const QJsonObject mark = process.next();
         QVERIFY2(mark.value("ok").toBool(), qPrintable(QJsonDocument(mark).toJson()));
