@@ -2,6 +2,8 @@
 // Headless Chromium for the tests that look at pages as a browser draws
 // them: a fresh profile per run, its home and caches inside it, no network
 // of its own beyond the page, no sandbox (tests may run as root).
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -16,11 +18,22 @@ namespace quarrow::test {
 // The chromium program; empty when it is not installed.
 inline QString chromiumProgram() { return QStandardPaths::findExecutable("chromium"); }
 
+// The profile preferences of a browser that runs no scripts. (The
+// --blink-settings=scriptEnabled=false switch makes headless Chromium 156
+// write no screenshot at all.)
+inline const char kScriptsOffPreferences[] = R"({"profile": {"default_content_setting_values": {"javascript": 2}}})";
+
 // Runs chromium with these arguments after the common ones; its standard
-// output, or nothing when it did not finish within timeoutMs.
+// output, or nothing when it did not finish within timeoutMs. preferences,
+// when given, is the fresh profile's Preferences file.
 inline std::optional<QByteArray> runHeadlessChromium(const QString& program, const QStringList& arguments,
-                                                     int timeoutMs) {
+                                                     int timeoutMs, const QByteArray& preferences = {}) {
     QTemporaryDir profile;
+    if (!preferences.isEmpty()) {
+        QDir(profile.path()).mkpath("Default");
+        QFile file(profile.filePath("Default/Preferences"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(preferences) != preferences.size()) return std::nullopt;
+    }
     QProcess p;
     // Chromium keeps some files under the home folder whatever its profile: they go with the profile.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
