@@ -173,8 +173,8 @@ private slots:
         m_otherNameRequests = m_rendered.otherNameLog();
     }
 
-    // Without the scripts run, the copy has the served page and its script
-    // file, and nothing the script would have asked for.
+    // Without the scripts run, the copy has the served page and nothing its
+    // script would have asked for.
     void plainCopyMissesWhatScriptsBuild() {
         Site site;
         QString error;
