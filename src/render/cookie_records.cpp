@@ -1,6 +1,7 @@
 #include "render/cookie_records.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QLocale>
 #include <QWebEngineCookieStore>
 
@@ -26,7 +27,9 @@ std::optional<QNetworkCookie> CookieFromRecord(const QJsonObject& record) {
     if (domain.startsWith('.')) domain.remove(0, 1);
     if (name.isEmpty() || domain.isEmpty()) return std::nullopt;
     QNetworkCookie cookie(name.toUtf8(), record.value("value").toString().toUtf8());
-    cookie.setDomain(record.value("hostOnly").toBool() ? domain : "." + domain);
+    // An address has no subdomains: the store keeps such a cookie host-only.
+    const bool hostOnly = record.value("hostOnly").toBool() || !QHostAddress(domain).isNull();
+    cookie.setDomain(hostOnly ? domain : "." + domain);
     const QString path = record.value("path").toString();
     cookie.setPath(path.startsWith('/') ? path : QString("/"));
     cookie.setSecure(record.value("secure").toBool());

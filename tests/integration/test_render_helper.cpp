@@ -247,7 +247,8 @@ private slots:
         QJsonObject result;
         if (inputClosed) {
             QVERIFY(process.finish());
-            result = QJsonDocument::fromJson(process.unread()).object();
+            // A question written before the end of input was seen comes first.
+            result = QJsonDocument::fromJson(process.unread().trimmed().split('\n').last()).object();
         } else {
             result = AnswerUntilResult(process, [](const QUrl& url) { return url.host() == "127.0.0.1"; }, &asked);
             QVERIFY(process.finish());
