@@ -1,7 +1,11 @@
 #include "render/page_renderer.h"
 
+#include "render/cookie_journal.h"
+#include "render/cookie_records.h"
 #include "render/request_recorder.h"
 
+#include <QAuthenticator>
+#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -14,6 +18,9 @@ namespace {
 
 // How often the waits look at the clock and at the requests seen.
 constexpr int kTickMs = 50;
+// The cookie store takes the handed-in cookies on a thread of its own; one
+// it rejects never shows, so the load waits this long at most.
+constexpr int kCookieWaitMs = 5000;
 // A page that has not answered the serialising script this long after its
 // deadline is stuck in a script of its own.
 constexpr int kSerialiseGraceMs = 5000;
@@ -50,10 +57,18 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
 
+// A login goes only to the server the page came from.
+bool SameServer(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
 }  // namespace
 
 PageRenderer::PageRenderer(QWebEngineProfile* profile, RequestRecorder* recorder, QObject* parent)
-    : QObject(parent), m_profile(profile), m_recorder(recorder) {
+    : QObject(parent), m_profile(profile), m_recorder(recorder),
+      m_cookies(new CookieJournal(profile->cookieStore(), this)) {
     // A shown view gives the page a viewport, so that intersection observers
     // and lazy pictures see what is scrolled into it.
     m_view = new QWebEngineView;
@@ -66,6 +81,7 @@ PageRenderer::PageRenderer(QWebEngineProfile* profile, RequestRecorder* recorder
     m_view->resize(kViewportWidth, kViewportHeight);
     m_view->show();
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PageRenderer::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::authenticationRequired, this, &PageRenderer::onLoginAsked);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 onRendererEnded(int(status), exitCode);
@@ -85,13 +101,37 @@ void PageRenderer::render(const RenderRequest& request) {
     m_loadStarted = false;
     m_waitingForScript = false;
     m_scrollSteps = 0;
+    m_loginGiven = false;
     ++m_generation;
-    m_recorder->reset(request.blockedHosts);
+    m_recorder->reset(request.blockedHosts, request.askFilter, QUrl(request.url));
     m_profile->setHttpUserAgent(request.userAgent);
-    m_stage = Stage::Loading;
     m_clock.start();
+    m_cookies->start(request.cookies);
+    for (const QNetworkCookie& cookie : request.cookies) PutIntoStore(m_profile->cookieStore(), cookie);
     m_tick.start();
-    m_page->load(QUrl(request.url));
+    if (request.cookies.isEmpty()) {
+        load();
+        return;
+    }
+    // The page's first request must carry them: the load waits for the store.
+    m_stage = Stage::SettingCookies;
+}
+
+void PageRenderer::load() {
+    m_stage = Stage::Loading;
+    m_page->load(QUrl(m_request.url));
+}
+
+void PageRenderer::onLoginAsked(const QUrl& url, QAuthenticator* authenticator) {
+    const bool give =
+        m_stage != Stage::Idle && m_request.login && !m_loginGiven && SameServer(url, QUrl(m_request.url));
+    if (!give) {
+        *authenticator = QAuthenticator();  // cancels: the page gets the server's refusal
+        return;
+    }
+    m_loginGiven = true;
+    authenticator->setUser(m_request.login->user);
+    authenticator->setPassword(m_request.login->password);
 }
 
 void PageRenderer::onLoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -120,6 +160,10 @@ void PageRenderer::onLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void PageRenderer::onTick() {
     if (m_stage == Stage::Idle) return;
+    if (m_stage == Stage::SettingCookies) {
+        if (m_cookies->handedInTaken() || m_clock.elapsed() >= kCookieWaitMs || pastDeadline()) load();
+        return;
+    }
     if (m_stage == Stage::Serialising) {
         if (m_clock.elapsed() >= qint64(m_request.deadlineMs) + kSerialiseGraceMs)
             finish(false, "the page's scripts did not let it be read");
@@ -193,6 +237,7 @@ void PageRenderer::finish(bool ok, const QString& error, const QString& html) {
     result.html = html;
     result.requested = m_recorder->requested();
     result.blocked = m_recorder->blocked();
+    result.setCookies = m_cookies->changes();
     emit finished(result);
 }
 

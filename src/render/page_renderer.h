@@ -2,13 +2,16 @@
 // Opens one address after another in the same offscreen page: loads it,
 // waits for the network to be quiet, scrolls through it so that lazily
 // loaded pictures are asked for, and hands back the page as its scripts
-// left it.
+// left it. Cookies handed in go into the store before the load; the
+// cookies the page changed go back with the result.
 #include "render/render_protocol.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+class QAuthenticator;
+class QUrl;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -16,6 +19,7 @@ class QWebEngineView;
 
 namespace quarrow::render {
 
+class CookieJournal;
 class RequestRecorder;
 
 class PageRenderer : public QObject {
@@ -33,9 +37,11 @@ signals:
     void finished(const quarrow::render::RenderResult& result);
 
 private:
-    enum class Stage { Idle, Loading, Settling, Scrolling, Serialising };
+    enum class Stage { Idle, SettingCookies, Loading, Settling, Scrolling, Serialising };
 
+    void load();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onLoginAsked(const QUrl& url, QAuthenticator* authenticator);
     void onTick();
     void onRendererEnded(int status, int exitCode);
     void scrollOneStep();
@@ -45,6 +51,7 @@ private:
 
     QWebEngineProfile* m_profile;
     RequestRecorder* m_recorder;
+    CookieJournal* m_cookies;
     QWebEngineView* m_view;
     QWebEnginePage* m_page;
     QTimer m_tick;
@@ -57,6 +64,8 @@ private:
     bool m_loadStarted = false;
     bool m_waitingForScript = false;
     int m_scrollSteps = 0;
+    // One login per page: a second challenge means the first was refused.
+    bool m_loginGiven = false;
     // Script answers of an earlier page or step arrive late; they carry the
     // generation they were asked in and are dropped when it has moved on.
     quint64 m_generation = 0;

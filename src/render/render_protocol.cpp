@@ -1,5 +1,7 @@
 #include "render/render_protocol.h"
 
+#include "render/cookie_records.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +39,13 @@ std::optional<RenderRequest> ParseRenderRequest(const QByteArray& line, QString*
     request.userAgent = object.value("userAgent").toString();
     for (const QJsonValue& host : object.value("blockedHosts").toArray())
         if (!host.toString().isEmpty()) request.blockedHosts.insert(host.toString().toLower());
+    request.askFilter = object.value("askFilter").toBool();
+    for (const QJsonValue& record : object.value("cookies").toArray())
+        if (const auto cookie = CookieFromRecord(record.toObject())) request.cookies << *cookie;
+    if (object.value("login").isObject()) {
+        const QJsonObject login = object.value("login").toObject();
+        request.login = RenderRequest::Login{login.value("user").toString(), login.value("password").toString()};
+    }
     return request;
 }
 
@@ -47,7 +56,19 @@ QByteArray RenderResultLine(const RenderResult& result) {
     if (result.ok) object.insert("html", result.html);
     object.insert("requested", QJsonArray::fromStringList(result.requested));
     object.insert("blocked", result.blocked);
+    object.insert("setCookies", result.setCookies);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray FilterQuestionLine(const QUrl& url) {
+    const QJsonObject object{{"ask", url.toString(QUrl::FullyEncoded)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<bool> ParseFilterAnswer(const QByteArray& line) {
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject() || !document.object().contains("allow")) return std::nullopt;
+    return document.object().value("allow").toBool();
 }
 
 }  // namespace quarrow::render

@@ -3,9 +3,13 @@
 // request on standard input, its result on standard output
 // (docs/render-helper.md).
 #include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QNetworkCookie>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -17,6 +21,13 @@ struct RenderRequest {
     int settleMs = 500;      // no new request for this long counts as quiet
     QString userAgent;       // empty: the engine's own
     QSet<QString> blockedHosts;  // exact host names, compared in lower case
+    bool askFilter = false;      // every other request of the page is asked about
+    QList<QNetworkCookie> cookies;  // put into the cookie store before the page loads
+    // Answers the page's own server when it asks for a login; never written anywhere.
+    struct Login {
+        QString user, password;
+    };
+    std::optional<Login> login;
 };
 
 struct RenderResult {
@@ -27,6 +38,7 @@ struct RenderResult {
     QString html;
     QStringList requested;
     int blocked = 0;
+    QJsonArray setCookies;  // {"host", "setCookie"} for each cookie the page changed
 };
 
 // The request on one input line; nullopt with the reason for a line that is
@@ -35,5 +47,12 @@ std::optional<RenderRequest> ParseRenderRequest(const QByteArray& line, QString*
 
 // The result as one line of compact JSON, ending in a newline.
 QByteArray RenderResultLine(const RenderResult& result);
+
+// The question about one request of the page, as one line.
+QByteArray FilterQuestionLine(const QUrl& url);
+
+// The answer on an input line ({"allow": true|false}); nullopt for any
+// other line (a request).
+std::optional<bool> ParseFilterAnswer(const QByteArray& line);
 
 }  // namespace quarrow::render

@@ -37,21 +37,31 @@ private slots:
         QTest::addColumn<bool>("interrupted");
         QTest::addColumn<int>("notModified");
         QTest::addColumn<QList<int>>("failures");  // by kind
+        QTest::addColumn<QList<int>>("rendered");  // rendered, stored as served
         QTest::addColumn<QString>("line");
-        QTest::newRow("clean run") << false << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0}
+        QTest::newRow("clean run") << false << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0} << QList<int>{0, 0}
                                    << "Done: 6 files, 4.0 KB in 2.0 s (2.0 KB/s); failures: none";
+        QTest::newRow("rendered pages") << false << 0 << QList<int>{0, 0, 0, 0, 0, 0, 0} << QList<int>{1, 0}
+                                        << "Done: 6 files, 1 page rendered, 4.0 KB in 2.0 s (2.0 KB/s); failures: none";
+        QTest::newRow("pages stored as served")
+            << false << 1 << QList<int>{0, 0, 0, 0, 0, 0, 0} << QList<int>{3, 2}
+            << "Done: 6 files (1 not modified), 3 pages rendered (2 stored as served), 4.0 KB in 2.0 s (2.0 KB/s); "
+               "failures: none";
         QTest::newRow("update run with failures of every kind")
-            << false << 2 << QList<int>{1, 2, 3, 4, 5, 6, 7}
+            << false << 2 << QList<int>{1, 2, 3, 4, 5, 6, 7} << QList<int>{0, 0}
             << "Done: 6 files (2 not modified), 4.0 KB in 2.0 s (2.0 KB/s); failures: 1 not found, 2 refused, "
                "3 look-up failed, 4 timed out, 5 server error, 6 certificate refused, 7 other";
-        QTest::newRow("interrupted") << true << 0 << QList<int>{0, 0, 0, 1, 0, 0, 0}
+        QTest::newRow("interrupted") << true << 0 << QList<int>{0, 0, 0, 1, 0, 0, 0} << QList<int>{0, 0}
                                      << "Interrupted: 6 files, 4.0 KB in 2.0 s (2.0 KB/s); failures: 1 timed out";
     }
     void summary() {
         QFETCH(bool, interrupted);
         QFETCH(int, notModified);
         QFETCH(QList<int>, failures);
+        QFETCH(QList<int>, rendered);
         RunSummary s;
+        s.rendered = rendered[0];
+        s.renderFailed = rendered[1];
         s.interrupted = interrupted;
         s.files = 6;
         s.notModified = notModified;

@@ -401,6 +401,34 @@ private slots:
         QVERIFY(QFile::exists(site.root() + "index.html"));
         QVERIFY(!QFile::exists(site.root() + "big.bin"));
     }
+
+    // A page renderer's line shows the page it renders below the
+    // connections' lines and goes back to idle; renderers that never
+    // reported have no line.
+    void renderLines() {
+        test::TempHome home;
+        QTemporaryDir download;
+        QVERIFY(test::writeSettings(home.path(), download.path()));
+        ProgramSession session;
+        session.Start();
+        gui::TMainForm form(session);
+        form.show();
+        auto* list = form.progressWindow()->findChild<QListView*>("lbProgress");
+        QVERIFY(list);
+        const int connections = form.engine().ClientCount();
+        QCOMPARE(list->model()->rowCount(), connections);
+        auto shown = [&](int renderer) {
+            return list->model()->index(connections + renderer, 0).data().toString();
+        };
+        form.engine().OnRenderChanged(1, "http://127.0.0.1/app.html");
+        QTRY_COMPARE(list->model()->rowCount(), connections + 2);
+        QCOMPARE(shown(0), QString("Render 1: Empty"));
+        QCOMPARE(shown(1), QString("Render 2: http://127.0.0.1/app.html"));
+        form.engine().OnRenderChanged(1, "");
+        QTRY_COMPARE(shown(1), QString("Render 2: Empty"));
+        QCOMPARE(list->model()->rowCount(), connections + 2);
+        QCOMPARE(form.progressWindow()->Line(connections - 1), QString("HTTP%1: Empty").arg(connections - 1));
+    }
 };
 
 QTEST_MAIN(TestDownloadWindow)

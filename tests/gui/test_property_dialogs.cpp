@@ -25,6 +25,7 @@
 #include "viewer/web_server.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -285,6 +286,7 @@ private slots:
         QTest::newRow("online translation") << "node:15;rbLOnline=1" << QStringList{"LTranslate=False", "LTMethod=1"};
         QTest::newRow("no translation") << "node:15;rbNotTranslate=1" << QStringList{"LTranslate=True", "LTMethod=0"};
         QTest::newRow("adjusted extensions") << "node:15;cbAdjustExt=1" << QStringList{"AdjustExt=True"};
+        QTest::newRow("pages' scripts run") << "node:15;cbRenderScripts=1" << QStringList{"RenderScripts=True"};
         QTest::newRow("monthly on the 31st") << "node:16;WhenBox=3;dtpSTime=13:45;DayEdit=31;OnceBox=1"
                                              << QStringList{"When=3", "Hour=13", "Minute=45", "Day=30", "Once=True"};
         QTest::newRow("weekly and yearly fields") << "node:16;WhenBox=4;WeekdayBox=2;MonthBox=11;DayEdit=1"
@@ -342,6 +344,7 @@ private slots:
         QTest::newRow("trusted hosts") << QStringList{"TrustedHosts=a.example b.example"}
                                        << "edtTrustedHosts=a.example b.example";
         QTest::newRow("adjusted extensions") << QStringList{"AdjustExt=True"} << "cbAdjustExt=1";
+        QTest::newRow("pages' scripts run") << QStringList{"RenderScripts=True"} << "cbRenderScripts=1;cbAdjustExt=0";
     }
 
     void storedProjectValueShows() {
@@ -443,6 +446,32 @@ private slots:
         act(&scheduled, "WhenBox=2");
         QVERIFY(child<QComboBox>(&scheduled, "WeekdayBox")->isEnabled());
         QVERIFY(!child<QSpinBox>(&scheduled, "DayEdit")->isEnabled());
+    }
+
+    // The box is reached with Tab after the extension box and switched with
+    // the space bar, in a template's properties as in a Project's; a screen
+    // reader names it by its caption and reads the note with it.
+    void renderScriptsBoxByKeyboard() {
+        TDClass project;
+        project.ResetToDefaults();
+        TdlgProp dialog(nullptr, project, {true, false, "Default Project Properties"});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.SelectNode(pnLinks);
+        auto* adjust = child<QCheckBox>(&dialog, "cbAdjustExt");
+        auto* render = child<QCheckBox>(&dialog, "cbRenderScripts");
+        adjust->setFocus();
+        QTest::keyClick(adjust, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), render);
+        QTest::keyClick(render, Qt::Key_Space);
+        QVERIFY(render->isChecked());
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(render);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), QString("Run the pages' scripts"));
+        QVERIFY(spoken->text(QAccessible::Description).startsWith("Opens each page in the built-in browser engine"));
+        QVERIFY(child<QLabel>(&dialog, "lblRenderScriptsNote")->isVisible());
+        QTest::mouseClick(child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
+        QVERIFY(dialog.project().RenderScripts);
     }
 
     void projectPagesScreenshots() {
@@ -560,6 +589,10 @@ private slots:
             << "edtOTransferDeadline=1000" << "TransferDeadline" << QString::number(kMaxTransferDeadlineHours * 3600);
         QTest::newRow("largest file of unknown size") << "edtOUnsizedLimit=512" << "UnsizedLimit" << "512";
         QTest::newRow("no bound for unknown sizes") << "edtOUnsizedLimit=0" << "UnsizedLimit" << "0";
+        QTest::newRow("pages rendered at once") << "seRenderHelpers=5" << "RenderHelpers" << "5";
+        QTest::newRow("renderers beyond the field") << "seRenderHelpers=40" << "RenderHelpers" << "16";
+        QTest::newRow("time per rendered page") << "seRenderDeadline=45" << "RenderDeadline" << "45";
+        QTest::newRow("time per page below the field") << "seRenderDeadline=1" << "RenderDeadline" << "5";
         QTest::newRow("server off") << "cbHTTPStart=0" << "HTTPStart" << "0";
         QTest::newRow("server port") << "edtOHTTPPort=8800" << "HTTPPort" << "8800";
         QTest::newRow("user agent from the list") << "rbUA1=1;cbUAgent=4" << "UAgent" << "Mozilla/4.5 [en] (WinNT; I)";
@@ -629,6 +662,9 @@ private slots:
             << "edtOTransferDeadline=2;edtOUnsizedLimit=0";
         QTest::newRow("a minute's deadline is still one") << "\"TransferDeadline\"=dword:0000003c"
                                                           << "edtOTransferDeadline=1";
+        QTest::newRow("renderers by default") << "" << "seRenderHelpers=2;seRenderDeadline=20";
+        QTest::newRow("renderers stored") << "\"RenderHelpers\"=dword:00000004\r\n\"RenderDeadline\"=dword:0000003c"
+                                          << "seRenderHelpers=4;seRenderDeadline=60";
         QTest::newRow("user agent of the list") << "\"UAgent\"=\"Mozilla/4.5 [en] (WinNT; I)\""
                                                 << "rbUA1=1;cbUAgent=4;edtUAgent=Mozilla/4.5 [en] (WinNT; I)";
         QTest::newRow("user agent of its own") << "\"UAgent\"=\"Probe/2\"" << "rbUA2=1;edtUAgent=Probe/2";
@@ -666,13 +702,14 @@ private slots:
                                "Windows Registry Editor Version 5.00\r\n\r\n"
                                "[HKEY_CURRENT_USER\\SOFTWARE\\Mirevon\\Quarrow\\Parameters]\r\n"
                                "\"Browsers\"=\"Web=/usr/bin/web\"\r\n\"ConnRetries\"=dword:00000000\r\n"
-                               "\"TransferDeadline\"=dword:00001518\r\n\"UnsizedLimit\"=dword:7fffffff\r\n"));
+                               "\"TransferDeadline\"=dword:00001518\r\n\"UnsizedLimit\"=dword:7fffffff\r\n"
+                               "\"RenderDeadline\"=dword:00000002\r\n"));
         ProgramSession session;
         session.Start();
         QVERIFY(session.SaveChanges());
         const QByteArray before = test::readAll(home.file("registry.reg"));
-        answerNextDialog("btnCancel", "edtOChanels=3;edtOTransferDeadline=1;edtOUnsizedLimit=10;node:5;"
-                                      "click:btnADetect;node:8;cbTray=1;node:11;cbKeepAlive=1");
+        answerNextDialog("btnCancel", "edtOChanels=3;edtOTransferDeadline=1;edtOUnsizedLimit=10;seRenderHelpers=5;"
+                                      "node:5;click:btnADetect;node:8;cbTray=1;node:11;cbKeepAlive=1");
         QVERIFY(!EditOptions(nullptr, session, nullptr));
         QVERIFY(session.SaveChanges());
         QCOMPARE(test::readAll(home.file("registry.reg")), before);
@@ -685,6 +722,7 @@ private slots:
         // Bounds shown rounded (90 minutes as 2 hours) or clamped to the field stay as they were stored.
         QCOMPARE(storedSetting(home.file("registry.reg"), "TransferDeadline").number, 5400);
         QCOMPARE(storedSetting(home.file("registry.reg"), "UnsizedLimit").number, 0x7fffffff);
+        QCOMPARE(storedSetting(home.file("registry.reg"), "RenderDeadline").number, 2);
     }
 
     // The running engine takes the new connection count, and the local web
@@ -814,8 +852,9 @@ private slots:
         QVERIFY(QString::fromStdString(dialog.ToolList(0).back()).endsWith('x'));
     }
 
-    // The transfer bounds are named by their labels, units included, and a
-    // bound of 0 reads "None" rather than a deadline of no time at all.
+    // The transfer bounds and the renderers' fields are named by their
+    // labels, units included, and a bound of 0 reads "None" rather than a
+    // deadline of no time at all.
     void transferBoundFields() {
         test::TempHome home;
         QVERIFY(test::writeAll(home.file("registry.reg"),
@@ -830,6 +869,9 @@ private slots:
         auto* unsized = child<QSpinBox>(&dialog, "edtOUnsizedLimit");
         QCOMPARE(deadline->accessibleName(), QString("Transfer deadline (hours)"));
         QCOMPARE(unsized->accessibleName(), QString("Largest file of unknown size (MB)"));
+        QCOMPARE(child<QSpinBox>(&dialog, "seRenderHelpers")->accessibleName(), QString("Pages rendered at once"));
+        QCOMPARE(child<QSpinBox>(&dialog, "seRenderDeadline")->accessibleName(),
+                 QString("Time allowed per page (seconds)"));
         QCOMPARE(deadline->text(), QString("None"));
         QCOMPARE(unsized->text(), QString("4096"));
     }
@@ -905,11 +947,12 @@ private slots:
         answerNextDialog("btnCancel", "edtCaption=Gone");
         dialog.NewTemplate();
         QCOMPARE(Templates.size(), size_t(1));
-        answerNextDialog("btnOK", "edtCaption=Deep;edtLev=4");
+        answerNextDialog("btnOK", "edtCaption=Deep;edtLev=4;node:15;cbRenderScripts=1");
         dialog.NewTemplate();
         QCOMPARE(Templates.size(), size_t(2));
         QCOMPARE(Templates[1]->Caption, std::string("Deep"));
         QCOMPARE(Templates[1]->Lev, 4);
+        QVERIFY(Templates[1]->RenderScripts);
         QCOMPARE(list->currentRow(), 1);
 
         Templates[1]->FileTypes[ftText].Exts = ".only";

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QStringList>
 
 #include <functional>
@@ -46,14 +47,18 @@ public:
     // Runs the event loop until OnDone has been raised count times in all.
     bool waitDone(int timeoutMs = 10000, size_t count = 1) {
         QDeadlineTimer deadline(timeoutMs);
+        QTimer wake;  // the loop sleeps between events; the timer wakes it to look again
+        wake.start(20);
         while (results.size() < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return results.size() >= count;
     }
     // Runs the event loop for ms milliseconds.
     static void spin(int ms) {
         QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTimer wake;
+        wake.start(10);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 
     // The status lines of one kind, without the kind.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -78,21 +79,22 @@ private:
     TDContainer* m_folder = nullptr;
 };
 
-// Runs the event loop until the engine is idle; false after timeoutMs.
-inline bool waitIdle(const TQueueManager& engine, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!engine.Idle() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return engine.Idle();
-}
-
-// Runs the event loop until done() holds; false after timeoutMs.
+// Runs the event loop until done() holds; false after timeoutMs. The loop
+// sleeps between events (processEvents with a time bound never waits, so a
+// bound alone would keep a core busy): a timer wakes it to look again.
 template <class F>
 bool waitFor(F done, int timeoutMs = 10000) {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(20);
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+// Runs the event loop until the engine is idle; false after timeoutMs.
+inline bool waitIdle(const TQueueManager& engine, int timeoutMs = 15000) {
+    return waitFor([&engine] { return engine.Idle(); }, timeoutMs);
 }
 
 }  // namespace quarrow::test

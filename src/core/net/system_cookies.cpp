@@ -104,6 +104,16 @@ std::string SystemCookiesFor(const std::string& host, const std::string& path, b
     return g_store->jar.CookiesFor(host, path, nowSeconds(), secure);
 }
 
+std::vector<TCookie> SystemCookieList() {
+    if (!g_store) return {};
+    refresh(*g_store);
+    const int64_t now = nowSeconds();
+    std::vector<TCookie> live;
+    for (const TCookie& c : g_store->jar.Cookies())
+        if (c.Expires == 0 || c.Expires > now) live.push_back(c);
+    return live;
+}
+
 void StoreSystemCookie(const std::string& host, const std::string& path, const std::string& value) {
     if (!g_store) return;
     Store& s = *g_store;

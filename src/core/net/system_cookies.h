@@ -3,7 +3,10 @@
 // folder, in the format wget and curl read, mode 0600. The HTTP client asks
 // it for the Cookie line of each http request and hands it the Set-Cookie
 // lines of each reply. Main thread only.
+#include "net/cookie_jar.h"
+
 #include <string>
+#include <vector>
 
 namespace quarrow {
 
@@ -24,6 +27,10 @@ std::string SystemCookieFile();
 // program since it was read is read again first. Secure cookies only for
 // a request over https (secure).
 std::string SystemCookiesFor(const std::string& host, const std::string& path, bool secure = false);
+
+// Every cookie of the store that has not expired (none when it is off), for
+// the page renderers, which send them as the engine's own requests do.
+std::vector<TCookie> SystemCookieList();
 
 // Stores one Set-Cookie value received from host for path. A changed jar
 // is written at most once a second (the next write waits for the event

@@ -24,6 +24,8 @@ bool ProjectTrustsHost(const TDClass& project, const std::string& host) {
     return HostListHas(project.TrustedHosts, host);
 }
 
+std::vector<std::string> DefaultSessionExclude() { return {"logout", "log-out", "logoff", "signout", "sign-out"}; }
+
 std::string FactoryExtensions(int category) {
     // The older types come first, so a state line written against them still
     // marks the same entries; today's web types follow. Fonts have no category
@@ -133,6 +135,8 @@ void TDClass::ReadFrom(TAnStream& s) {
     TrustedHosts = s.ReadString("TrustedHosts");
     AdjustExtension = s.ReadBoolean("AdjustExt");
     RenderScripts = s.ReadBoolean("RenderScripts");
+    if (s.HasKey("SessionEx")) SessionEx = DecodeList(s.ReadString("SessionEx"));
+    else SessionEx = DefaultSessionExclude();
     // A Project may lack any key (files written by hand or by older versions
     // hold fewer), so a short last Project is not taken as a cut file; a cut
     // shows as a line without its end or as a folder short of its children.
@@ -196,6 +200,7 @@ void TDClass::WriteTo(TAnStream& s) {
     if (!TrustedHosts.empty()) s.WriteString("TrustedHosts", TrustedHosts);
     if (AdjustExtension) s.WriteBoolean("AdjustExt", AdjustExtension);
     if (RenderScripts) s.WriteBoolean("RenderScripts", RenderScripts);
+    if (SessionEx != DefaultSessionExclude()) s.WriteString("SessionEx", EncodeList(SessionEx));
 }
 
 void TDClass::Assign(const TDClass& o) {
@@ -255,6 +260,7 @@ void TDClass::Assign(const TDClass& o) {
     TrustedHosts = o.TrustedHosts;
     AdjustExtension = o.AdjustExtension;
     RenderScripts = o.RenderScripts;
+    SessionEx = o.SessionEx;
 }
 
 void TDClass::ResetToDefaults() {
@@ -293,6 +299,7 @@ void TDClass::ResetToDefaults() {
     TrustedHosts.clear();
     AdjustExtension = false;
     RenderScripts = false;
+    SessionEx = DefaultSessionExclude();
 }
 
 }  // namespace quarrow

@@ -31,6 +31,10 @@ public:
     int StreamType() const override { return kTypeOther; }
 };
 
+// The words of addresses that end a login session: logout, log-out, logoff,
+// signout, sign-out.
+std::vector<std::string> DefaultSessionExclude();
+
 class TDClass : public TDVClass {
 public:
     // Numbers 0, texts empty, flags false, RProt -1, the extension lists
@@ -141,6 +145,11 @@ public:
     // and the page is stored as they left it, with everything it asked for
     // (docs/render-helper.md). Stored only when set, as TrustedHosts is.
     bool RenderScripts = false;
+    // While the Project has a login session (engine/queue/project_session.h),
+    // addresses whose path or query holds one of these words are not
+    // followed: they would end the session. Stored only when changed from
+    // the default list.
+    std::vector<std::string> SessionEx = DefaultSessionExclude();
 
     // --- run-time fields, never stored ---
     TDContainer* FolderNode = nullptr;  // the folder that holds the Project
@@ -155,6 +164,8 @@ public:
     // What the current or last run in this process came to, kept by the
     // download engine (engine/queue/project_run.h); null before the first.
     std::shared_ptr<TProjectRun> Run;
+    // The run uses a login session: SessionEx applies.
+    bool HasSession = false;
     std::unique_ptr<SortedStringList> SiteMap;  // read from the file by its first use
     SiteMapChangeSet SiteMapChanges;  // since the file was read or last saved
     size_t SiteMapReadDigest = 0;     // of the file's text as last read or written here

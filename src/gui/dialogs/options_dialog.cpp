@@ -62,7 +62,7 @@ TdlgOptions::TdlgOptions(QWidget* parent, ProgramSession& session)
     CollapseAll();
     tree()->setFocus();
     SelectNode(onConnection);
-    resize(760, 540);
+    resize(760, 640);  // the Connection page's groups at their full height
 }
 
 // ---- Connection ----
@@ -91,6 +91,7 @@ QWidget* TdlgOptions::CreateConnectionPage() {
     AddTransferLimits(box, grid, 4);
     grid->setColumnStretch(2, 1);
     layout->addWidget(box);
+    layout->addWidget(CreateRenderGroup(page));
 
     auto* server = new QGroupBox("Local web server:", page);
     server->setObjectName("gbLocalServer");
@@ -158,6 +159,22 @@ void TdlgOptions::AddTransferLimits(QGroupBox* box, QGridLayout* grid, int row) 
     note->setObjectName("lblTransferLimitsNote");
     note->setWordWrap(true);
     grid->addWidget(note, row + 2, 0, 1, 3);
+}
+
+// Projects that run their pages' scripts: how many browser-engine helpers
+// render pages at once, and how long one page may take.
+QGroupBox* TdlgOptions::CreateRenderGroup(QWidget* page) {
+    auto* box = new QGroupBox("Pages built by scripts:", page);
+    box->setObjectName("gbRender");
+    auto* grid = new QGridLayout(box);
+    seRenderHelpers = MakeSpin(box, "seRenderHelpers", 1, 16);
+    seRenderDeadline = MakeSpin(box, "seRenderDeadline", 5, 600, 5);
+    grid->addWidget(Buddy(box, "Pages rendered at once:", seRenderHelpers), 0, 0);
+    grid->addWidget(seRenderHelpers, 0, 1);
+    grid->addWidget(Buddy(box, "Time allowed per page (seconds):", seRenderDeadline), 1, 0);
+    grid->addWidget(seRenderDeadline, 1, 1);
+    grid->setColumnStretch(2, 1);
+    return box;
 }
 
 // The system's cookie switch: when cookies are off there, the user is asked
@@ -276,6 +293,10 @@ void TdlgOptions::Fill() {
     m_shownDeadline = edtOTransferDeadline->value();
     edtOUnsizedLimit->setValue(std::max(Params.UnsizedLimit, 0));
     m_shownUnsizedLimit = edtOUnsizedLimit->value();
+    seRenderHelpers->setValue(Params.RenderHelpers);
+    m_shownRenderHelpers = seRenderHelpers->value();
+    seRenderDeadline->setValue(Params.RenderDeadline);
+    m_shownRenderDeadline = seRenderDeadline->value();
     cbIECookies->setChecked(Params.IECookies);
     edtUAgent->setText(Q(UAgent));
     rbUA2->setChecked(true);
@@ -323,9 +344,11 @@ void TdlgOptions::Store() {
     Params.HTTPStart = cbHTTPStart->isChecked();
     Params.HTTPPort = SpinNumber(edtOHTTPPort, 800);
     // A bound left as it was shown keeps the stored value (a deadline of
-    // 90 minutes stays 90 minutes, a bound beyond the field's range stays).
+    // 90 minutes stays 90 minutes, a value beyond the field's range stays).
     if (edtOTransferDeadline->value() != m_shownDeadline) Params.TransferDeadline = edtOTransferDeadline->value() * 3600;
     if (edtOUnsizedLimit->value() != m_shownUnsizedLimit) Params.UnsizedLimit = edtOUnsizedLimit->value();
+    if (seRenderHelpers->value() != m_shownRenderHelpers) Params.RenderHelpers = seRenderHelpers->value();
+    if (seRenderDeadline->value() != m_shownRenderDeadline) Params.RenderDeadline = seRenderDeadline->value();
     Params.IECookies = cbIECookies->isChecked();
     UAgent = edtUAgent->text().toStdString();
 

@@ -63,6 +63,7 @@ protected:
 private:
     QWidget* CreateConnectionPage();
     void AddTransferLimits(QGroupBox* box, QGridLayout* grid, int row);
+    QGroupBox* CreateRenderGroup(QWidget* page);
     QWidget* CreateHTTPProxyPage();
     QWidget* CreateFTPProxyPage();
     QWidget* CreateToolsPage();
@@ -90,6 +91,8 @@ private:
     QSpinBox *edtOChanels, *edtOTimeout, *edtOPause, *edtORetries, *edtOHTTPPort;
     QSpinBox *edtOTransferDeadline, *edtOUnsizedLimit;  // hours and MB; 0 none
     int m_shownDeadline = 0, m_shownUnsizedLimit = 0;    // as Fill showed them
+    QSpinBox *seRenderHelpers, *seRenderDeadline;  // pages at once; seconds per page
+    int m_shownRenderHelpers = 0, m_shownRenderDeadline = 0;
     QCheckBox *cbRetries, *cbHTTPStart, *cbIECookies;
     QRadioButton *rbUA1, *rbUA2;
     QComboBox* cbUAgent;

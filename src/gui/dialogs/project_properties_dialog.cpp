@@ -198,6 +198,18 @@ QWidget* TdlgProp::CreateLinksPage() {
         "\"q.php@a=1.html\", so that a browser opening the copy from disk knows each file's type. Files "
         "stored already keep their names.");
     layout->addWidget(cbAdjustExt);
+    cbRenderScripts = MakeCheck(page, "cbRenderScripts", "Run the pages' scripts");
+    auto* renderNote = new QLabel(
+        "Opens each page in the built-in browser engine, lets its scripts run, and stores the page as they left "
+        "it, with everything it loaded. For sites whose text, links or pictures are written by scripts. Slower "
+        "than a plain copy.",
+        page);
+    renderNote->setObjectName("lblRenderScriptsNote");
+    renderNote->setWordWrap(true);
+    // A screen reader reads the note with the box: the label takes no focus.
+    cbRenderScripts->setAccessibleDescription(renderNote->text());
+    layout->addWidget(cbRenderScripts);
+    layout->addWidget(renderNote);
     layout->addStretch(1);
     return page;
 }
@@ -354,6 +366,7 @@ void TdlgProp::Fill() {
     else if (p.LTMethod == 1) rbLOnline->setChecked(true);
     else rbLOffline->setChecked(true);
     cbAdjustExt->setChecked(p.AdjustExtension);
+    cbRenderScripts->setChecked(p.RenderScripts);
 
     WhenBox->setCurrentIndex(p.When >= 0 && p.When < 6 ? p.When : 0);
     dtpSTime->setTime(QTime(p.Hour % 24, p.Minute % 60));
@@ -399,6 +412,7 @@ void TdlgProp::Store() {
     p.LTranslate = rbNotTranslate->isChecked();
     p.LTMethod = rbLOnline->isChecked() ? 1 : 0;
     p.AdjustExtension = cbAdjustExt->isChecked();
+    p.RenderScripts = cbRenderScripts->isChecked();
 
     p.When = WhenBox->currentIndex();
     p.Hour = dtpSTime->time().hour();

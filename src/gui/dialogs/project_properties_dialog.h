@@ -111,6 +111,7 @@ private:
     // Limits
     QCheckBox *bxSLTSize = nullptr, *bxSLNumber = nullptr, *bxLJavaScript = nullptr, *bxLJavaClass = nullptr;
     QCheckBox* cbAdjustExt = nullptr;
+    QCheckBox* cbRenderScripts = nullptr;
     QSpinBox *edtSLTSize = nullptr, *edtSLNumber = nullptr;
     // FileType
     QGroupBox *m_gbExtensions = nullptr, *m_gbSizes = nullptr;

@@ -41,17 +41,28 @@ TWndProgress::TWndProgress(QWidget* parent)
     connect(m_view, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_view->indexAt(at);
         m_view->setCurrentIndex(index);
-        m_popupSlot = index.isValid() ? index.row() : -1;
+        m_popupSlot = index.isValid() && index.row() < m_texts.size() ? index.row() : -1;  // renderers: no transfer
         m_popup->popup(m_view->viewport()->mapToGlobal(at));
     });
 }
 
 QString TWndProgress::Prefix(int slot) { return QStringLiteral("HTTP%1: ").arg(slot); }
 
+QString TWndProgress::RenderPrefix(int index) { return QStringLiteral("Render %1: ").arg(index + 1); }
+
 void TWndProgress::SetLine(int slot, const QString& text) {
     if (slot < 0) return;
     while (m_texts.size() <= slot) ClientsChanged(static_cast<int>(m_texts.size()), 1);
     m_texts[slot] = Prefix(slot) + text;
+    if (!m_refresh->isActive()) m_refresh->start();
+}
+
+void TWndProgress::SetRenderLine(int index, const QString& address) {
+    if (index < 0) return;
+    const QString idle = QString::fromStdString(UIString(1));
+    while (m_renderTexts.size() <= index)
+        m_renderTexts.append(RenderPrefix(static_cast<int>(m_renderTexts.size())) + idle);
+    m_renderTexts[index] = RenderPrefix(index) + (address.isEmpty() ? idle : address);
     if (!m_refresh->isActive()) m_refresh->start();
 }
 
@@ -64,18 +75,20 @@ void TWndProgress::ClientsChanged(int slot, int change) {
 void TWndProgress::ShowIdle() {
     const QString idle = QString::fromStdString(UIString(1));
     for (int slot = 0; slot < m_texts.size(); ++slot) m_texts[slot] = Prefix(slot) + idle;
+    for (int index = 0; index < m_renderTexts.size(); ++index) m_renderTexts[index] = RenderPrefix(index) + idle;
     Show();
 }
 
 void TWndProgress::Show() {
     m_refresh->stop();
-    if (m_lines->rowCount() != m_texts.size()) {
-        m_lines->setStringList(m_texts);
+    const QStringList shown = m_texts + m_renderTexts;
+    if (m_lines->rowCount() != shown.size()) {
+        m_lines->setStringList(shown);
         return;
     }
-    for (int row = 0; row < m_texts.size(); ++row) {
+    for (int row = 0; row < shown.size(); ++row) {
         const QModelIndex index = m_lines->index(row);
-        if (m_lines->data(index).toString() != m_texts[row]) m_lines->setData(index, m_texts[row]);
+        if (m_lines->data(index).toString() != shown[row]) m_lines->setData(index, shown[row]);
     }
 }
 
@@ -85,7 +98,7 @@ QString TWndProgress::Line(int slot) const { return slot >= 0 && slot < m_texts.
 
 void TWndProgress::CancelSelected() {
     const QModelIndex index = m_view->currentIndex();
-    if (!index.isValid() || !SlotBusy || !SlotBusy(index.row())) return;
+    if (!index.isValid() || index.row() >= m_texts.size() || !SlotBusy || !SlotBusy(index.row())) return;
     const auto answer = QMessageBox::question(this, QString::fromStdString(UIString(6)),
                                               QString::fromStdString(UIString(59)));
     if (answer == QMessageBox::Yes && AbortSlot) AbortSlot(index.row());

@@ -58,6 +58,9 @@ void TMainForm::CreateEngine() {
         OnEngineStatus(client, text, kind);
     };
     m_engine->OnClientsChanged = [this](int slot, int change) { m_progress->ClientsChanged(slot, change); };
+    m_engine->OnRenderChanged = [this](int index, const std::string& url) {
+        m_progress->SetRenderLine(index, QString::fromStdString(url));
+    };
     m_engine->OnItemDone = [this](TGetRec& item) {
         if (!item.Project || item.FName.empty()) return;
         item.Project->AddToSiteMap(item.FName);

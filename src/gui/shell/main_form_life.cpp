@@ -58,6 +58,7 @@ TMainForm::~TMainForm() {
         // The engine's last words during its destruction find no window.
         m_engine->OnStatus = nullptr;
         m_engine->OnClientsChanged = nullptr;
+        m_engine->OnRenderChanged = nullptr;
         m_engine->OnItemDone = nullptr;
         m_engine->OnQueueChanged = nullptr;
     }

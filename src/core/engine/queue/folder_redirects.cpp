@@ -48,7 +48,9 @@ void TQueueManager::NoteUnpromisedName(const TGetRec& item) {
 }
 
 void TQueueManager::NoteWrittenPage(const TGetRec& item) {
-    if (!item.Project || item.FixUp || !item.ParseWrite || item.ParseTarget.empty() || item.JavaClass ||
+    // A rendered page would be rewritten from its server's copy: it keeps
+    // the links it was written with.
+    if (!item.Project || item.FixUp || item.Rendered || !item.ParseWrite || item.ParseTarget.empty() || item.JavaClass ||
         !IsPageType(item.ContentType))
         return;
     std::lock_guard<std::mutex> guard(m_lock);

@@ -30,22 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Creates a new temporary file htt*.tmp in the temporary folder, open with a
-// shared lock, so that another running copy of the program, clearing its
-// leftovers, leaves it alone. Null when it cannot be made.
-std::shared_ptr<FileLock> openTempFile(std::string& name) {
-    std::string pattern = TempDir() + "/" + kTempFilePrefix + "XXXXXX" + kTempFileExtension;
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    ::flock(fd, LOCK_SH);
-    name = path.data();
-    return std::make_shared<FileLock>(fd);
-}
-
 }  // namespace
-
 void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) {
     THTTPClient& client = *slot.Client;
     TDClass* project = item.Project;
@@ -85,7 +70,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
 
     // The item keeps the file locked until it is done with it, past the
     // transfer: the parser may read it much later.
-    item.TempLock = openTempFile(item.Temp);
+    item.TempLock = OpenTempFile(item.Temp);
     slot.TempFd = item.TempLock ? item.TempLock->Fd() : -1;
     if (slot.TempFd < 0) {
         ItemFinished(item);

@@ -143,7 +143,8 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
         if (project && project->AdjustExtension && GiveTypeExtension(*item)) NoteUnpromisedName(*item);
         bool page = false;
         if (StoreDownloadedFile(*item, ReplyHeaderValue(reply.Header, "last-modified:", false), page)) {
-            SendToParser(item, item->Temp, item->FName, true);
+            if (WantsRendering(*item)) SendToRenderer(item, item->Temp);
+            else SendToParser(item, item->Temp, item->FName, true);
             return true;
         }
         RaiseItemDone(*item);
@@ -163,7 +164,10 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
         if (ReadDescr(item->Path, item->RFile, entry)) item->ContentType = entry.ContentType;
         const std::string primary = item->FName + kPrimarySuffix;
         if (PathExists(primary)) {
-            SendToParser(item, primary, item->FName, true);  // rewritten again from the server's copy
+            // Rewritten again from the server's copy; a page built by its
+            // scripts is rendered again, as what they fetch may have changed.
+            if (WantsRendering(*item)) SendToRenderer(item, primary);
+            else SendToParser(item, primary, item->FName, true);
             return true;
         }
         if (IsParsedType(*item) || item->JavaClass) {

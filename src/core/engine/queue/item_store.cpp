@@ -8,11 +8,14 @@
 #include "platform/files.h"
 #include "projects/folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace quarrow {
 
@@ -45,6 +48,17 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 }  // namespace
+
+std::shared_ptr<FileLock> OpenTempFile(std::string& name) {
+    std::string pattern = TempDir() + "/" + kTempFilePrefix + "XXXXXX" + kTempFileExtension;
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    ::flock(fd, LOCK_SH);
+    name = path.data();
+    return std::make_shared<FileLock>(fd);
+}
 
 bool IsPageType(std::string_view contentType) {
     return contentType.empty() || contentType.find("text/html") != std::string_view::npos ||

@@ -13,6 +13,11 @@ namespace quarrow {
 
 inline constexpr const char* kPrimarySuffix = ".primary";
 
+// Creates a new temporary file htt*.tmp in the temporary folder, open with a
+// shared lock, so that another running copy of the program, clearing its
+// leftovers, leaves it alone. Null when it cannot be made.
+std::shared_ptr<FileLock> OpenTempFile(std::string& name);
+
 // A page type is parsed for links and kept with a ".primary" copy: the
 // content type contains "text/html" or "x-javascript", or is empty.
 bool IsPageType(std::string_view contentType);

@@ -200,7 +200,10 @@ TParseOutcome ParseFile(TGetRec& item, const std::string& source, const std::str
         return outcome;
     }
     outcome.Written = true;
-    if (!result.Changed) outcome.PrimaryRemoved = dropPrimaryCopy(target);
+    // A Project that renders its pages keeps every page's server copy: the
+    // stored page is what the page's scripts made of it.
+    const bool rendering = item.Project && item.Project->RenderScripts && item.ContentType.find("text/html") != std::string::npos;
+    if (!result.Changed && !item.Rendered && !rendering) outcome.PrimaryRemoved = dropPrimaryCopy(target);
     return outcome;
 }
 

@@ -75,6 +75,8 @@ RunSummary RunFigures(const TDClass& project) {
     s.bytes = run->Bytes;
     s.elapsedMs = (run->EndMs != 0 ? run->EndMs : EngineClockMs()) - run->StartMs;
     s.failures = run->Failures;
+    s.rendered = run->Rendered;
+    s.renderFailed = run->RenderFailed;
     return s;
 }
 
@@ -82,6 +84,8 @@ void AddFigures(RunSummary& total, const RunSummary& part) {
     total.files += part.files;
     total.notModified += part.notModified;
     total.bytes += part.bytes;
+    total.rendered += part.rendered;
+    total.renderFailed += part.renderFailed;
     for (int k = 0; k < kFailureKinds; ++k) total.failures[k] += part.failures[k];
 }
 

@@ -27,6 +27,8 @@ struct TProjectRun {
     std::array<int, kFailureKinds> Failures{};  // by TItemFailure
     bool StartStored = false;   // the start page was stored or confirmed
     std::string StartCause;     // why the start page failed ("Host nosuch.invalid not found.")
+    int Rendered = 0;           // pages stored as their scripts built them
+    int RenderFailed = 0;       // pages stored as served because rendering failed
 };
 
 enum class TRunOutcome {

@@ -58,6 +58,8 @@ void TQueueManager::SuspendToFile(const std::string& fileName) {
     // The pages being parsed and every waiting page give their links first.
     m_holdParser = true;
     while (ParserRunning()) WaitForParser();
+    // Pages waiting for a renderer are fetched and rendered again on resuming.
+    DropRenders(nullptr, true);
     ParseAllNow();
 
     TNewStream stream(fileName, true);

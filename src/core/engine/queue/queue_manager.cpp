@@ -1,4 +1,5 @@
 #include "engine/queue/queue_manager.h"
+#include "engine/queue/render_helper.h"
 
 #include "engine/queue/parser_pool.h"
 #include "engine/queue/project_run.h"
@@ -41,6 +42,7 @@ TQueueManager::TQueueManager(int clientCount)
 TQueueManager::~TQueueManager() {
     m_destroying = true;
     m_stopping = true;
+    EndRenderers();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& parser : m_parsers) parser->StopRequested = true;
@@ -324,6 +326,7 @@ void TQueueManager::StopAll() {
         FinishedIfIdle(item->Project);
     }
     parsing.clear();
+    DropRenders(nullptr, false);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& parser : m_parsers) parser->StopRequested = true;
@@ -356,6 +359,7 @@ void TQueueManager::StopProject(TDClass& project) {
             ++it;
         }
     }
+    DropRenders(&project, false);
     // Raises the progress event and, when nothing is left, the finished one.
     ++project.QueuedCount;
     ChangeQueued(&project, -1);

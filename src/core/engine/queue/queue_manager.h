@@ -39,6 +39,8 @@ namespace quarrow {
 
 class THTTPClient;
 class TParser;
+class TRenderHelper;
+struct TRenderAnswer;
 class TParserPool;
 struct ProjectTree;
 
@@ -141,8 +143,15 @@ public:
     bool Suspended() const { return m_suspended; }
     bool Stopping() const { return m_stopping; }
     int PendingClients() const { return m_pendingClients; }
-    // Nothing queued, nothing waiting for the parser, no parse running.
-    bool Idle() const { return m_queue.empty() && m_parseQueue.empty() && m_parsers.empty(); }
+    // Nothing queued, nothing waiting for the parser or a renderer, no parse
+    // or rendering running.
+    bool Idle() const {
+        return m_queue.empty() && m_parseQueue.empty() && m_parsers.empty() && m_renderQueue.empty() &&
+               RenderingCount() == 0;
+    }
+    // Pages being rendered now and pages waiting for a renderer.
+    int RenderingCount() const;
+    int RenderWaitingCount() const { return static_cast<int>(m_renderQueue.size()); }
     // "Suspend" when suspended, else "Ready" with an empty queue, else "Download".
     std::string StateText() const;
 
@@ -234,6 +243,26 @@ private:
     void HandBack(const std::shared_ptr<TParser>& parser);
     void ParseDone(std::unique_ptr<TGetRec> item);
 
+    // --- queue_rendering.cpp ---
+    // A page of a Project that runs its pages' scripts waits for a renderer;
+    // served names the server's copy it is parsed from when rendering fails.
+    struct TRenderJob {
+        std::unique_ptr<TGetRec> Item;
+        std::string Served;
+    };
+    bool WantsRendering(const TGetRec& item) const;
+    void SendToRenderer(std::unique_ptr<TGetRec>& item, const std::string& served);
+    void StartRenders();
+    void RenderDone(std::size_t slot, TRenderAnswer& answer);
+    bool StoreRenderedPage(TGetRec& item, const std::string& html);
+    void QueueRequested(const TGetRec& page, const std::vector<std::string>& requested);
+    void ParseAsServed(TRenderJob& job);
+    // Drops the waiting and running pages of project (all when null); with
+    // requeue, they go back into the queue to be fetched again (a suspend
+    // writes them into its file).
+    void DropRenders(const TDClass* project, bool requeue);
+    void EndRenderers();
+
     // --- folder_redirects.cpp ---
     // An address "dir" answered by a redirect to "dir/" is stored as the
     // folder's default document, and "dir" becomes that folder: no stub can
@@ -278,6 +307,10 @@ private:
     std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
     std::map<const TDClass*, TRunPages> m_runPages;
+    std::deque<TRenderJob> m_renderQueue;
+    std::vector<std::unique_ptr<TRenderHelper>> m_renderers;
+    std::vector<TRenderJob> m_rendering;  // the page of each renderer (no item: idle)
+    bool m_renderUnusable = false;        // the program could not be run: pages are stored as served
 };
 
 // Milliseconds of a monotonic clock of the engine (never 0), for retry waits.

@@ -136,7 +136,8 @@ void TQueueManager::HandBack(const std::shared_ptr<TParser>& parser) {
         WriteRedirectStub(*item, false, itemDone);
         if (entry.HasEntry) item->ContentType = entry.EntryType;
         if (entry.PrimaryExists) {
-            SendToParser(item, item->FName + kPrimarySuffix, item->FName, true);
+            if (WantsRendering(*item)) SendToRenderer(item, item->FName + kPrimarySuffix);
+            else SendToParser(item, item->FName + kPrimarySuffix, item->FName, true);
         } else if (IsParsedType(*item) || item->JavaClass) {
             SendToParser(item, item->FName, item->FName, false);
         } else {

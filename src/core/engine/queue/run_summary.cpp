@@ -71,6 +71,10 @@ std::string FormatSummary(const RunSummary& s) {
     std::string line = s.interrupted ? "Interrupted: " : "Done: ";
     line += counted(s.files, "file", "files");
     if (s.notModified > 0) line += " (" + std::to_string(s.notModified) + " not modified)";
+    if (s.rendered > 0 || s.renderFailed > 0) {
+        line += ", " + counted(s.rendered, "page", "pages") + " rendered";
+        if (s.renderFailed > 0) line += " (" + std::to_string(s.renderFailed) + " stored as served)";
+    }
     line += ", " + FormatBytes(s.bytes) + " in " + FormatDuration(s.elapsedMs) + " (" +
             FormatRate(s.bytes, s.elapsedMs) + "); failures: ";
     const std::string kinds = FailureCounts(s.failures);

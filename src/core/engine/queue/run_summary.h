@@ -28,6 +28,8 @@ struct RunSummary {
     int64_t bytes = 0;     // body bytes received
     int64_t elapsedMs = 0;
     std::array<int, kFailureKinds> failures{};  // by TItemFailure
+    int rendered = 0;      // pages stored as their scripts built them
+    int renderFailed = 0;  // pages stored as served because rendering failed
 };
 
 // The failures by kind, "1 not found, 2 timed out"; empty when there were none.
@@ -35,6 +37,7 @@ std::string FailureCounts(const std::array<int, kFailureKinds>& failures);
 
 // "Done: 6 files (2 not modified), 4.0 KB in 0.3 s (13.4 KB/s); failures: 1 not found, 2 timed out"
 // ("failures: none" when there were none; "Interrupted: " when a signal ended the run).
+// Projects that run their pages' scripts add ", 5 pages rendered (1 stored as served)" after the files.
 std::string FormatSummary(const RunSummary& summary);
 
 }  // namespace quarrow

@@ -75,6 +75,7 @@ public:
     bool Whole = true;              // read from a queue file with its last key: not cut off
     bool FixUp = false;             // a stored page parsed again only to rewrite links to redirected folders
     bool KeepStoredName = false;    // the file is stored under its name already: no extension is added to it
+    bool Rendered = false;          // the page is parsed from its rendered document: its server copy stays
     // Temp, open with a shared lock from its creation until it is removed
     // (after the parser has read it), so that another running copy clearing
     // its leftovers (ClearTempFiles) leaves it alone. Copies share it.
