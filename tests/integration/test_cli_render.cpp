@@ -5,8 +5,8 @@
 // sheet a script adds, and a visit counter on a server name the Project
 // does not copy. A plain copy misses all of it; with --render the copy
 // holds every piece, opens from disk without scripts and looks, in headless
-// Chromium, like the original does with them. Pages that crash the browser
-// engine or are never done are stored as served and the run goes on.
+// Chromium, like the original does with them. A page that crashes the
+// browser engine and one that is never done end only their own render.
 #include "support/cli_run.h"
 #include "support/headless_chromium.h"
 #include "support/servers.h"
@@ -264,25 +264,31 @@ private slots:
         }
     }
 
-    // A page that crashes the browser engine's renderer and one whose
-    // requests never stop are stored as served and named in the output; the
-    // other pages of the run are rendered.
-    void troublesomePagesAreStoredAsServed() {
+    // A page that crashes the browser engine's renderer is stored as served;
+    // one whose requests never stop is stored as it was at the time limit;
+    // the output names both and the other pages of the run are rendered.
+    void troublesomePagesEndTheirRenderOnly() {
         Site site;
         QString error;
         QVERIFY2(site.start(&error), qPrintable(error));
         QVERIFY2(site.get("/trouble/index.html", {"--render"}, "\"RenderDeadline\"=dword:00000005\r\n"),
                  qPrintable(site.output()));
-        for (const QString page : {"trouble/crash.html", "trouble/busy.html"}) {
-            QCOMPARE(site.stored(page), fixture(page));
-            QVERIFY2(site.output().contains(site.nginx.url("/" + page)), qPrintable(site.output()));
-        }
+        const QString output = site.output();
+        QCOMPARE(site.stored("trouble/crash.html"), fixture("trouble/crash.html"));
+        QVERIFY2(output.contains("Stored as served, not rendered: " + site.nginx.url("/trouble/crash.html") +
+                                 " (the page's renderer crashed)"),
+                 qPrintable(output));
+        const QByteArray busy = site.stored("trouble/busy.html");
+        QVERIFY2(busy.contains("<p>Asks its server") && !busy.contains("<script"), busy.constData());
+        QVERIFY2(output.contains("Rendered as it was at the time limit, still loading: " +
+                                 site.nginx.url("/trouble/busy.html")),
+                 qPrintable(output));
         QVERIFY2(site.stored("trouble/index.html").contains("Written by a script: the list of troubles"),
                  site.stored("trouble/index.html").constData());
-        QVERIFY2(site.stored("trouble/calm.html").contains("Nothing went wrong here."),
-                 site.stored("trouble/calm.html").constData());
-        QVERIFY(!site.stored("trouble/calm.html").contains("<script"));
-        QCOMPARE(site.pagesRendered(), 2);
+        const QByteArray calm = site.stored("trouble/calm.html");
+        QVERIFY2(calm.contains("Nothing went wrong here.") && !calm.contains("<script"), calm.constData());
+        QCOMPARE(site.pagesRendered(), 3);
+        QVERIFY2(site.run.out.contains("3 pages rendered (1 stored as served)"), qPrintable(site.run.out));
     }
 };
 
