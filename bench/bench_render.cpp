@@ -141,7 +141,7 @@ struct Run {
     bool ok = false;
     int status = -1;
     double wall = 0, cpu = 0;
-    double cliPeakMiB = 0;
+    double maxPeakMiB = 0;  // the largest process of the run (wait4's max RSS covers the waited-for descendants)
     // The largest a quarrow-render process grew, alone and with the engine processes under it.
     double renderPeakMiB = 0, renderTreePeakMiB = 0;
     int renderProcesses = 0;
@@ -197,7 +197,7 @@ Run runWatched(const std::string& cli, const std::vector<std::string>& args, con
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.cliPeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.maxPeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.renderProcesses = static_cast<int>(renderers.size());
     return run;
 }
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
                 "%s\n",
                 pages, qPrintable(nginx.url()));
     std::printf("%-10s %8s %8s %8s %8s %8s %9s %9s %11s %6s\n", "renderers", "wall s", "cpu s", "stored", "rendered",
-                "pages/s", "cli MiB", "render MiB", "+engine MiB", "exit");
+                "pages/s", "max MiB", "render MiB", "+engine MiB", "exit");
 
     std::vector<int> runs = helperCounts;
     runs.push_back(0);  // without --render
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
         }
         const double rate = run.wall > 0 ? run.pagesRendered / run.wall : 0;
         std::printf("%-10s %8.1f %8.1f %8d %8d %8.2f %9.1f %9.1f %11.1f %6d\n", qPrintable(label), run.wall, run.cpu,
-                    run.pagesStored, run.pagesRendered, rate, run.cliPeakMiB, run.renderPeakMiB,
+                    run.pagesStored, run.pagesRendered, rate, run.maxPeakMiB, run.renderPeakMiB,
                     run.renderTreePeakMiB, run.status);
         if (helpers > 0 && run.renderProcesses != helpers)
             std::printf("           (%d quarrow-render processes seen)\n", run.renderProcesses);
@@ -300,7 +300,8 @@ int main(int argc, char** argv) {
         if (keep) std::printf("           (kept: %s)\n", qPrintable(runDir));
         else QDir(runDir).removeRecursively();
     }
-    std::printf("\ncpu s: quarrow-cli with the processes it waited for; render MiB: the largest peak of one "
-                "quarrow-render process; +engine MiB: the same with the browser-engine processes it started.\n");
+    std::printf("\ncpu s: quarrow-cli with the processes it waited for; max MiB: the peak of the largest process "
+                "of the run; render MiB: the largest peak of one quarrow-render process; +engine MiB: the same with "
+                "the browser-engine processes it started (their RSS summed, shared pages once per process).\n");
     return 0;
 }
