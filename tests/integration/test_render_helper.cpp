@@ -41,6 +41,17 @@ const QByteArray kNeverQuiet =
     "localStorage.setItem('mark', 'left by the busy page'); var n = 0;"
     "setInterval(function () { fetch('tick.txt?n=' + (++n)); }, 100);"
     "</script></body></html>";
+// A page that styles itself and fills its form from a script.
+const QByteArray kStyledFromScript =
+    "<!DOCTYPE html><html><head><style id=\"css\">p { color: red; }</style>"
+    "<style id=\"plain\">h1{color:blue}</style></head><body><p class=\"box\">x</p>"
+    "<input id=\"i\"><input id=\"c\" type=\"checkbox\"><textarea id=\"t\"></textarea><script>"
+    "document.getElementById('css').sheet.insertRule('.box { width: 300px; }', 1);"
+    "var s = new CSSStyleSheet(); s.replaceSync('body { margin: 3px; }'); document.adoptedStyleSheets = [s];"
+    "document.getElementById('i').value = 'typed'; document.getElementById('c').checked = true;"
+    "document.getElementById('t').value = 'long text';"
+    "</script></body></html>";
+
 const QByteArray kReadsMark =
     "<!DOCTYPE html><html><body><p id=\"mark\"></p><script>"
     "document.getElementById('mark').textContent = 'mark: ' + localStorage.getItem('mark');"
@@ -163,6 +174,7 @@ private slots:
         QVERIFY(m_site.writeFile("busy.html", kNeverQuiet));
         QVERIFY(m_site.writeFile("tick.txt", "tick"));
         QVERIFY(m_site.writeFile("mark.html", kReadsMark));
+        QVERIFY(m_site.writeFile("styled.html", kStyledFromScript));
         QVERIFY(m_other.writeFile("secret.json", "{}"));
         const QByteArray blockedPage =
             "<!DOCTYPE html><html><body><p>calls out</p><script>fetch('http://localhost:" +
@@ -183,6 +195,20 @@ private slots:
         QCOMPARE(result.value("blocked").toInt(), 0);
         // The page's requests carry the user agent asked for.
         QVERIFY(m_site.accessLog(2).join('\n').contains("QuarrowTest/1.0"));
+    }
+
+    // What scripts set through objects rather than markup is written into
+    // the markup: rules added to a style sheet, a constructed sheet, field values.
+    void stateOutsideTheMarkup() {
+        const QJsonObject result = renderAlone(request("/styled.html"));
+        QVERIFY2(result.value("ok").toBool(), qPrintable(QJsonDocument(result).toJson()));
+        const QString html = result.value("html").toString();
+        QVERIFY2(html.contains(".box { width: 300px; }") && html.contains("p { color: red; }"), qPrintable(html));
+        QVERIFY2(html.contains("body { margin: 3px; }"), qPrintable(html));
+        QVERIFY2(html.contains("value=\"typed\"") && html.contains("checked=\"\""), qPrintable(html));
+        QVERIFY2(html.contains("<textarea id=\"t\">long text</textarea>"), qPrintable(html));
+        // A style element with nothing added keeps its own text as written.
+        QVERIFY2(html.contains("<style id=\"plain\">h1{color:blue}</style>"), qPrintable(html));
     }
 
     void pictureLoadedWhenScrolledIntoView() {
