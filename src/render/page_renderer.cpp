@@ -70,6 +70,19 @@ const char kSerialise[] =
     "  var type = (field.type || '').toLowerCase();"
     "  if (type === 'checkbox' || type === 'radio') field.toggleAttribute('checked', field.checked);"
     "  else if (type !== 'password' && type !== 'file') field.setAttribute('value', field.value); });"
+    // Open shadow trees (web components) are not in outerHTML: each goes
+    // into a declarative shadow root template (both the attribute browsers of
+    // today read and the one of older engines), innermost first.
+    " function flatten(root) {"
+    "  root.querySelectorAll('*').forEach(function (host) {"
+    "   if (!host.shadowRoot) return;"
+    "   flatten(host.shadowRoot);"
+    "   var t = document.createElement('template');"
+    "   t.setAttribute('shadowrootmode', 'open'); t.setAttribute('shadowroot', 'open');"
+    "   var css = (host.shadowRoot.adoptedStyleSheets || []).map(rulesOf).filter(Boolean).join('\\n');"
+    "   t.innerHTML = (css ? '<style>' + css + '</style>' : '') + host.shadowRoot.innerHTML;"
+    "   host.insertBefore(t, host.firstChild); }); }"
+    " flatten(document);"
     " var doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\\n' : '';"
     " return doctype + document.documentElement.outerHTML; })()";
 

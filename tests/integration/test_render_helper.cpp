@@ -50,7 +50,9 @@ const QByteArray kStyledFromScript =
     "var s = new CSSStyleSheet(); s.replaceSync('body { margin: 3px; }'); document.adoptedStyleSheets = [s];"
     "document.getElementById('i').value = 'typed'; document.getElementById('c').checked = true;"
     "document.getElementById('t').value = 'long text';"
-    "</script></body></html>";
+    "customElements.define('x-card', class extends HTMLElement { constructor() { super();"
+    " this.attachShadow({mode: 'open'}).innerHTML = '<b>shadow text</b><a href=\\'inner.html\\'>in</a>'; } });"
+    "</script><x-card></x-card></body></html>";
 
 const QByteArray kReadsMark =
     "<!DOCTYPE html><html><body><p id=\"mark\"></p><script>"
@@ -207,6 +209,9 @@ private slots:
         QVERIFY2(html.contains("body { margin: 3px; }"), qPrintable(html));
         QVERIFY2(html.contains("value=\"typed\"") && html.contains("checked=\"\""), qPrintable(html));
         QVERIFY2(html.contains("<textarea id=\"t\">long text</textarea>"), qPrintable(html));
+        QVERIFY2(html.contains("<x-card><template shadowrootmode=\"open\" shadowroot=\"open\"><b>shadow text</b>"
+                               "<a href=\"inner.html\">in</a></template></x-card>"),
+                 qPrintable(html));
         // A style element with nothing added keeps its own text as written.
         QVERIFY2(html.contains("<style id=\"plain\">h1{color:blue}</style>"), qPrintable(html));
     }
