@@ -175,6 +175,7 @@ ProgressFigures EngineHost::Figures() const {
     }
     f.bytes = m_bytes;
     f.parsing = static_cast<int>(m_engine->ParseQueue().size()) + (m_engine->ParserRunning() ? 1 : 0);
+    f.rendering = m_engine->RenderingCount() + m_engine->RenderWaitingCount();
     for (int i = 0; i < m_engine->ClientCount(); ++i) {
         if (const TGetRec* item = m_engine->ClientItem(i)) {
             f.address = item->URL;

@@ -30,6 +30,7 @@ std::string ProgressLine::Text(const ProgressFigures& f, int64_t nowMs) {
     const auto& [since, bytesThen] = m_samples.front();
     std::string figures = std::to_string(f.done) + " done, " + std::to_string(f.queued) + " queued, ";
     if (f.parsing > 0) figures += std::to_string(f.parsing) + " to parse, ";
+    if (f.rendering > 0) figures += std::to_string(f.rendering) + " to render, ";
     figures += FormatBytes(f.bytes) + ", " + FormatRate(f.bytes - bytesThen, nowMs - since);
     if (f.address.empty()) return figures;
     std::string address = f.address;
@@ -53,7 +54,8 @@ std::string ProgressLine::Update(const ProgressFigures& figures, int64_t nowMs) 
         m_onLine = true;
     } else {
         const bool changed = figures.done != m_lastFigures.done || figures.queued != m_lastFigures.queued ||
-                             figures.parsing != m_lastFigures.parsing || figures.bytes != m_lastFigures.bytes;
+                             figures.parsing != m_lastFigures.parsing || figures.rendering != m_lastFigures.rendering ||
+                             figures.bytes != m_lastFigures.bytes;
         if (m_shown && !changed) return {};
         m_lastFigures = figures;
     }

@@ -16,6 +16,7 @@ struct ProgressFigures {
     int parsing = 0;       // stored pages waiting for their links to be read, or being read
     int64_t bytes = 0;     // body bytes received in this run
     std::string address;   // an address in transfer; empty when none
+    int rendering = 0;     // pages waiting for or in a page renderer
 };
 
 class ProgressLine {

@@ -38,9 +38,51 @@ const char kScrollStep[] =
     " if (next >= bottom) return false;"
     " window.scrollTo(0, next);"
     " return true; })()";
-// The document as its scripts left it, with its doctype.
+// The document as its scripts left it, with its doctype. Some of what the
+// scripts did is not in the markup and is written into it first: style rules
+// added through the style sheet objects (insertRule, constructed sheets), which
+// libraries that style pages from scripts use, and the values, ticks and
+// choices of form fields set as properties.
 const char kSerialise[] =
     "(function () {"
+    " function rulesOf(sheet) {"
+    "  try { return Array.prototype.map.call(sheet.cssRules, function (r) { return r.cssText; }).join('\\n'); }"
+    "  catch (e) { return null; } }"
+    " function ruleCount(text) {"
+    "  try { var sheet = new CSSStyleSheet(); sheet.replaceSync(text); return sheet.cssRules.length; }"
+    "  catch (e) { return -1; } }"
+    // A style element whose sheet holds more rules than its own text gives
+    // had rules added from a script: its text becomes the sheet's rules.
+    " document.querySelectorAll('style').forEach(function (style) {"
+    "  var rules = style.sheet ? rulesOf(style.sheet) : null;"
+    "  if (rules === null || style.sheet.cssRules.length === 0) return;"
+    "  var own = ruleCount(style.textContent);"
+    "  if (own >= 0 && own < style.sheet.cssRules.length) style.textContent = rules; });"
+    " if (document.adoptedStyleSheets && document.adoptedStyleSheets.length) {"
+    "  var adopted = document.createElement('style');"
+    "  adopted.textContent = document.adoptedStyleSheets.map(rulesOf).filter(Boolean).join('\\n');"
+    "  (document.head || document.documentElement).appendChild(adopted); }"
+    " document.querySelectorAll('input, textarea, select').forEach(function (field) {"
+    "  if (field.tagName === 'TEXTAREA') { field.textContent = field.value; return; }"
+    "  if (field.tagName === 'SELECT') {"
+    "   Array.prototype.forEach.call(field.options, function (o) { o.toggleAttribute('selected', o.selected); });"
+    "   return; }"
+    "  var type = (field.type || '').toLowerCase();"
+    "  if (type === 'checkbox' || type === 'radio') field.toggleAttribute('checked', field.checked);"
+    "  else if (type !== 'password' && type !== 'file') field.setAttribute('value', field.value); });"
+    // Open shadow trees (web components) are not in outerHTML: each goes
+    // into a declarative shadow root template (both the attribute browsers of
+    // today read and the one of older engines), innermost first.
+    " function flatten(root) {"
+    "  root.querySelectorAll('*').forEach(function (host) {"
+    "   if (!host.shadowRoot) return;"
+    "   flatten(host.shadowRoot);"
+    "   var t = document.createElement('template');"
+    "   t.setAttribute('shadowrootmode', 'open'); t.setAttribute('shadowroot', 'open');"
+    "   var css = (host.shadowRoot.adoptedStyleSheets || []).map(rulesOf).filter(Boolean).join('\\n');"
+    "   t.innerHTML = (css ? '<style>' + css + '</style>' : '') + host.shadowRoot.innerHTML;"
+    "   host.insertBefore(t, host.firstChild); }); }"
+    " flatten(document);"
     " var doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\\n' : '';"
     " return doctype + document.documentElement.outerHTML; })()";
 

@@ -134,8 +134,11 @@ private slots:
         QCOMPARE(line.Update(f, 5000), std::string());  // the same figures
         f.parsing = 2;
         QCOMPARE(line.Update(f, 5000), std::string("1 done, 1 queued, 2 to parse, 0 B, 0 B/s  http://example.org/other\n"));
+        f.rendering = 3;
+        QCOMPARE(line.Update(f, 6000),
+                 std::string("1 done, 1 queued, 2 to parse, 3 to render, 0 B, 0 B/s  http://example.org/other\n"));
         f.bytes = 10;
-        QVERIFY(!line.Update(f, 6000).empty());
+        QVERIFY(!line.Update(f, 7000).empty());
         QCOMPARE(line.Clear(), std::string());
     }
 };

@@ -284,8 +284,11 @@ private slots:
             gui::TMainForm form(session);
             form.show();
             downloadFromAddressBar(form, site.nginx.url("/index.html"), 3);
+            // Closed once big.bin is the only file left: more.html has come,
+            // however slowly the machine runs.
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
+                    if (form.engine().Queue().size() != 1) return false;
                     for (int i = 0; i < form.engine().ClientCount(); ++i) {
                         const TGetRec* item = form.engine().ClientItem(i);
                         if (item && QString::fromStdString(item->URL).endsWith("/big.bin")) return true;

@@ -49,6 +49,19 @@ const QByteArray kCrashesOnceLoaded =
     " var child = document.createElement('span'); node.appendChild(child); node = child; }"
     "node.textContent = 'bottom';"
     "</script></body></html>";
+// A page that styles itself and fills its form from a script.
+const QByteArray kStyledFromScript =
+    "<!DOCTYPE html><html><head><style id=\"css\">p { color: red; }</style>"
+    "<style id=\"plain\">h1{color:blue}</style></head><body><p class=\"box\">x</p>"
+    "<input id=\"i\"><input id=\"c\" type=\"checkbox\"><textarea id=\"t\"></textarea><script>"
+    "document.getElementById('css').sheet.insertRule('.box { width: 300px; }', 1);"
+    "var s = new CSSStyleSheet(); s.replaceSync('body { margin: 3px; }'); document.adoptedStyleSheets = [s];"
+    "document.getElementById('i').value = 'typed'; document.getElementById('c').checked = true;"
+    "document.getElementById('t').value = 'long text';"
+    "customElements.define('x-card', class extends HTMLElement { constructor() { super();"
+    " this.attachShadow({mode: 'open'}).innerHTML = '<b>shadow text</b><a href=\\'inner.html\\'>in</a>'; } });"
+    "</script><x-card></x-card></body></html>";
+
 const QByteArray kReadsMark =
     "<!DOCTYPE html><html><body><p id=\"mark\"></p><script>"
     "document.getElementById('mark').textContent = 'mark: ' + localStorage.getItem('mark');"
@@ -172,6 +185,7 @@ private slots:
         QVERIFY(m_site.writeFile("tick.txt", "tick"));
         QVERIFY(m_site.writeFile("mark.html", kReadsMark));
         QVERIFY(m_site.writeFile("deep.html", kCrashesOnceLoaded));
+        QVERIFY(m_site.writeFile("styled.html", kStyledFromScript));
         QVERIFY(m_other.writeFile("secret.json", "{}"));
         const QByteArray blockedPage =
             "<!DOCTYPE html><html><body><p>calls out</p><script>fetch('http://localhost:" +
@@ -192,6 +206,23 @@ private slots:
         QCOMPARE(result.value("blocked").toInt(), 0);
         // The page's requests carry the user agent asked for.
         QVERIFY(m_site.accessLog(2).join('\n').contains("QuarrowTest/1.0"));
+    }
+
+    // What scripts set through objects rather than markup is written into
+    // the markup: rules added to a style sheet, a constructed sheet, field values.
+    void stateOutsideTheMarkup() {
+        const QJsonObject result = renderAlone(request("/styled.html"));
+        QVERIFY2(result.value("ok").toBool(), qPrintable(QJsonDocument(result).toJson()));
+        const QString html = result.value("html").toString();
+        QVERIFY2(html.contains(".box { width: 300px; }") && html.contains("p { color: red; }"), qPrintable(html));
+        QVERIFY2(html.contains("body { margin: 3px; }"), qPrintable(html));
+        QVERIFY2(html.contains("value=\"typed\"") && html.contains("checked=\"\""), qPrintable(html));
+        QVERIFY2(html.contains("<textarea id=\"t\">long text</textarea>"), qPrintable(html));
+        QVERIFY2(html.contains("<x-card><template shadowrootmode=\"open\" shadowroot=\"open\"><b>shadow text</b>"
+                               "<a href=\"inner.html\">in</a></template></x-card>"),
+                 qPrintable(html));
+        // A style element with nothing added keeps its own text as written.
+        QVERIFY2(html.contains("<style id=\"plain\">h1{color:blue}</style>"), qPrintable(html));
     }
 
     void pictureLoadedWhenScrolledIntoView() {
