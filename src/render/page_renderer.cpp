@@ -9,6 +9,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -38,6 +40,37 @@ const char kScrollStep[] =
     " if (next >= bottom) return false;"
     " window.scrollTo(0, next);"
     " return true; })()";
+// Put into every page before its own scripts: counts the page's fetch and
+// XMLHttpRequest calls still waiting for their answers, and notes when the
+// last one was answered. The request interceptor sees only the start of a
+// request; a slow answer would otherwise pass for a quiet network.
+const char kPendingCounter[] =
+    "(function () {"
+    " if (window.__quarrowPending !== undefined) return;"
+    " window.__quarrowPending = 0; window.__quarrowDoneAt = 0;"
+    " function done() { window.__quarrowPending--; window.__quarrowDoneAt = performance.now(); }"
+    " var fetchOf = window.fetch;"
+    " if (fetchOf) window.fetch = function () {"
+    "  window.__quarrowPending++;"
+    "  var answer;"
+    "  try { answer = fetchOf.apply(this, arguments); } catch (e) { done(); throw e; }"
+    "  answer.then(done, done); return answer; };"
+    // Reading an answer's body waits for the rest of it to arrive.
+    " ['json', 'text', 'arrayBuffer', 'blob', 'formData'].forEach(function (name) {"
+    "  var read = window.Response && Response.prototype[name];"
+    "  if (!read) return;"
+    "  Response.prototype[name] = function () {"
+    "   window.__quarrowPending++;"
+    "   var body = read.apply(this, arguments); body.then(done, done); return body; }; });"
+    " var send = XMLHttpRequest.prototype.send;"
+    " XMLHttpRequest.prototype.send = function () {"
+    "  window.__quarrowPending++; this.addEventListener('loadend', done, { once: true });"
+    "  return send.apply(this, arguments); }; })()";
+// The calls still waiting, and the milliseconds since the last answer.
+const char kPendingNow[] =
+    "[window.__quarrowPending | 0,"
+    " window.__quarrowDoneAt ? performance.now() - window.__quarrowDoneAt : 1e9]";
+
 // The document as its scripts left it, with its doctype. Some of what the
 // scripts did is not in the markup and is written into it first: style rules
 // added through the style sheet objects (insertRule, constructed sheets), which
@@ -119,6 +152,13 @@ PageRenderer::PageRenderer(QWebEngineProfile* profile, RequestRecorder* recorder
     // The engine's own request for /favicon.ico is no address of the page;
     // an icon the page links to is in its HTML for the caller to find.
     m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    QWebEngineScript counter;
+    counter.setName("quarrow-pending");
+    counter.setSourceCode(kPendingCounter);
+    counter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    counter.setWorldId(QWebEngineScript::MainWorld);
+    counter.setRunsOnSubFrames(false);
+    m_page->scripts().insert(counter);
     m_view->setPage(m_page);
     m_view->resize(kViewportWidth, kViewportHeight);
     m_view->show();
@@ -221,9 +261,22 @@ void PageRenderer::onTick() {
     // What a step sets off may be asked for a moment after it: quiet counts
     // from the step as well as from the last request.
     if (m_sinceStep.elapsed() < m_request.settleMs || m_recorder->quietFor() < m_request.settleMs) return;
-    // Quiet: the page as loaded (Settling) or after a scroll step (Scrolling).
-    m_stage = Stage::Scrolling;
-    scrollOneStep();
+    // No request started lately: quiet when none of the page's calls waits
+    // for its answer and the last answer came settleMs ago.
+    m_waitingForScript = true;
+    const quint64 generation = m_generation;
+    const Stage stage = m_stage;
+    m_page->runJavaScript(kPendingNow, [this, generation, stage](const QVariant& state) {
+        if (generation != m_generation || m_stage != stage) return;
+        m_waitingForScript = false;
+        const QVariantList values = state.toList();
+        const int pending = values.value(0).toInt();
+        const double sinceAnswer = values.value(1, 1e9).toDouble();
+        if (pending > 0 || sinceAnswer < m_request.settleMs) return;
+        // Quiet: the page as loaded (Settling) or after a scroll step (Scrolling).
+        m_stage = Stage::Scrolling;
+        scrollOneStep();
+    });
 }
 
 // The engine starts a new renderer for the next load; this page is lost.

@@ -18,7 +18,7 @@ namespace quarrow::render {
 struct RenderRequest {
     QString url;
     int deadlineMs = 20000;  // the whole page: load, settling, scrolling
-    int settleMs = 500;      // no new request for this long counts as quiet
+    int settleMs = 250;      // no new request or answer for this long counts as quiet
     QString userAgent;       // empty: the engine's own
     QSet<QString> blockedHosts;  // exact host names, compared in lower case
     bool askFilter = false;      // every other request of the page is asked about

@@ -175,6 +175,7 @@ class TestRenderHelper : public QObject {
 
 private slots:
     void initTestCase() {
+        m_site.addLocation("= /slow.json", "limit_rate 2k;");
         QVERIFY2(m_site.start(), qPrintable(m_site.errorString()));
         QVERIFY2(m_other.start(), qPrintable(m_other.errorString()));
         QVERIFY(m_site.writeFile("built.html", kScriptBuiltPage));
@@ -186,6 +187,13 @@ private slots:
         QVERIFY(m_site.writeFile("mark.html", kReadsMark));
         QVERIFY(m_site.writeFile("deep.html", kCrashesOnceLoaded));
         QVERIFY(m_site.writeFile("styled.html", kStyledFromScript));
+        // An answer whose body takes seconds to arrive (nginx sends it slowly).
+        QVERIFY(m_site.writeFile("slow.json", "{\"text\": \"" + QByteArray(6000, 'z') + "\"}"));
+        QVERIFY(m_site.writeFile("slow.html",
+                                 "<!DOCTYPE html><html><body><p id=\"out\">waiting</p><script>"
+                                 "fetch('slow.json').then(function (r) { return r.json(); }).then(function (d) {"
+                                 " document.getElementById('out').textContent = 'arrived ' + d.text.length; });"
+                                 "</script></body></html>"));
         QVERIFY(m_other.writeFile("secret.json", "{}"));
         const QByteArray blockedPage =
             "<!DOCTYPE html><html><body><p>calls out</p><script>fetch('http://localhost:" +
@@ -223,6 +231,14 @@ private slots:
                  qPrintable(html));
         // A style element with nothing added keeps its own text as written.
         QVERIFY2(html.contains("<style id=\"plain\">h1{color:blue}</style>"), qPrintable(html));
+    }
+
+    // The network is not quiet while an answer is still arriving.
+    void slowAnswerIsWaitedFor() {
+        const QJsonObject result = renderAlone(request("/slow.html"));
+        QVERIFY2(result.value("ok").toBool(), qPrintable(QJsonDocument(result).toJson()));
+        QVERIFY2(result.value("html").toString().contains("<p id=\"out\">arrived 6000</p>"),
+                 qPrintable(result.value("html").toString()));
     }
 
     void pictureLoadedWhenScrolledIntoView() {

@@ -20,7 +20,7 @@ namespace quarrow {
 struct TRenderRequest {
     std::string Url;
     int DeadlineMs = 20000;
-    int SettleMs = 500;
+    int SettleMs = 250;
     std::string UserAgent;
     std::string CookiesJson;         // a JSON array of cookies handed in, or empty
     std::string User, Password;      // the page's login, or empty
