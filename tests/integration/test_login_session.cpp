@@ -65,6 +65,27 @@ private slots:
         QCOMPARE(ReadProjectSession(project.IID).CookiesFor("127.0.0.1", "/", std::time(nullptr)), "sid=" + sid);
     }
 
+    // The user logs in again while a run goes on: the newer login stays in
+    // the session file, over what the run's own session came to.
+    void newerLoginDuringTheRunStays() {
+        EngineFixture f;
+        LoginSite site;
+        QVERIFY(site.start());
+        const std::string sid = site.login();
+        QVERIFY(!sid.empty());
+        TDClass& project = f.addProject(site.url("/index.html"), 5);
+        QVERIFY(writeSession(project, sid));
+
+        TQueueManager engine(2);
+        engine.CommandCookies.Parse("127.0.0.1\tFALSE\t/\tFALSE\t0\tlang\ten\n");  // the run's session changes
+        QVERIFY(engine.StartProject(project));
+        QVERIFY(writeSession(project, "newer"));
+        QVERIFY(test::waitIdle(engine));
+
+        QVERIFY(isFile(f.localName(site.url("/c.html"))));
+        QCOMPARE(ReadProjectSession(project.IID).CookiesFor("127.0.0.1", "/", std::time(nullptr)), std::string("sid=newer"));
+    }
+
     // Without a session the site answers with its login page, and nothing
     // behind it is copied.
     void withoutSessionOnlyTheLoginPageArrives() {

@@ -37,17 +37,20 @@ TCookieJar* TRunSessions::JarOf(const TDClass* project) {
 
 void TRunSessions::Save(const TDClass& project) {
     const auto it = m_sessions.find(&project);
-    if (it == m_sessions.end()) return;
-    TSession& session = it->second;
-    const std::string text = session.Jar.Serialize(nowSeconds(), true);
-    if (text != session.Saved && WriteProjectSession(session.IID, session.Jar)) session.Saved = text;
+    if (it != m_sessions.end()) write(it->second);
 }
 
 void TRunSessions::SaveAll() {
-    for (auto& [project, session] : m_sessions) {
-        const std::string text = session.Jar.Serialize(nowSeconds(), true);
-        if (text != session.Saved && WriteProjectSession(session.IID, session.Jar)) session.Saved = text;
-    }
+    for (auto& entry : m_sessions) write(entry.second);
+}
+
+// A session file changed meanwhile holds a newer login (the user logged in
+// again while the run went on): that one stays.
+void TRunSessions::write(TSession& session) {
+    const int64_t now = nowSeconds();
+    const std::string text = session.Jar.Serialize(now, true);
+    if (text == session.Saved || ReadProjectSession(session.IID).Serialize(now, true) != session.Saved) return;
+    if (WriteProjectSession(session.IID, session.Jar)) session.Saved = text;
 }
 
 void TRunSessions::NoteWorked(const TDClass* project, const std::string& host) {

@@ -41,6 +41,7 @@ private:
         std::set<std::string> Worked, Ended;
     };
     const TSession* find(const TDClass* project) const;
+    static void write(TSession& session);
     std::map<const TDClass*, TSession> m_sessions;
 };
 
