@@ -57,6 +57,19 @@ QList<OptionEntry> downloadOptions() {
          "Project sets no size limit (0: no bound; default: the UnsizedLimit setting, 4096, which stays "
          "unchanged).",
          "MB"},
+        {{"load-cookies"},
+         "Read cookies from FILE (the Netscape cookies.txt form curl and wget write, session cookies and "
+         "#HttpOnly_ lines included) into the login session of each Project of this run; they stay in its "
+         "session for later runs.",
+         "FILE"},
+        {{"save-cookies"},
+         "At the end, write the cookies of the run's Projects' login sessions (and of the cookie store, when "
+         "it is on) to FILE in the cookies.txt form, readable by its owner only.",
+         "FILE"},
+        {{"keep-session-cookies"},
+         "With --save-cookies, write session cookies (those without an expiry) too; they are left out "
+         "otherwise.",
+         {}},
         {{"q", "quiet"}, "Show no progress line; the summary and errors still show.", {}},
         {{"suspend-file"},
          "Where SIGINT or SIGTERM saves the queue for 'resume' (default: interrupted.dvq in the data directory).",

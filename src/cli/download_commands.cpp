@@ -16,8 +16,12 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace quarrow::cli {
 
@@ -117,6 +121,28 @@ int runOptions(const CliArgs& args, RunOptions& options) {
                      kMaxUnsizedLimitMB);
         return 2;
     }
+    if (args.has("load-cookies")) {
+        const std::string file = args.value("load-cookies");
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        if (in) text << in.rdbuf();
+        if (!in || in.bad()) {
+            std::fprintf(stderr, "quarrow-cli: --load-cookies: cannot read the cookies file '%s': %s\n", file.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+        options.loadedCookies.Parse(text.str());
+    }
+    if (args.has("save-cookies") && args.value("save-cookies").empty()) {
+        std::fprintf(stderr, "quarrow-cli: --save-cookies needs a file name\n");
+        return 2;
+    }
+    if (args.has("keep-session-cookies") && !args.has("save-cookies")) {
+        std::fprintf(stderr, "quarrow-cli: --keep-session-cookies goes with --save-cookies FILE\n");
+        return 2;
+    }
+    options.saveCookies = args.value("save-cookies");
+    options.keepSessionCookies = args.has("keep-session-cookies");
     if (args.has("suspend-file") && args.value("suspend-file").empty()) {
         std::fprintf(stderr, "quarrow-cli: --suspend-file needs a file name\n");
         return 2;

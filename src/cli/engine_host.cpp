@@ -7,17 +7,22 @@
 #include "config/settings.h"
 #include "store/local_store.h"
 #include "net/http_client.h"
+#include "net/system_cookies.h"
+#include "platform/files.h"
 #include "platform/date_time.h"
 #include "projects/folder.h"
 #include "shell/program_session.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 
 namespace quarrow::cli {
@@ -52,7 +57,8 @@ bool StartProjectCommand(TQueueManager& engine, TDClass& project) {
 }
 
 EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
-    : m_session(session), m_quiet(options.quiet), m_progress(::isatty(STDOUT_FILENO) == 1) {
+    : m_session(session), m_quiet(options.quiet), m_saveCookies(options.saveCookies),
+      m_keepSessionCookies(options.keepSessionCookies), m_progress(::isatty(STDOUT_FILENO) == 1) {
     SetRunStamp(NowDateTime());
     ClearTempFiles();
     m_engine = std::make_unique<TQueueManager>(options.connections > 0 ? options.connections : Params.HTTPCount);
@@ -62,6 +68,7 @@ EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
     m_engine->KeepAlive = options.keepAlive;
     if (options.deadlineHours >= 0) m_engine->TransferDeadline = options.deadlineHours * 3600;
     m_engine->UnsizedLimit = options.unsizedLimitMB;
+    m_engine->CommandCookies = options.loadedCookies;
     m_engine->OnStatus = [this](THTTPClient* client, const std::string& text, int kind) {
         if (!client && kind == skLogLine) PrintError(text);
     };
@@ -154,6 +161,7 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
         project->LastEnd = NowDateTime();
     }
     PrintSummary(status == 130);
+    if (!SaveCookies() && status == 0) status = 1;
     if (status == 0) {
         for (TDClass* project : m_followed) {
             if (project->Run && project->Run->StartStored) continue;
@@ -204,6 +212,20 @@ void EngineHost::PrintSummary(bool interrupted) {
     summary.elapsedMs = m_clock.elapsed();
     std::printf("%s\n", FormatSummary(summary).c_str());
     std::fflush(stdout);
+}
+
+// --save-cookies: the cookies of every followed Project's session, then the
+// store's of names the sessions do not hold.
+bool EngineHost::SaveCookies() {
+    if (m_saveCookies.empty()) return true;
+    TCookieJar jar;
+    for (const TCookie& c : SystemCookieList()) jar.Add(c);
+    for (TDClass* project : m_followed)
+        if (const TCookieJar* session = m_engine->SessionCookies(*project)) jar.Merge(*session);
+    const std::string text = jar.Serialize(QDateTime::currentSecsSinceEpoch(), m_keepSessionCookies);
+    if (WriteFileAtomically(m_saveCookies, text, 0600)) return true;
+    PrintError("cannot write the cookies to " + m_saveCookies + ": " + std::strerror(errno));
+    return false;
 }
 
 void EngineHost::PrintError(const std::string& text) {

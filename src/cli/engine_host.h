@@ -7,6 +7,7 @@
 #include "cli/progress_line.h"
 #include "engine/queue/run_summary.h"
 #include "engine/queue/queue_manager.h"
+#include "net/cookie_jar.h"
 
 #include <QElapsedTimer>
 
@@ -36,6 +37,9 @@ struct RunOptions {
     bool keepAlive = false;     // kept connections for http too (the KeepAlive setting stays as it is)
     int deadlineHours = -1;     // the longest one transfer may take (0: none); -1: the TransferDeadline setting
     int unsizedLimitMB = -1;    // the bound of a reply without a length (0: none); -1: the UnsizedLimit setting
+    TCookieJar loadedCookies{};  // --load-cookies: joins every Project's login session
+    std::string saveCookies{};  // --save-cookies: the file the sessions' cookies go to at the end; empty: none
+    bool keepSessionCookies = false;  // that file gets session cookies too
 };
 
 // The Download command without windows: hooks the Project's OnNotify when
@@ -78,10 +82,13 @@ private:
     void ShowProgress();
     void PrintSummary(bool interrupted);
     void PrintError(const std::string& text);
+    bool SaveCookies();
 
     ProgramSession& m_session;
     std::unique_ptr<TQueueManager> m_engine;
     bool m_quiet = false;
+    std::string m_saveCookies;
+    bool m_keepSessionCookies = false;
     std::vector<TDClass*> m_followed;  // started or restored in this run, in order
     std::set<TDClass*> m_running;      // of those, not finished yet
     bool m_refusedStarts = false;

@@ -121,6 +121,34 @@ private slots:
         QCOMPARE(jar.CookiesFor("h.org", "/", kNow), std::string("b=2"));
     }
 
+    // A login session's Cookie line goes first; the store adds only names the session lacks.
+    void mergedCookieLines_data() {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("session only") << "sid=s" << "" << "sid=s";
+        QTest::newRow("store only") << "" << "lang=en" << "lang=en";
+        QTest::newRow("both") << "sid=s" << "lang=en" << "sid=s; lang=en";
+        QTest::newRow("the session wins a name") << "sid=s; a=1" << "lang=en; sid=old" << "sid=s; a=1; lang=en";
+        QTest::newRow("a name is not a prefix") << "sid=s" << "sidx=1" << "sid=s; sidx=1";
+    }
+    void mergedCookieLines() {
+        QFETCH(QString, session);
+        QFETCH(QString, store);
+        QFETCH(QString, merged);
+        QCOMPARE(QString::fromStdString(MergeCookieLines(session.toStdString(), store.toStdString())), merged);
+    }
+
+    void mergingJars() {
+        TCookieJar jar, other;
+        jar.SetCookie("h.org", "/", "a=1", kNow);
+        jar.SetCookie("h.org", "/", "b=2", kNow);
+        other.SetCookie("h.org", "/", "a=3", kNow);
+        other.SetCookie("h.org", "/app", "a=4; Path=/app", kNow);
+        jar.Merge(other);
+        QCOMPARE(jar.CookiesFor("h.org", "/app/x", kNow), std::string("a=4; b=2; a=3"));
+    }
+
     void hostileServerCannotGrowTheJar() {
         TCookieJar jar;
         for (int i = 0; i < 200; ++i) jar.SetCookie("h.org", "/", "c" + std::to_string(i) + "=v", kNow);

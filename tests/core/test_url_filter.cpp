@@ -48,6 +48,8 @@ void applySetup(TDClass& p, const QString& setup) {
         else if (key == "RPathEx") p.RPathEx = lines(value);
         else if (key == "RFileIn") p.RFileIn = lines(value);
         else if (key == "RFileEx") p.RFileEx = lines(value);
+        else if (key == "Session") p.HasSession = true;
+        else if (key == "SessionEx") p.SessionEx = lines(value);
         else {
             const int c = categoryIndex(key.section('.', 0, 0));
             QVERIFY2(c >= 0, qPrintable("unknown setup key " + key));
@@ -359,6 +361,24 @@ private slots:
         QTest::newRow("file keywords exclude") << "RFileBx=2;RFileEx=.exe$" << "http://x.org/setup.exe" << false << false << "Other";
         QTest::newRow("file keywords see the fragment")
             << "RFileBx=2;RFileEx=#skip" << "http://x.org/a.html#skip" << false << false << "Text";
+
+        QTest::newRow("session: logout refused") << "Session" << "http://www.example.com/logout" << false << false << "none";
+        QTest::newRow("session: a word in the query, any case")
+            << "Session" << "http://www.example.com/account.php?do=Sign-Out&next=/" << false << false << "none";
+        QTest::newRow("session: a word in a folder")
+            << "Session" << "http://www.example.com/account/signout/" << false << false << "none";
+        QTest::newRow("session: a word in the host passes")
+            << "Session" << "http://logout.example.com/a.html" << false << true << "Text";
+        QTest::newRow("session: a word in the fragment passes")
+            << "Session" << "http://www.example.com/a.html#logout" << false << true << "Text";
+        QTest::newRow("session: the start address passes")
+            << "Session;URL=http://www.example.com/logout.html" << "http://www.example.com/logout.html" << false << true
+            << "none";
+        QTest::newRow("session: the Project's own words")
+            << "Session;SessionEx=quit" << "http://www.example.com/quit.html" << false << false << "none";
+        QTest::newRow("session: its own words replace the defaults")
+            << "Session;SessionEx=quit" << "http://www.example.com/logout.html" << false << true << "Text";
+        QTest::newRow("no session: logout followed") << "" << "http://www.example.com/logout.html" << false << true << "Text";
     }
 
     void urlFilter() {

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 using namespace quarrow;
@@ -935,6 +936,32 @@ private slots:
         // A session cookie lives for the run only: never written.
         FlushSystemCookies();
         QVERIFY(!test::readAll(home.file("cookies.txt")).contains("cookie-secret"));
+    }
+
+    // A login session's cookies go ahead of the store's of the same name, and
+    // the replies' cookies go into the session, not the store.
+    void sessionCookiesGoAheadOfTheStore() {
+        test::TempHome home;
+        QVERIFY(test::writeAll(home.file("cookies.txt"), "127.0.0.1\tFALSE\t/\tFALSE\t4000000000\tsid\tstored\n"
+                                                          "127.0.0.1\tFALSE\t/\tFALSE\t4000000000\tlang\ten\n"));
+        QVERIFY(EnableSystemCookies(true));
+        TCookieJar session;
+        session.Parse("#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tlogged-in\n");
+        ScriptedServer s;
+        s.addConnectionScript(ConnectionScript::httpReply(
+            "HTTP/1.0 200 OK\r\nSet-Cookie: renewed=1; Path=/; Max-Age=3600\r\nContent-Length: 2\r\n\r\nok"));
+        QVERIFY2(s.start(), qPrintable(s.errorString()));
+        THTTPClient& c = client(s.url("/page"));
+        c.SessionCookies = &session;
+        ClientProbe p(c);
+        QVERIFY(c.Start());
+        QVERIFY(p.waitDone());
+        QVERIFY(s.waitForDone(0, 5000));
+        QVERIFY2(s.received(0).contains("\r\nCookie: sid=logged-in; lang=en\r\n"), s.received(0).constData());
+        QCOMPARE(session.CookiesFor("127.0.0.1", "/", std::time(nullptr)), std::string("sid=logged-in; renewed=1"));
+        FlushSystemCookies();
+        QVERIFY(!test::readAll(home.file("cookies.txt")).contains("renewed"));
+        c.SessionCookies = nullptr;
     }
 
     // A server sets a cookie for a whole registry (a public suffix): it is

@@ -262,6 +262,25 @@ void TCookieJar::KeepSessionCookies(const TCookieJar& other) {
     }
 }
 
+void TCookieJar::Merge(const TCookieJar& other) {
+    for (const TCookie& c : other.m_cookies) Add(c);
+}
+
+std::string MergeCookieLines(const std::string& first, const std::string& second) {
+    if (first.empty()) return second;
+    if (second.empty()) return first;
+    const auto nameOf = [](std::string_view pair) { return trim(pair.substr(0, pair.find('='))); };
+    std::vector<std::string_view> names;
+    for (std::string_view pair : split(first, ';')) names.push_back(nameOf(pair));
+    std::string line = first;
+    for (std::string_view pair : split(second, ';')) {
+        if (trim(pair).empty() || std::find(names.begin(), names.end(), nameOf(pair)) != names.end()) continue;
+        line += "; ";
+        line += trim(pair);
+    }
+    return line;
+}
+
 void TCookieJar::Add(TCookie cookie) {
     auto old = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const TCookie& o) { return sameCookie(o, cookie); });
     if (old != m_cookies.end()) m_cookies.erase(old);

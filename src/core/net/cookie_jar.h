@@ -52,14 +52,25 @@ public:
     // read again from its file keeps the session's own cookies).
     void KeepSessionCookies(const TCookieJar& other);
 
+    // Adds every cookie of other; one of the same name, domain and path
+    // replaces this jar's.
+    void Merge(const TCookieJar& other);
+
+    // Stores cookie as it is, in place of one of the same name, domain and
+    // path (within the jar's bounds).
+    void Add(TCookie cookie);
+
     const std::vector<TCookie>& Cookies() const { return m_cookies; }
     void Clear() { m_cookies.clear(); }
 
 private:
-    void Add(TCookie cookie);
 
     std::vector<TCookie> m_cookies;  // in order of creation
 };
+
+// Two Cookie line values as one: every cookie of first, then those of
+// second whose names first does not have (first wins for a name).
+std::string MergeCookieLines(const std::string& first, const std::string& second);
 
 // Reads a cookie date ("Wed, 21 Oct 2015 07:28:00 GMT" and its older
 // variants) as seconds since 1970 (UTC); false when it is not a date.

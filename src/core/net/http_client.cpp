@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace quarrow {
 
@@ -237,7 +238,11 @@ bool THTTPClient::StartRequest(TRequestKind kind) {
     in.Secure = Secure && Protocol == prHttp;
     in.ProxyUser = ProxyUser;
     in.ProxyPassword = ProxyPassword;
-    if (Protocol == prHttp) in.Cookies = SystemCookiesFor(Host, Path, Secure);
+    if (Protocol == prHttp) {
+        const std::string session =
+            SessionCookies ? SessionCookies->CookiesFor(Host, Path, std::time(nullptr), Secure) : std::string();
+        in.Cookies = MergeCookieLines(session, SystemCookiesFor(Host, Path, Secure));
+    }
     in.Persistent = UsesKeptConnections();
     in.AcceptGzip = !Resuming;  // a byte range continues the bytes as they were
     if (!RequestFieldsSafe(in)) {

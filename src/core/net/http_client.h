@@ -38,6 +38,7 @@
 // "HTTP/", is replaced by a new one once. Those requests ask for gzip; a
 // compressed reply is decoded (a page or a style sheet also when it was not
 // asked for), and a decoded reply is never continued with a byte range.
+#include "net/cookie_jar.h"
 #include "net/ftp_session.h"
 #include "net/http_body.h"
 #include "net/message_window.h"
@@ -132,6 +133,11 @@ public:
     // from gzip) in bytes, when SizeLimit sets none; 0 or less: no bound.
     int64_t UnsizedLimit = 0;
     bool Passive = false;         // FTP passive mode
+    // A login session's cookies (a Project's, kept by the engine): sent
+    // with every http request, ahead of the cookie store's of the same
+    // name, and the replies' Set-Cookie lines go into it instead of the
+    // store. Null for none; the jar must outlive the transfer.
+    TCookieJar* SessionCookies = nullptr;
     std::string Referer;          // referring page; empty for none
     std::string PostData;         // form body; makes the request a POST; cleared by Start
     int Index = 0;                // the client's number in the pool

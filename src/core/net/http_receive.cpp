@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <ctime>
 
 namespace quarrow {
 
@@ -221,7 +222,11 @@ bool THTTPClient::FirstReplyEvaluated() {
         EndTransfer(true, "File size limit exceed.", drTooLarge);
         return false;
     }
-    if (SystemCookiesEnabled())
+    // A login session keeps its own cookies, out of the program's store.
+    if (SessionCookies)
+        for (const std::string& value : SetCookieValues(Header))
+            SessionCookies->SetCookie(Host, Path, value, std::time(nullptr));
+    else if (SystemCookiesEnabled())
         for (const std::string& value : SetCookieValues(Header)) StoreSystemCookie(Host, Path, value);
     SetReceive(hrBody);
     const uint64_t generation = m_generation;

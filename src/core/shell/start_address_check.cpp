@@ -82,6 +82,7 @@ std::string FilterRefusal(TFilterRule rule, TSettingsOwner owner) {
     case TFilterRule::Servers: page = "URL Filters > Server"; break;
     case TFilterRule::Directories: page = "URL Filters > Directory"; break;
     case TFilterRule::FileNames: page = "URL Filters > Filename"; break;
+    case TFilterRule::Session: page = "the words of addresses that end a login session"; break;
     case TFilterRule::None: page = "a filter"; break;
     }
     return "The address is refused by " + whose + " filters (" + page + ").";

@@ -48,6 +48,15 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
         return;
     }
 
+    // A server whose session ended is not asked again: it would only send
+    // its login page (said once in the log, when it was noticed).
+    if (project && project->HasSession && m_sessions.Ended(project, ServerOf(item.URL))) {
+        ++project->SErr;
+        RaiseItemFailed(item, TItemFailure::Other, {}, "The session seems to have ended: log in again.");
+        ItemFinished(item);
+        return;
+    }
+
     client.IfModifiedSince.clear();
     item.Client = &client;
     item.Temp.clear();
@@ -104,6 +113,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.ProxyUser = HTTPUser;
     client.ProxyPassword = HTTPPass;
     client.UserAgent = UAgent;
+    client.SessionCookies = m_sessions.JarOf(project);
     client.TimeOut = Params.TimeOut;
     const int deadline = TransferDeadline >= 0 ? TransferDeadline : Params.TransferDeadline;
     const int unsizedLimit = UnsizedLimit >= 0 ? UnsizedLimit : Params.UnsizedLimit;

@@ -133,6 +133,7 @@ bool TQueueManager::ActOnStatus(std::unique_ptr<TGetRec>& item, const TReply& re
 
     if (status == 200) {
         if (project) ++project->S200;
+        if (project && project->HasSession) m_sessions.NoteWorked(project, ServerOf(item->URL));
         if (item->FileGroup && item->FileGroup->Exclude &&
             item->ContentType.find("text/html") != std::string::npos) {
             // An excluded page is read for its links and not stored.
@@ -245,6 +246,7 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
         return false;
     }
     target = AbsoluteRedirectTarget(item->URL, target);
+    if (SessionEnded(item, target)) return false;
     if (++item->Redirects > kMaxRedirects) {
         ReportMessage("Too many redirects: " + item->URL + " -> " + target, false);
         RaiseItemFailed(*item, TItemFailure::Other, {}, "Too many redirects: " + target);
@@ -289,6 +291,22 @@ bool TQueueManager::Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply
     item->PostData = body;
     NoteFolderRedirect(*item);
     Requeue(item);
+    return true;
+}
+
+// A server that worked with the Project's session and now sends its login
+// page has ended the session (logged the user out, or let it expire): the
+// login page is not fetched, nor anything more of that server.
+bool TQueueManager::SessionEnded(std::unique_ptr<TGetRec>& item, const std::string& target) {
+    TDClass* project = item->Project;
+    if (!project || !project->HasSession) return false;
+    const std::string server = ServerOf(item->URL);
+    if (!m_sessions.Ended(project, server) && !(IsLoginAddress(target) && m_sessions.Worked(project, server)))
+        return false;
+    const std::string message = server + ": the session seems to have ended: log in again";
+    if (m_sessions.NoteEnded(project, server)) ReportMessage(message, false);
+    ++project->SErr;
+    RaiseItemFailed(*item, TItemFailure::Other, {}, message);
     return true;
 }
 

@@ -91,7 +91,10 @@ std::vector<std::string> TQueueManager::ResumeFromFile(const std::string& fileNa
         if (!prepareResumedItem(*item, problems)) continue;
         TDClass* project = item->Project;
         // The first item of a Project that is not running begins its run.
-        if (project->QueuedCount == 0 && project->ActiveCount == 0) BeginRun(*project, true);
+        if (project->QueuedCount == 0 && project->ActiveCount == 0) {
+            BeginRun(*project, true);
+            m_sessions.Begin(*project, CommandCookies);
+        }
         // Only the start item has no referring page: it is still to be stored.
         if (item->Referer.empty() && project->Run) project->Run->StartStored = false;
         AddItem(std::move(item), false, true);

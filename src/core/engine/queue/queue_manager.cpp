@@ -42,6 +42,7 @@ TQueueManager::TQueueManager(int clientCount)
 TQueueManager::~TQueueManager() {
     m_destroying = true;
     m_stopping = true;
+    m_sessions.SaveAll();
     EndRenderers();
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -112,6 +113,8 @@ void TQueueManager::FinishedIfIdle(TDClass* project) {
     if (!project || project->QueuedCount != 0 || project->ActiveCount != 0) return;
     if (!m_stopping && !m_destroying && StartFixUps(*project)) return;
     ForgetRunPages(*project);
+    // Cookies the servers sent renew the session the next run begins with.
+    m_sessions.Save(*project);
     if (project->Run) project->Run->EndMs = EngineClockMs();
     NotifyProject(*project, pnFinished);
 }
@@ -194,6 +197,7 @@ bool TQueueManager::StartProject(TDClass& project) {
     }
     project.LastStart = NowDateTime();
     BeginRun(project, false);
+    m_sessions.Begin(project, CommandCookies);
     AddItem(std::move(item), true, false);
     return true;
 }

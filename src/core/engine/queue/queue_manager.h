@@ -16,6 +16,7 @@
 // parse), parser_pool.cpp (the threads parses run on), item_processing.cpp and item_reply.cpp (one transfer and its
 // answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
 #include "engine/queue/engine_events.h"
+#include "engine/queue/run_sessions.h"
 #include "engine/urls/get_rec.h"
 #include "net/net_types.h"
 
@@ -112,6 +113,13 @@ public:
     // line sets its own without changing them.
     int TransferDeadline = -1;
     int UnsizedLimit = -1;
+    // Cookies that join the login session of every Project this engine
+    // starts or resumes (a cookies file given on the command line); they
+    // stay in the Project's session when its run ends.
+    TCookieJar CommandCookies;
+    // The cookies of the Project's login session as its last run in this
+    // engine left them; null when it had none.
+    const TCookieJar* SessionCookies(const TDClass& project) { return m_sessions.JarOf(&project); }
 
     // The queue file. SuspendToFile waits for the running parse, parses the
     // waiting pages, writes the queue and stops everything; it raises
@@ -235,6 +243,7 @@ private:
     bool ConnectFailureIsFinal(const std::string& host, TConnectFailure failure);
     void WakeForRetries();
     bool Redirect(std::unique_ptr<TGetRec>& item, const TReply& reply);
+    bool SessionEnded(std::unique_ptr<TGetRec>& item, const std::string& target);
     void SendToParser(std::unique_ptr<TGetRec>& item, const std::string& source, const std::string& target,
                       bool write);
 
@@ -304,6 +313,7 @@ private:
     bool m_destroying = false;
     uint64_t m_stops = 0;  // StopAll calls so far: a loop that queues notices a stop inside it
     std::set<std::string> m_refusedHosts;  // hosts that refused a connection in this run
+    TRunSessions m_sessions;               // the login sessions of the Projects that run
     std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
     std::map<const TDClass*, TRunPages> m_runPages;

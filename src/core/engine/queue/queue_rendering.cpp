@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 
 namespace quarrow {
@@ -39,9 +40,13 @@ constexpr const char* kRenderedType = "text/html; charset=utf-8";
 
 bool isHttp(const std::string& url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
 
-// The cookie store's cookies as the renderer takes them.
-std::string cookiesJson() {
-    const std::vector<TCookie> cookies = SystemCookieList();
+// The Project's session cookies and the cookie store's as the renderer
+// takes them; the session's win for a name.
+std::string cookiesJson(const TCookieJar* session) {
+    std::vector<TCookie> cookies = session ? session->Cookies() : std::vector<TCookie>();
+    for (const TCookie& c : SystemCookieList())
+        if (std::none_of(cookies.begin(), cookies.end(), [&](const TCookie& s) { return s.Name == c.Name; }))
+            cookies.push_back(c);
     if (cookies.empty()) return {};
     QJsonArray list;
     for (const TCookie& c : cookies)
@@ -71,7 +76,7 @@ bool refusedServer(TDClass& project, const std::string& url) {
     probe.IsImage = true;
     probe.Project = &project;
     const TFilterRule rule = FilterRuleRefusing(project, probe);
-    return rule == TFilterRule::Servers || rule == TFilterRule::FileLocation;
+    return rule == TFilterRule::Servers || rule == TFilterRule::FileLocation || rule == TFilterRule::Session;
 }
 
 void removeFileNamed(std::string& name) {
@@ -119,7 +124,7 @@ void TQueueManager::StartRenders() {
         request.DeadlineMs = std::clamp(static_cast<int>(Params.RenderDeadline), kMinDeadlineSeconds,
                                         kMaxDeadlineSeconds) * 1000;
         request.UserAgent = UAgent;
-        request.CookiesJson = cookiesJson();
+        request.CookiesJson = cookiesJson(m_sessions.JarOf(item.Project));
         ChooseLogin(item, request.User, request.Password);
         TDClass* project = item.Project;
         m_renderers[slot]->Render(
@@ -137,8 +142,13 @@ void TQueueManager::RenderDone(std::size_t slot, TRenderAnswer& answer) {
     TGetRec& item = *job.Item;
     TProjectRun* run = item.Project ? item.Project->Run.get() : nullptr;
 
-    // Cookies the page set join the store, as those of the engine's own replies do.
-    for (const auto& [host, setCookie] : answer.SetCookies) StoreSystemCookie(host, "/", setCookie);
+    // Cookies the page set join the Project's session or the store, as
+    // those of the engine's own replies do.
+    TCookieJar* session = m_sessions.JarOf(item.Project);
+    for (const auto& [host, setCookie] : answer.SetCookies) {
+        if (session) session->SetCookie(host, "/", setCookie, static_cast<int64_t>(std::time(nullptr)));
+        else StoreSystemCookie(host, "/", setCookie);
+    }
 
     if (answer.Ok && StoreRenderedPage(item, answer.Html)) {
         if (run) ++run->Rendered;

@@ -75,6 +75,17 @@ TFilterRule keywordRuleRefusing(const TDClass& project, const TUrlParts& parts) 
     return TFilterRule::None;
 }
 
+// Whether the address's path or query holds a word of the Project's list of
+// addresses that would end its login session ("logout", "sign-out").
+bool endsSession(const TDClass& project, const std::string& url) {
+    std::string lower = ToLowerAscii(url);
+    lower = lower.substr(0, lower.find('#'));
+    const std::size_t scheme = lower.find("://");
+    const std::size_t hostEnd = lower.find_first_of("/?", scheme == std::string::npos ? 0 : scheme + 3);
+    if (hostEnd == std::string::npos) return false;
+    return !KeywordList(project.SessionEx, std::string_view(lower).substr(hostEnd), false);
+}
+
 }  // namespace
 
 bool UrlFilter(TDClass& project, TGetRec& item) { return FilterRuleRefusing(project, item) == TFilterRule::None; }
@@ -82,6 +93,7 @@ bool UrlFilter(TDClass& project, TGetRec& item) { return FilterRuleRefusing(proj
 TFilterRule FilterRuleRefusing(TDClass& project, TGetRec& item) {
     // The start address always loads, whatever the filters say.
     if (item.URL == project.URL) return TFilterRule::None;
+    if (project.HasSession && endsSession(project, item.URL)) return TFilterRule::Session;
     if (!protocolAllowed(project, item.URL)) return TFilterRule::Protocol;
 
     const TUrlParts parts = SplitUrl(ToLowerAscii(item.URL));

@@ -32,6 +32,7 @@ enum class TFilterRule {
     Servers,       // URL Filters > Server
     Directories,   // URL Filters > Directory
     FileNames,     // URL Filters > Filename
+    Session,       // its path or query holds a word of SessionEx while the Project has a login session
 };
 
 // UrlFilter's answer with the rule that refused; sets FileGroup the same way.
