@@ -9,6 +9,7 @@
 #include "gui/browser/browser_pane.h"
 #include "gui/browser/login_commands.h"
 #include "gui/browser/login_profile.h"
+#include "gui/browser/session_cookies.h"
 #include "gui/dialogs/project_properties_dialog.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
@@ -178,6 +179,9 @@ struct LoginWindow {
 
     // Tab from the address field reaches Done; Space presses it.
     void pressDoneByKeyboard() {
+        // The offscreen platform leaves no window active after a pop-up menu.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         pane()->addressField()->setFocus();
         QTRY_VERIFY(pane()->addressField()->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -298,6 +302,48 @@ private slots:
         QVERIFY(!HasProjectSession(w.project->IID));
         QVERIFY(!QFile::exists(QString::fromStdString(ProjectSessionFile(w.project->IID))));
         QVERIFY(w.statusText().startsWith("Not logged in"));
+    }
+
+    // Which of the profile's cookies Done keeps for a Project of
+    // http://www.example.org/: the start host's and a parent domain's, and
+    // those of the servers its server filter names.
+    void sessionKeepsTheProjectsServersCookies_data() {
+        QTest::addColumn<int>("servers");  // RSrvsBx: 0 all, 1 this server, 3 this domain, 2 custom
+        QTest::addColumn<QStringList>("include");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("all servers: the start host's") << 0 << QStringList{} << QStringList{"host", "parent", "org"};
+        QTest::newRow("this server: the same") << 1 << QStringList{} << QStringList{"host", "parent", "org"};
+        QTest::newRow("this domain: its other hosts too") << 3 << QStringList{}
+                                                         << QStringList{"host", "parent", "org", "cdn", "suffix"};
+        QTest::newRow("custom: the hosts it includes") << 2 << QStringList{"auth.example.net"}
+                                                       << QStringList{"host", "parent", "org", "auth"};
+        QTest::newRow("custom without includes: the start host's") << 2 << QStringList{}
+                                                                     << QStringList{"host", "parent", "org"};
+    }
+
+    void sessionKeepsTheProjectsServersCookies() {
+        QFETCH(int, servers);
+        QFETCH(QStringList, include);
+        QFETCH(QStringList, kept);
+        TDClass project;
+        project.ResetToDefaults();
+        project.URL = "http://www.example.org/forum/";
+        project.RSrvsBx = servers;
+        for (const QString& host : include) project.RSrvsIn.push_back(host.toStdString());
+        const auto cookie = [](const char* name, const char* domain) {
+            QNetworkCookie c(name, "v");
+            c.setDomain(domain);
+            return c;
+        };
+        const QList<QNetworkCookie> profile = {
+            cookie("host", "www.example.org"),  cookie("parent", ".example.org"), cookie("org", ".www.example.org"),
+            cookie("cdn", "cdn.example.org"),   cookie("other", "www.example.com"),
+            cookie("auth", "auth.example.net"), cookie("suffix", ".ww.example.org"),
+        };
+        QStringList names;
+        const TCookieJar jar = gui::SessionCookiesFor(project, profile);
+        for (const TCookie& c : jar.Cookies()) names << QString::fromStdString(c.Name);
+        QCOMPARE(names, kept);
     }
 
     // "Log In in Browser..." on the Passwords page keeps the dialog's changes
