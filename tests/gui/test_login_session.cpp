@@ -3,8 +3,10 @@
 // pop-up menu, the site's own login form filled in the pane, Done on the
 // bar above the page. The Project's session file then holds the site's
 // HttpOnly session cookie; the login profile keeps it for the next window;
-// a logout in the pane followed by Done removes the session.
+// a logout in the pane followed by Done removes the session. The Project's
+// download from the window then reads the pages as the logged-in user.
 #include "engine/queue/project_session.h"
+#include "engine/queue/queue_manager.h"
 #include "gui/browser/browser_commands.h"
 #include "gui/browser/browser_pane.h"
 #include "gui/browser/login_commands.h"
@@ -344,6 +346,34 @@ private slots:
         const TCookieJar jar = gui::SessionCookiesFor(project, profile);
         for (const TCookie& c : jar.Cookies()) names << QString::fromStdString(c.Name);
         QCOMPARE(names, kept);
+    }
+
+    // After the login, the Project's download from the window sees the pages
+    // a logged-in reader sees, and follows no address that would end the
+    // session (the pages' "Log out" and "Sign out here too" links).
+    void downloadUsesTheLoginSession() {
+        LoginSite site;
+        QVERIFY(site.start());
+        LoginWindow w;
+        QVERIFY(w.open(site));
+        w.choose("Log In in Browser...");
+        w.logInThroughTheForm();
+        w.pressDone();
+        QVERIFY(HasProjectSession(w.project->IID));
+
+        w.tree()->setCurrentIndex(w.tree()->projectModel()->IndexOf(w.project));
+        QAction* start = w.form->actions().miDStart;
+        QVERIFY(start->isEnabled());
+        start->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w.form->engine().Idle() && w.project->QueuedCount == 0, 60000);
+        const QString root = w.download.path() + "/127.0.0.1+" + QString::number(site.port()) + "/";
+        for (const char* page : {"index.html", "a.html", "b.html", "c.html"}) {
+            const QByteArray stored = test::readAll((root + page).toStdString());
+            QVERIFY2(stored.contains("Log out"), qPrintable(root + page + ": " + stored.left(200)));
+        }
+        const QStringList requests = site.requests();
+        QVERIFY2(requests.filter("/logout").isEmpty() && requests.filter("/account/sign-out").isEmpty(),
+                 qPrintable(requests.join(", ")));
     }
 
     // "Log In in Browser..." on the Passwords page keeps the dialog's changes
