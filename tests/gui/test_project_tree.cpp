@@ -499,7 +499,8 @@ private slots:
         w.tree->setFocus();
         QTRY_VERIFY(w.tree->hasFocus());
         QCOMPARE(popupItems(w, "Four"),
-                 (QStringList{"Browse", "Browse with (off)", "New...", "Download", "Delete", "Rename", "Properties..."}));
+                 (QStringList{"Browse", "Browse with (off)", "Log In in Browser...", "New...", "Download", "Delete", "Rename",
+                              "Properties..."}));
         QCOMPARE(w.tree->CurrentNode(), w.find("Four"));
     }
 };

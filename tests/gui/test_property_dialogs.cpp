@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -110,6 +111,15 @@ void act(PropertyFrame* dialog, const QString& steps) {
         } else if (auto* edit = dialog->findChild<QLineEdit*>(name); edit && !edit->parent()->inherits("QAbstractSpinBox")) {
             edit->clear();
             QTest::keyClicks(edit, value);
+        } else if (auto* text = dialog->findChild<QPlainTextEdit*>(name)) {
+            // One line of the value after the other, Return between them.
+            text->selectAll();
+            QTest::keyClick(text, Qt::Key_Delete);
+            const QStringList lines = value.split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0) QTest::keyClick(text, Qt::Key_Return);
+                QTest::keyClicks(text, lines[i]);
+            }
         } else if (auto* spin = dialog->findChild<QSpinBox*>(name)) {
             spin->setValue(value.toInt());
         } else if (auto* combo = dialog->findChild<QComboBox*>(name)) {
@@ -146,6 +156,7 @@ QString shown(PropertyFrame* dialog, const QString& step) {
     }
     if (auto* edit = dialog->findChild<QLineEdit*>(name); edit && !edit->parent()->inherits("QAbstractSpinBox"))
         return name + "=" + edit->text();
+    if (auto* text = dialog->findChild<QPlainTextEdit*>(name)) return name + "=" + text->toPlainText();
     if (auto* spin = dialog->findChild<QSpinBox*>(name)) return name + "=" + QString::number(spin->value());
     if (auto* combo = dialog->findChild<QComboBox*>(name)) return name + "=" + QString::number(combo->currentIndex());
     if (auto* time = dialog->findChild<QTimeEdit*>(name)) return name + "=" + time->time().toString("HH:mm");
@@ -280,6 +291,9 @@ private slots:
         QTest::newRow("included directory keywords") << "node:12;radio:RPathBx:2;cbLDirs=1;edtLPath=docs;click:btnLPAdd;"
                                                         "edtLPath=img;click:btnLPAdd;item:lbLPath:1=0"
                                                      << QStringList{"RPathIn=docs" + nl + "img" + nl + " xo" + nl, "RPathBx=2"};
+        QTest::newRow("words that end a login session, blank lines dropped")
+            << "node:11;edtSessionEx=logout\n\n quit \nsign-off"
+            << QStringList{"SessionEx=logout" + nl + "quit" + nl + "sign-off" + nl};
         QTest::newRow("file name keyword removed again") << "node:13;radio:RFileBx:2;edtLFile=a;click:btnLFAdd;"
                                                             "row:lbLFile=0;click:btnLFDel"
                                                          << QStringList{"RFileEx=", "RFileBx=2"};
@@ -337,6 +351,10 @@ private slots:
         QTest::newRow("included directories second") << QStringList{"RPathIn=a" + nl + "b" + nl + " ox" + nl}
                                                      << "node:12;do:cbLDirs=1;list:lbLPath=a-,b+";
         QTest::newRow("no translation") << QStringList{"LTranslate=True", "LTMethod=1"} << "rbNotTranslate=1";
+        QTest::newRow("words of a login session") << QStringList{"SessionEx=exit" + nl + "bye" + nl}
+                                                  << "node:11;edtSessionEx=exit\nbye";
+        QTest::newRow("login session's default words") << QStringList{}
+                                                       << "node:11;edtSessionEx=logout\nlog-out\nlogoff\nsignout\nsign-out";
         QTest::newRow("schedule") << QStringList{"When=5", "Hour=7", "Minute=5", "Day=30", "Once=True"}
                                   << "WhenBox=5;dtpSTime=07:05;DayEdit=31;OnceBox=1";
         QTest::newRow("password") << QStringList{"pswMethod=0", "User=bob", "Psw=pw"}
@@ -480,7 +498,8 @@ private slots:
         project.Caption = "Example site";
         project.URL = "http://www.example.org/docs/";
         project.RSrvsEx = {"ads", "tracker", " xo"};
-        TdlgProp dialog(nullptr, project, {});
+        // With "Log In in Browser..." on the Passwords page, as the window opens it.
+        TdlgProp dialog(nullptr, project, {}, {}, [] {});
         dialog.show();
         for (int node = 0; node <= pnCertificates; ++node) {
             dialog.SelectNode(node);

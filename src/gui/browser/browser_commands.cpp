@@ -89,6 +89,13 @@ void TBrowserCommands::miVInternalBrowserClick(bool on) {
     if (!on && m_pane && m_pane->expandAction()->isChecked()) m_pane->expandAction()->setChecked(false);
 }
 
+TBrowserPane* TBrowserCommands::ShowPane() {
+    QAction* internal = m_parts.Actions->miVInternalBrowser;
+    if (!internal->isChecked()) internal->setChecked(true);
+    else if (!PaneShown()) miVInternalBrowserClick(true);
+    return m_pane;
+}
+
 bool TBrowserCommands::PaneShown() const { return m_pane && m_parts.PaneHolder->isVisibleTo(m_parts.Window); }
 
 void TBrowserCommands::btnExpandIBClick(bool expanded) {
@@ -216,7 +223,7 @@ void TBrowserCommands::AddToolMenus() {
     }
     // The tree's pop-up offers it where it offers Browse: on a Project.
     if (QMenu* tree = window->findChild<QMenu*>("pmTree")) {
-        QAction* below = tree->actions().value(1);  // the separator under Browse
+        QAction* below = tree->actions().value(1);  // the item under Browse
         QMenu* menu = AddToolMenu(tree, below, tr("Bro&wse with"), "mpTBrowseWith", &MainWindowValues::Browsers,
                                   browseWith);
         QAction* item = menu->menuAction();

@@ -45,6 +45,8 @@ public:
 
     // The pane; none while the internal browser was never switched on.
     TBrowserPane* pane() const { return m_pane; }
+    // The pane, switched on (made first if need be) when it was off.
+    TBrowserPane* ShowPane();
     // Opens location (a path under folder's download directory, or an
     // "http://" address) in the internal pane when it is shown and no tool
     // is given, else in tool or the desktop's browser.

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -208,6 +209,7 @@ QWidget* TdlgProp::CreateKeywordPage(int filter) {
     inner->addWidget(m_filterView[f]);
     inner->addWidget(m_filterList[f], 1);
     layout->addWidget(m_filterKeywords[f], 1);
+    if (filter == 0) layout->addWidget(CreateSessionExcludeBox(page));
 
     connect(m_filterChoice[f], &QButtonGroup::idClicked, this, &TdlgProp::UpdateEnabling);
     connect(m_filterView[f], &QComboBox::currentIndexChanged, this, [this, filter] { ShowKeywordList(filter); });
@@ -220,6 +222,33 @@ QWidget* TdlgProp::CreateKeywordPage(int filter) {
         *lists[f][view] = WriteCheckedLines(m_filterList[f]->Entries());
     };
     return page;
+}
+
+// While the Project has a login session, addresses that would end it (a
+// logout link on every page) are not followed.
+QGroupBox* TdlgProp::CreateSessionExcludeBox(QWidget* page) {
+    auto* box = new QGroupBox("Login session:", page);
+    box->setObjectName("gbSessionEx");
+    auto* inner = new QVBoxLayout(box);
+    edtSessionEx = new QPlainTextEdit(box);
+    edtSessionEx->setObjectName("edtSessionEx");
+    edtSessionEx->setAccessibleName("While logged in, do not follow addresses containing");
+    edtSessionEx->setTabChangesFocus(true);
+    edtSessionEx->setFixedHeight(edtSessionEx->fontMetrics().lineSpacing() * 5 + 12);
+    auto* label = new QLabel("While logged in, do not follow addresses containing:", box);
+    label->setObjectName("lblSessionEx");
+    label->setWordWrap(true);
+    label->setBuddy(edtSessionEx);
+    auto* hint = new QLabel("One word per line. Applies only while the Project has a login kept from "
+                            "\"Log In in Browser...\"; without one, these addresses are followed as usual.",
+                            box);
+    hint->setObjectName("lblSessionExHint");
+    hint->setWordWrap(true);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    inner->addWidget(label);
+    inner->addWidget(edtSessionEx);
+    inner->addWidget(hint);
+    return box;
 }
 
 void TdlgProp::btnLSrvsClick(int tag) {

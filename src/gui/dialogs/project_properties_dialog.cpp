@@ -6,7 +6,9 @@
 #include "gui/extras/language_windows.h"
 
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -21,9 +23,9 @@ constexpr int kLevelOff = 1000000;
 }  // namespace
 
 TdlgProp::TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogMode& mode,
-                   const TKeywordSource& keywords)
+                   const TKeywordSource& keywords, TLogInHook logIn)
     : PropertyFrame(parent, mode.Caption.isEmpty() ? QString("Project Properties") : mode.Caption), m_mode(mode),
-      m_keywords(keywords) {
+      m_keywords(keywords), m_logIn(std::move(logIn)) {
     setObjectName("dlgProp");
     m_project.Assign(project);
 
@@ -268,6 +270,29 @@ QWidget* TdlgProp::CreatePasswordsPage() {
     form->addRow(Buddy(login, "User name:", edtSPUsername), edtSPUsername);
     form->addRow(Buddy(login, "Password:", edtSPPassword), edtSPPassword);
     layout->addWidget(login);
+    if (m_logIn) {
+        // Sites with a login form rather than a password prompt.
+        auto* session = new QGroupBox("Login form:", page);
+        session->setObjectName("gbLoginForm");
+        auto* inner = new QVBoxLayout(session);
+        auto* note = new QLabel("For a site that asks for its login in a page: log in once in the internal "
+                                "browser, and this Project's downloads use that login.",
+                                session);
+        note->setObjectName("lblLoginForm");
+        note->setWordWrap(true);
+        auto* logIn = new QPushButton("Log &In in Browser...", session);
+        logIn->setObjectName("btnLogIn");
+        logIn->setAccessibleName("Log In in Browser");
+        logIn->setToolTip("Closes this dialog, keeping its changes, and opens the Project's start address in the "
+                          "internal browser");
+        inner->addWidget(note);
+        inner->addWidget(logIn, 0, Qt::AlignLeft);
+        layout->addWidget(session);
+        connect(logIn, &QPushButton::clicked, this, [this] {
+            m_logInAsked = true;
+            accept();
+        });
+    }
     layout->addStretch(1);
     connect(m_pswGroup, &QButtonGroup::idClicked, this, &TdlgProp::UpdateEnabling);
     return page;
@@ -379,6 +404,9 @@ void TdlgProp::Fill() {
     edtSPUsername->setText(QString::fromStdString(p.User));
     edtSPPassword->setText(QString::fromStdString(p.Psw));
     edtTrustedHosts->setText(QString::fromStdString(p.TrustedHosts));
+    QStringList words;
+    for (const std::string& word : p.SessionEx) words.append(QString::fromStdString(word));
+    edtSessionEx->setPlainText(words.join('\n'));
     m_loading = false;
     UpdateEnabling();
 }
@@ -426,6 +454,9 @@ void TdlgProp::Store() {
     p.User = edtSPUsername->text().toStdString();
     p.Psw = edtSPPassword->text().toStdString();
     p.TrustedHosts = edtTrustedHosts->text().simplified().toStdString();
+    p.SessionEx.clear();
+    for (const QString& word : edtSessionEx->toPlainText().split('\n', Qt::SkipEmptyParts))
+        if (!word.trimmed().isEmpty()) p.SessionEx.push_back(word.trimmed().toStdString());
 }
 
 void TdlgProp::accept() {
@@ -434,8 +465,8 @@ void TdlgProp::accept() {
 }
 
 bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode,
-                           const TKeywordSource& keywords) {
-    TdlgProp dialog(parent, project, mode, keywords);
+                           const TKeywordSource& keywords, const TLogInHook& logIn) {
+    TdlgProp dialog(parent, project, mode, keywords, logIn);
     if (dialog.exec() != QDialog::Accepted) return false;
     // Downloads go on while the dialog is open: the run's times and counters
     // stay the live ones rather than those of the copy.
@@ -449,6 +480,7 @@ bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialo
     edited.SAbr = project.SAbr;
     edited.SPar = project.SPar;
     project.Assign(edited);
+    if (dialog.LogInAsked() && logIn) logIn();
     return true;
 }
 

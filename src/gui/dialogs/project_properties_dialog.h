@@ -10,6 +10,7 @@
 #include "projects/project.h"
 
 #include <array>
+#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -44,6 +46,10 @@ struct ProjectDialogMode {
     QString Caption;        // the dialog caption; empty: "Project Properties"
 };
 
+// "Log In in Browser..." on the Passwords page: it closes the dialog as OK
+// does, then this runs. Without it the button is not there.
+using TLogInHook = std::function<void()>;
+
 // Node indices of the category tree.
 enum TPropNode {
     pnProject = 0, pnFileFilters, pnText, pnImages, pnVideo, pnAudio, pnArchive, pnUserDefined, pnOther,
@@ -55,11 +61,13 @@ class TdlgProp : public PropertyFrame {
     Q_OBJECT
 public:
     TdlgProp(QWidget* parent, const TDClass& project, const ProjectDialogMode& mode,
-             const TKeywordSource& keywords = {});
+             const TKeywordSource& keywords = {}, TLogInHook logIn = {});
 
     // The dialog's own copy, with the stored-on-OK controls stored by accept().
     TDClass& project() { return m_project; }
     void accept() override;
+    // The dialog closed through "Log In in Browser...".
+    bool LogInAsked() const { return m_logInAsked; }
     // Closing empties the picker of the "..." buttons; the next opening fills it again.
     void done(int result) override;
 
@@ -78,6 +86,7 @@ private:
     QWidget* CreateFileTypePage();
     QWidget* CreateProtocolPage();
     QWidget* CreateKeywordPage(int filter);
+    QGroupBox* CreateSessionExcludeBox(QWidget* page);
     QWidget* CreateLinksPage();
     QWidget* CreateSchedulePage();
     QWidget* CreatePasswordsPage();
@@ -95,6 +104,7 @@ private:
     TDClass m_project;
     ProjectDialogMode m_mode;
     TKeywordSource m_keywords;
+    TLogInHook m_logIn;
     bool m_loading = false;
     int m_category = -1;  // current file-type category, -1 none
     QString m_shownAddress;  // the address field's text before its last change
@@ -129,6 +139,8 @@ private:
     std::array<QGroupBox*, 3> m_filterKeywords{};
     std::array<QComboBox*, 3> m_filterView{};
     std::array<CheckListEditor*, 3> m_filterList{};
+    // Server page: the words of addresses not followed while logged in
+    QPlainTextEdit* edtSessionEx = nullptr;
     // The keyword picker, its copy of the selected Project's stored files, and
     // the gauge that shows it filling.
     TdlgAddR* m_addR = nullptr;
@@ -145,6 +157,7 @@ private:
     // Passwords
     QButtonGroup* m_pswGroup = nullptr;
     QLineEdit *edtSPUsername = nullptr, *edtSPPassword = nullptr;
+    bool m_logInAsked = false;
     // Certificates
     QLineEdit* edtTrustedHosts = nullptr;
 };
@@ -152,6 +165,6 @@ private:
 // Shows the dialog for project; on OK copies the result back into project
 // and returns true. Cancel leaves project as it was.
 bool EditProjectProperties(QWidget* parent, TDClass& project, const ProjectDialogMode& mode = {},
-                           const TKeywordSource& keywords = {});
+                           const TKeywordSource& keywords = {}, const TLogInHook& logIn = {});
 
 }  // namespace quarrow::gui

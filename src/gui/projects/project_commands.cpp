@@ -66,6 +66,12 @@ void ProjectCommands::CreateMenus() {
     m_pmTree->setObjectName("pmTree");
     m_pmTree->setAccessibleName(tr("Project commands"));
     m_pmTree->addAction(a.tbBrowse);
+    m_mpLogIn = m_pmTree->addAction(tr("Log &In in Browser..."), this, [this] {
+        if (auto* project = dynamic_cast<TDClass*>(m_tree->CurrentNode()); project && LogInInBrowser)
+            LogInInBrowser(*project);
+    });
+    m_mpLogIn->setObjectName("mpLogIn");
+    m_mpLogIn->setStatusTip(tr("Log in to the Project's site in the internal browser; its downloads then use that login"));
     m_pmTree->addSeparator();
     m_mpNew = m_pmTree->addAction(tr("&New..."), this, &ProjectCommands::miFNewProjectClick);
     m_mpNew->setObjectName("mpNew");
@@ -169,6 +175,7 @@ void ProjectCommands::UpdateStates() {
     m_actions.miFProperties->setEnabled((m_session.window().ExtendUI ? p : j) && dialog);
     m_mpNew->setVisible(m_tree->hasFocus());
     m_mpDownload->setVisible(p);
+    m_mpLogIn->setVisible(j && LogInInBrowser);
 }
 
 void ProjectCommands::UpdatePaste() { m_actions.miEPaste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty()); }

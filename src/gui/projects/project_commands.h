@@ -90,6 +90,9 @@ public:
     // The templates dialog in its choosing mode: a template's position, or
     // kChoseFolder, or kChoseNothing.
     std::function<int()> ChooseTemplate;
+    // "Log &In in Browser..." of the pop-up menu: a login in the browser pane
+    // for the selected Project; the item shows only with it.
+    std::function<void(TDClass& project)> LogInInBrowser;
 
     ProjectTreeModel* model() const { return m_model; }
     ProjectTreeView* view() const { return m_tree; }
@@ -169,6 +172,7 @@ private:
     QMenu* m_pmTree = nullptr;
     QAction* m_mpNew = nullptr;
     QAction* m_mpDownload = nullptr;
+    QAction* m_mpLogIn = nullptr;
     QPointer<ProjectFindDialog> m_find;
     std::vector<std::unique_ptr<TDVClass>> m_deleted;  // out of the tree, not freed yet
 };

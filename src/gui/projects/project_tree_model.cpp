@@ -2,6 +2,7 @@
 
 #include "config/ui_strings.h"
 #include "engine/queue/project_run.h"
+#include "engine/queue/project_session.h"
 #include "gui/shell/icons.h"
 #include "projects/database.h"
 #include "projects/folder.h"
@@ -136,7 +137,9 @@ QString ProjectTreeModel::StatusWord(const TDClass& project) const {
 }
 
 QString ProjectTreeModel::Hint(const TDClass& project) const {
-    const QString address = QString::fromStdString(project.URL);
+    QString address = QString::fromStdString(project.URL);
+    if (HasProjectSession(project.IID))
+        address += "\n" + tr("Logged in: this Project's downloads use the session of a login in the browser");
     if (Downloading(project)) return address;
     const QString status = StatusWord(project);
     return status.isEmpty() ? address : address + "\n" + status;

@@ -80,7 +80,8 @@ private:
     int RowOf(const TDVClass* node) const;
     QIcon ProjectIcon(const TDClass& project) const;
     QString StatusWord(const TDClass& project) const;
-    // The address, and why the last run failed when it did.
+    // The address, whether the Project is logged in, and why the last run
+    // failed when it did.
     QString Hint(const TDClass& project) const;
     void ChangedBelow(const QModelIndex& parent);
 

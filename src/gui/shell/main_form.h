@@ -52,6 +52,7 @@ namespace quarrow::gui {
 
 class ProjectCommands;
 class TBrowserCommands;
+class TLoginCommands;
 class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
@@ -109,6 +110,7 @@ public:
     ProjectCommands* projectCommands() const { return m_commands; }
     // Browse, the tool menus and the internal browser pane.
     TBrowserCommands* browserCommands() const { return m_browser; }
+    TLoginCommands* loginCommands() const { return m_login; }
     // The Map tab; its OpenFile hook is where stored files open.
     TMapTab* mapTab() const { return m_map; }
     // The program's own start asks for the tips window after start-up
@@ -226,6 +228,7 @@ private:
     ProjectTreeView* m_tree = nullptr;
     ProjectCommands* m_commands = nullptr;
     TBrowserCommands* m_browser = nullptr;
+    TLoginCommands* m_login = nullptr;
     StatusPanels* m_status = nullptr;
     TWndProgress* m_progress = nullptr;
     TLogWindow* m_log = nullptr;

@@ -1,16 +1,19 @@
 // The main window's part in browsing: the browser commands get the pane's
 // place and what expanding the pane hides; the local web server runs from
-// the first show on.
+// the first show on; a login in the pane for a Project's session.
 #include "gui/browser/browser_commands.h"
+#include "gui/browser/login_commands.h"
 #include "gui/log/log_window.h"
 #include "gui/progress/wnd_progress.h"
 #include "gui/sitemap/map_tab.h"
+#include "gui/projects/project_commands.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_form.h"
 #include "shell/program_session.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -38,6 +41,14 @@ void TMainForm::CreateBrowserCommands() {
         return m_pgcItem->currentWidget() == m_tsMap ? m_map->SelectedFileName() : QString();
     };
     m_browser->AddFileMenus(m_map->PopupMenu());
+
+    m_login = new TLoginCommands(*m_browser, this);
+    m_login->Report = [this](const QString& line) {
+        statusBar()->showMessage(line);
+        Log(line);
+    };
+    m_commands->LogInInBrowser = [this](TDClass& project) { m_login->LogIn(project); };
+    m_commands->UpdateStates();
 }
 
 void TMainForm::StartLocalServer() {

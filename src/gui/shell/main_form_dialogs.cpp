@@ -2,6 +2,7 @@
 // and folder properties, the choice of a template for File > New), the
 // templates editor and the Options dialog.
 #include "config/settings.h"
+#include "gui/browser/login_commands.h"
 #include "gui/dialogs/folder_properties_dialog.h"
 #include "gui/dialogs/options_dialog.h"
 #include "gui/dialogs/project_properties_dialog.h"
@@ -16,6 +17,7 @@
 
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -30,7 +32,13 @@ void TMainForm::ConnectDialogCommands() {
         TKeywordSource keywords;
         keywords.SelectedProject = SelectedProject();
         keywords.Icons = &m_map->Icons();
-        return EditProjectProperties(this, copy, mode, keywords);
+        // The login starts once the edited copy is back in the tree.
+        const auto logIn = [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (TDClass* project = SelectedProject()) m_login->LogIn(*project);
+            });
+        };
+        return EditProjectProperties(this, copy, mode, keywords, logIn);
     };
     m_commands->EditFolder = [this](TDContainer& copy) { return EditFolderProperties(this, copy); };
     m_commands->ChooseTemplate = [this] {
