@@ -7,16 +7,24 @@
 // passive and in active mode: wall seconds, and how many files each stored
 // with the right size.
 // Starts pyftpdlib itself (Debian's python3-pyftpdlib) on a port it binds.
+// Last, a real manual (by default the PostgreSQL 15 one of Debian's
+// postgresql-doc-15, about 1,170 files) served by pyftpdlib and by vsftpd, a
+// server that forks for every session (where a login costs most): quarrow-cli
+// with ten connections beside wget -r -l inf, median of the rounds.
 //
 //   bench_ftp_client [--size-mib N] [--rounds N] [--tree-files N] [--cli PATH]
+//                    [--manual DIR] [--manual-only]
 #include "net/http_client.h"
 #include "support/bench_support.h"
 #include "support/server_process.h"
+#include "support/servers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QUrl>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -203,6 +211,104 @@ double wgetTreeCopy(const QString& url, bool passive, const QString& work, const
     return seconds;
 }
 
+double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Every file under dir (relative path -> size); symbolic links are followed.
+std::map<QString, qint64> filesUnder(const QString& dir) {
+    std::map<QString, qint64> files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(dir).relativeFilePath(path)] = QFileInfo(path).size();
+    }
+    return files;
+}
+
+// Copies the files of `files` from `from` to `to` (real files: a server shut
+// in its root cannot follow links out of it).
+bool copyFiles(const QString& from, const QString& to, const std::map<QString, qint64>& files) {
+    for (const auto& [path, size] : files) {
+        QFile f(from + "/" + path);
+        if (!f.open(QIODevice::ReadOnly) || !test::writeFileUnder(to, path, f.readAll())) return false;
+    }
+    return true;
+}
+
+// How many files of tree lie under dir (pages are rewritten by quarrow: their size changes).
+int presentFiles(const QString& dir, const std::map<QString, qint64>& tree) {
+    int count = 0;
+    for (const auto& entry : tree)
+        if (QFileInfo::exists(dir + "/" + entry.first)) ++count;
+    return count;
+}
+
+// wget -r -l inf of url (one connection); the seconds, and the stored files counted.
+double wgetRecursive(const QString& url, bool passive, const QString& work, const std::map<QString, qint64>& tree,
+                     const QString& siteFolder, int& stored) {
+    if (QStandardPaths::findExecutable("wget").isEmpty()) return -1;
+    QStringList args{"-r", "-l", "inf", "-q", "-P", work, url};
+    if (!passive) args.prepend("--no-passive-ftp");
+    const double seconds = timedRun("wget", args);
+    stored = storedFiles(work + "/" + siteFolder, tree);
+    return seconds;
+}
+
+// The manual from one server: quarrow-cli (ten connections) and wget -r, median of rounds.
+void manualRow(const char* server, const QString& cli, const QString& url, const std::map<QString, qint64>& manual,
+               int rounds) {
+    const QString path = QUrl(url).path();
+    const QString quarrowSite = "ftp@127.0.0.1+" + QString::number(QUrl(url).port()) + path;
+    const QString wgetSite = "127.0.0.1:" + QString::number(QUrl(url).port()) + path;
+    for (const bool passive : {true, false}) {
+        std::vector<double> ours, wget;
+        int oursStored = 0, wgetStored = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QTemporaryDir a, b;
+            int stored = 0;
+            ours.push_back(quarrowTreeCopy(cli, url, passive, a.path(), manual, quarrowSite, stored));
+            oursStored = std::max(oursStored, presentFiles(a.path() + "/out/" + quarrowSite, manual));
+            wget.push_back(wgetRecursive(url, passive, b.path(), manual, wgetSite, stored));
+            wgetStored = std::max(wgetStored, presentFiles(b.path() + "/" + wgetSite, manual));
+        }
+        const double q = median(ours), w = median(wget);
+        std::printf("%-9s %-8s quarrow (10 connections) %6.2f s %5d files   wget -r %6.2f s %5d files",
+                    server, passive ? "passive" : "active", q, oursStored, w, wgetStored);
+        if (q > 0 && w > 0) std::printf("   quarrow/wget %.2f", q / w);
+        std::printf("\n");
+    }
+}
+
+// The manual in manualDir copied under pyftpdlib's root (served on pyftpdlibPort) and
+// under a vsftpd's, each copied by quarrow-cli and wget.
+int manualSection(const QString& cli, const QString& manualDir, const QString& pyftpdlibRoot, int pyftpdlibPort,
+                  int rounds) {
+    const std::map<QString, qint64> manual = filesUnder(manualDir);
+    if (manual.empty()) {
+        std::printf("\nno manual under %s (apt-get install postgresql-doc-15, or --manual DIR)\n", qPrintable(manualDir));
+        return 0;
+    }
+    test::VsftpdServer vsftpd;
+    if (!copyFiles(manualDir, pyftpdlibRoot + "/manual", manual) ||
+        !copyFiles(manualDir, vsftpd.rootDir() + "/manual", manual)) {
+        std::fprintf(stderr, "cannot copy the manual\n");
+        return 1;
+    }
+    if (!vsftpd.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(vsftpd.errorString()));
+        return 1;
+    }
+    std::printf("\nthe manual in %s, %zu files, median of %d rounds (wall seconds; files stored)\n",
+                qPrintable(manualDir), manual.size(), rounds);
+    manualRow("pyftpdlib", cli, "ftp://127.0.0.1:" + QString::number(pyftpdlibPort) + "/manual/", manual, rounds);
+    manualRow("vsftpd", cli, vsftpd.url("/manual/"), manual, rounds);
+    return 0;
+}
+
 double best(std::vector<double> v) {
     v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
     return v.empty() ? -1 : *std::min_element(v.begin(), v.end());
@@ -217,14 +323,17 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     int treeFiles = 1200;
     QString cli = QUARROW_CLI;
+    QString manualDir = "/usr/share/doc/postgresql-doc-15/html";
+    const bool manualOnly = args.contains("--manual-only");
     for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--manual") manualDir = args[i + 1];
         if (args[i] == "--size-mib") sizeMiB = args[i + 1].toLongLong();
         if (args[i] == "--rounds") rounds = std::max(1, args[i + 1].toInt());
         if (args[i] == "--tree-files") treeFiles = std::max(1, args[i + 1].toInt());
         if (args[i] == "--cli") cli = args[i + 1];
     }
     QTemporaryDir root;
-    const int64_t size = sizeMiB * 1024 * 1024;
+    const int64_t size = manualOnly ? 0 : sizeMiB * 1024 * 1024;
     {
         QFile f(root.filePath("big.bin"));  // sparse: no disk blocks are written
         if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) {
@@ -238,6 +347,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString url = "ftp://127.0.0.1:" + QString::number(server.port()) + "/big.bin";
+    if (manualOnly) return manualSection(cli, manualDir, root.path(), server.port(), rounds);
     std::printf("one %lld MiB file from pyftpdlib, best of %d rounds\n", static_cast<long long>(sizeMiB), rounds);
     std::printf("(rates are the best round's; CPU is the client's own, in seconds per GiB, best round)\n");
     for (const bool passive : {true, false}) {
@@ -282,5 +392,5 @@ int main(int argc, char** argv) {
         std::printf("%-8s quarrow (10 connections) %6.2f s %5d files   wget -m %6.2f s %5d files\n",
                     passive ? "passive" : "active", best(ours), oursStored, best(wget), wgetStored);
     }
-    return 0;
+    return manualSection(cli, manualDir, root.path(), server.port(), rounds);
 }

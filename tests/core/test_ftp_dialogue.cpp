@@ -86,6 +86,54 @@ const QString kPasv = "227 Entering Passive Mode (127,0,0,1,4,1).";
 class TestFtpDialogue : public QObject {
     Q_OBJECT
 private slots:
+    // A kept session begins after the login and sends TYPE only when the one
+    // in force must change; it owes the final reply to RETR or LIST until it comes.
+    void keptSession_data() {
+        QTest::addColumn<FtpDialogueParams>("params");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("owed");
+        const auto kept = [](FtpDialogueParams p, char type) {
+            p.kept = true;
+            p.type = type;
+            return p;
+        };
+        const QStringList fetch{"data 127.0.0.1:1025", "> RETR /f.bin", "* Starting transfer...", "header"};
+        QTest::newRow("file, binary in force")
+            << kept(File(), 'I') << QStringList{"213 4096", kPasv, "150 Here", "data"}
+            << QStringList{"> SIZE /f.bin", "* Getting file length...", "* Length=4096.", "> PASV",
+                           "* Requesting passive mode..."} + fetch
+            << 1;
+        QTest::newRow("file, ASCII in force: TYPE I once")
+            << kept(File(), 'A') << QStringList{"200 ok", "213 4096", kPasv, "150 Here", "data", "226 Done"}
+            << QStringList{"> TYPE I", "* Setting binary connection...", "> SIZE /f.bin", "* Getting file length...",
+                           "* Length=4096.", "> PASV", "* Requesting passive mode..."} + fetch
+            << 0;
+        QTest::newRow("folder, ASCII in force")
+            << kept(Folder(), 'A') << QStringList{"250 ok", kPasv, "150 Here", "data"}
+            << QStringList{"> CWD /pub/", "* Changing directory...", "> PASV", "* Requesting passive mode...",
+                           "data 127.0.0.1:1025", "> LIST", "* Starting transfer...", "header"}
+            << 1;
+        QTest::newRow("SIZE refused: in the middle of the probe, not to be kept")
+            << kept(File(), 'I') << QStringList{"550 No such file"}
+            << QStringList{"> SIZE /f.bin", "* Getting file length...", "> TYPE A"} << -1;
+        QTest::newRow("no such folder: the session serves on")
+            << kept(Folder(), 'A') << QStringList{"550 No such folder"}
+            << QStringList{"> CWD /pub/", "* Changing directory...", "end 6: 550 No such folder"} << 0;
+    }
+    void keptSession() {
+        QFETCH(FtpDialogueParams, params);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, shown);
+        QFETCH(int, owed);
+        TFtpDialogue d(params);
+        QStringList out;
+        for (const FtpAction& a : d.BeginLoggedIn()) out << Show(a);
+        out << Run(d, events);
+        QCOMPARE(out, shown);
+        QCOMPARE(d.RepliesOwed(), owed);
+    }
+
     void dialogue_data() {
         QTest::addColumn<FtpDialogueParams>("params");
         QTest::addColumn<QStringList>("events");

@@ -81,6 +81,9 @@ class TestFtpFaults : public QObject {
         m_client->SetURL(url.toStdString());
         m_client->TimeOut = timeOut;
         m_client->Passive = true;
+        // The scripted server gives a connection's commands once it closed:
+        // every transfer here ends its session (kept ones: test_ftp_sessions).
+        m_client->FtpSessionIdle = 0;
         return *m_client;
     }
 

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -194,6 +195,56 @@ bool FtpServer::prepare(QString* error) {
         return false;
     }
     return writeText(path("ftpd.py"), QString::fromUtf8(kFtpScript), error);
+}
+
+// --- vsftpd ---
+
+QString VsftpdServer::program() const { return findProgram("vsftpd"); }
+
+QString VsftpdServer::rootPath() const { return isRoot() ? QString() : rootDir(); }
+
+QString VsftpdServer::url(const QString& pathPart) const {
+    return "ftp://127.0.0.1:" + QString::number(port()) + rootPath() + pathPart;
+}
+
+QStringList VsftpdServer::commands() const {
+    QFile f(path("vsftpd.log"));
+    const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    // Mon Dec 14 02:02:27 2026 [pid 31472] [ftp] FTP command: Client "127.0.0.1", "RETR a.txt"
+    static const QRegularExpression line(R"re(\[pid (\d+)\].*FTP command: Client "[^"]*", "(.*)"$)re");
+    QStringList out;
+    for (const QString& l : text.split('\n')) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch()) out << m.captured(1) + " " + m.captured(2);
+    }
+    return out;
+}
+
+int VsftpdServer::logins() const {
+    QFile f(path("vsftpd.log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("] OK LOGIN: ")) : 0;
+}
+
+bool VsftpdServer::prepare(QString* error) {
+    if (!QDir().mkpath(rootDir()) || !QDir().mkpath(path("empty"))) {
+        *error = "cannot make the root folder";
+        return false;
+    }
+    QString conf;
+    conf += "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=0\nbackground=NO\n";
+    conf += "anonymous_enable=YES\nlocal_enable=NO\nwrite_enable=NO\nno_anon_password=YES\n";
+    conf += "anon_root=" + rootDir() + "\n";
+    // vsftpd insists on an empty folder of its own for its unprivileged processes.
+    conf += "secure_chroot_dir=" + path("empty") + "\n";
+    // Its system-call filter refuses some calls of the container's kernel interface.
+    conf += "seccomp_sandbox=NO\n";
+    // As root the anonymous session runs as Debian's "ftp" user, shut in anon_root;
+    // otherwise as this user, who cannot change users.
+    conf += isRoot() ? "ftp_username=ftp\n" : "run_as_launching_user=YES\n";
+    conf += "connect_from_port_20=NO\nmax_clients=0\nmax_per_ip=0\n";
+    conf += "xferlog_enable=YES\nlog_ftp_protocol=YES\nvsftpd_log_file=" + path("vsftpd.log") + "\n";
+    if (m_idleTimeout > 0) conf += "idle_session_timeout=" + QString::number(m_idleTimeout) + "\n";
+    return writeText(path("vsftpd.conf"), conf, error);
 }
 
 // --- tinyproxy ---

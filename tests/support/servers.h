@@ -4,6 +4,7 @@
 // configuration of its own in a temporary folder:
 //   NginxServer      nginx serving a document root, with Basic-auth and redirect locations
 //   FtpServer        pyftpdlib (Debian's python3-pyftpdlib) with a login and/or anonymous access
+//   VsftpdServer     vsftpd (Debian's), anonymous and read-only, logging every command
 //   HttpProxyServer  tinyproxy, for clients on 127.0.0.1
 //   Socks4Server     dante, SOCKS4 from 127.0.0.1 to 127.0.0.1 only
 // Usage: configure, then `QVERIFY2(server.start(), qPrintable(server.errorString()));`.
@@ -104,6 +105,41 @@ private:
     QStringList m_disabled;
     bool m_sizeless = false;
     QString m_banner = "Quarrow test FTP server ready.";
+};
+
+class VsftpdServer : public ServerProcess {
+public:
+    // The folder the anonymous login sees as "/" (as root; see url()); fill
+    // it before or after start().
+    QString rootDir() const { return path("root"); }
+    bool writeFile(const QString& relative, const QByteArray& data) const {
+        return writeFileUnder(rootDir(), relative, data);
+    }
+    // The server ends a session that sent nothing for this many seconds
+    // (with 421); 0 keeps vsftpd's own 300.
+    void setIdleTimeout(int seconds) { m_idleTimeout = seconds; }
+    // "ftp://127.0.0.1:port" + the path under rootDir(). As root the login is
+    // shut in rootDir() (chroot), as on a real server; otherwise vsftpd runs
+    // as this user and sees the whole file system, and the path names
+    // rootDir() first.
+    QString url(const QString& pathPart = "/") const;
+    // The path the server knows rootDir() by: "" as root, else rootDir().
+    QString rootPath() const;
+    // How many logins the server has accepted so far (from its log).
+    int logins() const;
+    // The commands the server received so far, in order, each "pid command".
+    QStringList commands() const;
+
+protected:
+    QString name() const override { return "vsftpd"; }
+    bool prepare(QString* error) override;
+    QString program() const override;
+    QStringList arguments() const override { return {path("vsftpd.conf")}; }
+    QStringList logFiles() const override { return {path("vsftpd.log")}; }
+    bool bindsPortZero() const override { return true; }
+
+private:
+    int m_idleTimeout = 0;
 };
 
 class HttpProxyServer : public ServerProcess {

@@ -5,8 +5,9 @@
 //
 // The owner sees an ftp transfer like an http one: a made-up header before
 // the first data, then OnData and one OnDone. The server speaks first, so
-// nothing is sent when the control connection is up; the client never sends
-// QUIT, it closes the control connection when the transfer ends.
+// nothing is sent when the control connection is up. A transfer that ended
+// as it should keeps its logged-in session for the next one
+// (ftp_kept_session.cpp); otherwise the control connection is closed.
 #include "net/http_client.h"
 
 #include "net/http_request.h"
@@ -38,6 +39,22 @@ void THTTPClient::FtpConnected(int error) {
     FtpState = fsGreeting;
     Partial = false;
     if (ControlConnectFailed(error)) return;
+    m_ftp.Reset(FtpParams());
+    ReadyFlags = 0;
+    Carry = 0;
+    if (ProxyType == 2) {
+        Status("Proxy server connected. Waiting for reply.", skConnect);
+        if (!SendSocksRequest()) return;
+    } else {
+        Status(FtpConnectedText(ProxyType, Host, GetURL()), skConnect);
+    }
+    if (ProxyType == 2 && !Passive)
+        Status("The data connection goes through the SOCKS4 proxy: passive mode is used.", skConnect);
+    StartTimeOut();
+}
+
+// What the dialogue of this transfer starts from.
+FtpDialogueParams THTTPClient::FtpParams() const {
     FtpDialogueParams p;
     p.host = Host;
     p.port = Port;
@@ -55,18 +72,7 @@ void THTTPClient::FtpConnected(int error) {
     p.received = Received;
     p.fileSize = FileSize;
     p.sizeLimit = SizeLimit;
-    m_ftp.Reset(std::move(p));
-    ReadyFlags = 0;
-    Carry = 0;
-    if (ProxyType == 2) {
-        Status("Proxy server connected. Waiting for reply.", skConnect);
-        if (!SendSocksRequest()) return;
-    } else {
-        Status(FtpConnectedText(ProxyType, Host, GetURL()), skConnect);
-    }
-    if (ProxyType == 2 && !Passive)
-        Status("The data connection goes through the SOCKS4 proxy: passive mode is used.", skConnect);
-    StartTimeOut();
+    return p;
 }
 
 void THTTPClient::FtpReadable() {
@@ -79,7 +85,8 @@ void THTTPClient::FtpReadable() {
     const ssize_t n = m_control.Receive(bytes, sizeof bytes);
     if (n == TSocketNotifier::kWouldBlock) return;
     if (n <= 0) {
-        ConnectionClosed();
+        if (Busy && m_ftp.reused && !HeaderDone) RetryOnNewConnection("closed the kept session");
+        else ConnectionClosed();
         return;
     }
     // Replies are collected across reads: one split over several reads (a
@@ -90,7 +97,17 @@ void THTTPClient::FtpReadable() {
     while (generation == m_generation && m_ftp.replies.Next(&reply)) {
         for (const std::string& line : DetailLines(reply.text)) Status(line, skDetail);
         m_ftp.lastReply = reply.text.substr(0, reply.text.find_first_of("\r\n"));
-        if (generation != m_generation || !RunFtpActions(m_ftp.dialogue.Reply(reply))) return;
+        if (generation != m_generation) return;
+        if (FtpSessionGone(reply)) {
+            RetryOnNewConnection("closed the kept session");
+            return;
+        }
+        if (m_ftp.owed > 0) {
+            // The end of the kept session's previous transfer; then this one begins.
+            if (--m_ftp.owed == 0 && !BeginKeptFtpDialogue()) return;
+            continue;
+        }
+        if (!RunFtpActions(m_ftp.dialogue.Reply(reply))) return;
     }
 }
 

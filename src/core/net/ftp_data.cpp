@@ -284,7 +284,8 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
 
 // The server closed the data connection of a file or folder. The last line
 // of a listing that has no line break is delivered before the close is
-// handled like any other.
+// handled like any other. When the close is the transfer's end (a listing,
+// a file of unknown length, or all its bytes came), its session is kept.
 void THTTPClient::FtpDataClosed() {
     KillTimer();
     if (IsFolder && Busy && HeaderDone && !m_ftp.carry.empty()) {
@@ -297,6 +298,7 @@ void THTTPClient::FtpDataClosed() {
             if (generation != m_generation) return;
         }
     }
+    if (Busy && HeaderDone && (Remaining < 1 || !m_lengthKnown)) KeepOrCloseFtpSession(true);
     ConnectionClosed();
 }
 

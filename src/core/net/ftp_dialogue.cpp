@@ -65,7 +65,19 @@ std::string FtpConnectedText(int proxyType, const std::string& host, const std::
 }
 
 TFtpDialogue::TFtpDialogue(FtpDialogueParams params)
-    : m_p(std::move(params)), m_fileSize(m_p.isFolder ? 0 : m_p.fileSize) {}
+    : m_p(std::move(params)), m_fileSize(m_p.isFolder ? 0 : m_p.fileSize), m_type(m_p.type) {}
+
+FtpActions TFtpDialogue::BeginLoggedIn() {
+    FtpActions out;
+    LoggedOn(out);
+    return out;
+}
+
+int TFtpDialogue::RepliesOwed() const {
+    if (m_notFound) return 0;
+    if (m_state == fsTransferring && !m_probing) return m_transferReplied ? 0 : 1;
+    return -1;
+}
 
 void TFtpDialogue::ListenerOpened(const TNetAddress& localAddress, int port) {
     const std::string argument =
@@ -139,22 +151,65 @@ void TFtpDialogue::SetReady(FtpActions& out, int bit) {
     if (m_ready == 3 && before != 3) out.push_back({FtpAction::MakeHeader, {}, {}, skConnect, {}, drComplete, false});
 }
 
-// The login is complete (PASS accepted, or USER accepted without a password).
+// The login is complete (PASS accepted, or USER accepted without a password,
+// or the session is a kept one). A fresh session sends TYPE I before SIZE,
+// so SIZE counts bytes as RETR will send them.
 void TFtpDialogue::LoggedOn(FtpActions& out) {
     if (m_p.isFolder) {
         Send(out, "CWD " + m_p.path);
         Say(out, "Changing directory...");
         SetState(fsCwdOrBinarySent);
-    } else {
-        Send(out, "TYPE I");
+    } else if (!TypeInForce('I')) {
+        SendTypeCommand(out, 'I');
         Say(out, "Setting binary connection...");
         SetState(m_fileSize >= 0 ? fsTypeSent : fsCwdOrBinarySent);
+    } else if (m_fileSize >= 0) {
+        AskForData(out);
+    } else {
+        SendSize(out);
     }
 }
 
+void TFtpDialogue::SendTypeCommand(FtpActions& out, char type) {
+    Send(out, std::string("TYPE ") + type);
+    m_typeSent = type;
+}
+
+void TFtpDialogue::SendSize(FtpActions& out) {
+    Send(out, "SIZE " + m_p.path);
+    Say(out, "Getting file length...");
+    SetState(fsSizeSent);
+}
+
+// PASV or PORT (EPSV or EPRT) for the data connection of the listing or the
+// file. False, with the end appended, when active mode has no PORT to send.
+bool TFtpDialogue::AskForData(FtpActions& out) {
+    const bool listing = m_p.isFolder || m_fileSize < 0;
+    if (m_p.passive) {
+        Send(out, m_p.extended ? "EPSV" : "PASV");
+        Say(out, "Requesting passive mode...");
+    } else {
+        if (m_dataCommand.empty()) {
+            const FtpActions end = Fail("Cannot create data socket.");
+            out.insert(out.end(), end.begin(), end.end());
+            return false;
+        }
+        Send(out, m_dataCommand);
+        Say(out, "Setting port...");
+    }
+    SetState(listing ? fsListDataOrRestSent : fsFileDataSent);
+    return true;
+}
+
 // ASCII for listings and for a file whose size is still unknown (the probe lists it), else binary.
+// A kept session whose TYPE is already the one needed goes on to the data connection.
 void TFtpDialogue::SendType(FtpActions& out) {
-    Send(out, m_fileSize < 0 || m_p.isFolder ? "TYPE A" : "TYPE I");
+    const char type = m_fileSize < 0 || m_p.isFolder ? 'A' : 'I';
+    if (TypeInForce(type)) {
+        AskForData(out);
+        return;
+    }
+    SendTypeCommand(out, type);
     SetState(fsTypeSent);
 }
 
@@ -213,13 +268,16 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         if (!good && m_p.isFolder && reply.code == 550) return NotThere(reply);
         if (!good) return Fail(m_p.isFolder ? "Change directory failed." : "Binary mode failed.");
         if (m_p.isFolder) {
-            Send(out, "TYPE A");
-            Say(out, "Setting ASCII mode...");
-            SetState(fsTypeSent);
+            if (TypeInForce('A')) {
+                AskForData(out);
+            } else {
+                SendTypeCommand(out, 'A');
+                Say(out, "Setting ASCII mode...");
+                SetState(fsTypeSent);
+            }
         } else {
-            Send(out, "SIZE " + m_p.path);
-            Say(out, "Getting file length...");
-            SetState(fsSizeSent);
+            m_type = m_typeSent;
+            SendSize(out);
         }
         break;
     case fsSizeSent:  // reply to SIZE, or the final reply to the probe's LIST
@@ -237,15 +295,8 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         break;
     case fsTypeSent:  // reply to TYPE
         if (!good) return Fail(listing ? "ASCII mode failed." : "Binary mode failed.");
-        if (m_p.passive) {
-            Send(out, m_p.extended ? "EPSV" : "PASV");
-            Say(out, "Requesting passive mode...");
-        } else {
-            if (m_dataCommand.empty()) return Fail("Cannot create data socket.");
-            Send(out, m_dataCommand);
-            Say(out, "Setting port...");
-        }
-        SetState(listing ? fsListDataOrRestSent : fsFileDataSent);
+        m_type = m_typeSent;
+        AskForData(out);
         break;
     case fsFileDataSent:  // reply to PASV or PORT, file of known size
     case fsListDataOrRestSent:  // reply to PASV or PORT (folder, probe), or to REST (file of known size)
@@ -285,7 +336,10 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
     case fsTransferSent:  // reply to RETR or LIST
         if (reply.code == 550) return NotThere(reply);
         if (c >= 4) return Fail("Data receive failed.");
-        if (c != 1) break;
+        if (c != 1) {
+            m_transferReplied = true;  // the end came before (or without) a preliminary reply
+            break;
+        }
         SetState(fsTransferring);
         if (m_probing) break;  // the listing is only collected; no header for it
         if (!m_p.isFolder && m_fileSize == 0) {
@@ -298,10 +352,12 @@ FtpActions TFtpDialogue::Reply(const FtpReply& reply) {
         }
         SetReady(out, 1);
         break;
-    case fsTransferring:  // nothing expected, except the final reply to the probe's LIST
+    case fsTransferring:  // nothing expected, except the final reply to the probe's LIST (or to RETR)
         if (m_probing && c >= 2) {
             if (m_probeClosed) AfterProbe(out);
             else m_probeReplied = true;
+        } else if (c >= 2) {
+            m_transferReplied = true;
         }
         break;
     }

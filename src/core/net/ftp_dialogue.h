@@ -53,6 +53,9 @@ struct FtpDialogueParams {
     int64_t received = 0;
     int64_t fileSize = -1;      // -1 not known, 0 for a folder; a resumption passes the size learnt before
     int sizeLimit = 0;          // kilobytes; 0 for no limit
+    bool kept = false;          // the session is kept from an earlier transfer: logged in, and a TYPE
+                                // already in force is not sent again
+    char type = 0;              // with kept: the TYPE in force ('A' or 'I'); 0 when none was set
 };
 
 // The password sent when none is given: an address of e-mail form, 19 characters.
@@ -90,6 +93,9 @@ class TFtpDialogue {
 public:
     explicit TFtpDialogue(FtpDialogueParams params);
 
+    // A kept session is already logged in: the dialogue begins where PASS
+    // left it (active mode: after ListenerOpened).
+    FtpActions BeginLoggedIn();
     // One complete reply read on the control connection.
     FtpActions Reply(const FtpReply& reply);
     // Active mode: the listener is open; local address of the control
@@ -115,6 +121,12 @@ public:
     // The dialogue ended because the server has no such file or folder (550).
     bool NotFound() const { return m_notFound; }
     const FtpDialogueParams& Params() const { return m_p; }
+    // The TYPE the server accepted last ('A', 'I'; 0 when none).
+    char Type() const { return m_type; }
+    // After the transfer ended: how many replies the server still owes
+    // before the session can serve another transfer (the final reply to RETR
+    // or LIST), or -1 when the dialogue stopped in the middle of a command.
+    int RepliesOwed() const;
 
 private:
     bool IsFile() const { return !m_p.isFolder; }
@@ -126,6 +138,10 @@ private:
     void SetReady(FtpActions& out, int bit);
     void LoggedOn(FtpActions& out);
     void SendType(FtpActions& out);
+    void SendTypeCommand(FtpActions& out, char type);
+    void SendSize(FtpActions& out);
+    bool AskForData(FtpActions& out);
+    bool TypeInForce(char type) const { return m_p.kept && m_type == type; }
     void OpenPassiveData(FtpActions& out, const FtpReply& reply, bool* failed);
     void AfterProbe(FtpActions& out);
     // The one place the state changes; logs each change.
@@ -142,6 +158,9 @@ private:
     bool m_probeReplied = false;
     bool m_finished = false;
     bool m_notFound = false;
+    char m_type = 0;                // the TYPE in force
+    char m_typeSent = 0;            // the TYPE whose reply is awaited
+    bool m_transferReplied = false; // the final reply to RETR or LIST has come
 };
 
 }  // namespace quarrow

@@ -2,9 +2,10 @@
 // What THTTPClient keeps for the FTP dialogue of one control connection: the
 // dialogue, the replies collected from the control connection, the listing
 // bytes carried from one read to the next and the listing of the size probe.
-// Reset in place for every new control connection, never destroyed while the
-// client lives, so a handler that is still running after the owner started
-// the client again never touches freed memory.
+// Reset in place for every new control connection (Continue for a transfer
+// on a kept, logged-in one), never destroyed while the client lives, so a
+// handler that is still running after the owner started the client again
+// never touches freed memory.
 #include "net/ftp_dialogue.h"
 #include "net/ftp_listing.h"
 #include "net/ftp_reply.h"
@@ -32,10 +33,25 @@ struct TFtpSession {
     std::string socksRequest;   // passive through SOCKS4: the request sent once the proxy is connected
     std::string socksReply;     // ... and the proxy's answer so far
     bool socksPending = false;  // the data connection waits for the proxy's answer
+    // Kept sessions: the transfer runs on a session an earlier one logged in;
+    // the final replies of that earlier transfer still to come before the
+    // dialogue may begin; the TYPE the server has in force.
+    bool reused = false;
+    int owed = 0;
+    char type = 0;
 
     void Reset(FtpDialogueParams params) {
-        dialogue = TFtpDialogue(std::move(params));
         replies.Clear();
+        reused = false;
+        owed = 0;
+        type = 0;
+        Continue(std::move(params));
+    }
+
+    // The next transfer on the same control connection: what the server sent
+    // and owes is kept.
+    void Continue(FtpDialogueParams params) {
+        dialogue = TFtpDialogue(std::move(params));
         listing = {};
         carry.clear();
         probe.clear();

@@ -55,6 +55,9 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
     m_deadline = new QTimer(m_window.get());
     m_deadline->setSingleShot(true);
     QObject::connect(m_deadline, &QTimer::timeout, m_window.get(), [this] { DeadlinePassed(); });
+    m_idleTimer = new QTimer(m_window.get());
+    m_idleTimer->setSingleShot(true);
+    QObject::connect(m_idleTimer, &QTimer::timeout, m_window.get(), [this] { CloseKeptConnection(); });
     m_window->OnMessage = [this](int message, const TAddressList& addresses) { Message(message, addresses); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
     m_control.OnRead = [this] { ControlReadable(); };
@@ -66,6 +69,7 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
 
 THTTPClient::~THTTPClient() {
     CancelLookups();
+    CloseKeptConnection();
     CloseSockets();
 }
 
@@ -178,6 +182,7 @@ bool THTTPClient::StartRequest(TRequestKind kind) {
     FailureText.clear();
     EndReason.clear();
     m_ftp.lastReply.clear();
+    m_ftp.reused = false;
     HeaderDone = false;
     Busy = true;
     ReadyFlags = 0;
@@ -256,7 +261,7 @@ bool THTTPClient::StartRequest(TRequestKind kind) {
     PostData.clear();
 
     ConnectHost = ProxyType >= 1 ? ProxyHost : Host;
-    if (ReuseKeptConnection()) return true;
+    if (Protocol == prFtp ? ReuseFtpSession() : ReuseKeptConnection()) return true;
     return OpenConnection();
 }
 
@@ -463,6 +468,11 @@ void THTTPClient::TimerFired() {
         }
     }
     KillTimer();
+    // A kept FTP session that fell silent before the transfer began is replaced.
+    if (Phase == phTransfer && Busy && Protocol == prFtp && m_ftp.reused && !HeaderDone) {
+        RetryOnNewConnection("did not answer on the kept session");
+        return;
+    }
     if (Phase == phFailureWait) {
         SetPhase(phTransfer);
         Status("Connection to host " + Host + " failed.", skConnect);

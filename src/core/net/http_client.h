@@ -38,6 +38,11 @@
 // "HTTP/", is replaced by a new one once. Those requests ask for gzip; a
 // compressed reply is decoded (a page or a style sheet also when it was not
 // asked for), and a decoded reply is never continued with a byte range.
+//
+// An ftp transfer that ended as it should leaves its logged-in control
+// connection open for the next ftp transfer to the same server, port, login
+// and proxy (not through an HTTP proxy), for FtpSessionIdle ms; a session
+// the server closed meanwhile is replaced by a new login, once.
 #include "net/cookie_jar.h"
 #include "net/ftp_session.h"
 #include "net/http_body.h"
@@ -138,6 +143,10 @@ public:
     // name, and the replies' Set-Cookie lines go into it instead of the
     // store. Null for none; the jar must outlive the transfer.
     TCookieJar* SessionCookies = nullptr;
+    // How long (ms) a logged-in FTP session waits after a transfer for the
+    // next ftp transfer to the same server and login; 0 or less: every
+    // transfer logs in on a control connection of its own.
+    int FtpSessionIdle = 15000;
     std::string Referer;          // referring page; empty for none
     std::string PostData;         // form body; makes the request a POST; cleared by Start
     int Index = 0;                // the client's number in the pool
@@ -201,6 +210,9 @@ public:
     bool Start(bool resume = false);
     // Ends the transfer with drAborted; cancels pending look-ups.
     void Abort();
+
+    // Closes the connection (or FTP session) kept from the last transfer, if any.
+    void CloseKeptConnection();
 
     // What the http side reads now on the control connection.
     THttpReceive Receiving() const { return m_receive; }
@@ -299,6 +311,17 @@ private:
     void FtpFileBytes(TSocketNotifier& socket);
     void FtpDataClosed();
     void FtpProgress();
+    FtpDialogueParams FtpParams() const;
+
+    // kept ftp sessions (ftp_kept_session.cpp).
+    bool FtpKeepsSessions() const;
+    std::string FtpSessionKey() const;
+    bool KeptConnectionIsFtp() const;
+    void KeepOrCloseFtpSession(bool ended);
+    bool FtpKeptSessionQuiet();
+    bool ReuseFtpSession();
+    bool BeginKeptFtpDialogue();
+    bool FtpSessionGone(const FtpReply& reply) const;
 
     // file addresses (local_file_fetch.cpp).
     bool FetchLocalFile();
@@ -306,6 +329,7 @@ private:
     std::unique_ptr<TMessageWindow> m_window;
     QTimer* m_timer = nullptr;     // owned by m_window
     QTimer* m_deadline = nullptr;  // the transfer's Deadline; owned by m_window
+    QTimer* m_idleTimer = nullptr; // closes a kept FTP session nobody used; owned by m_window
     TSocketNotifier m_control;
     TSocketNotifier m_dataSocket;      // FTP: passive data connection, or the listener
     TSocketNotifier m_acceptedSocket;  // FTP: the accepted active data connection

@@ -59,6 +59,10 @@ void THTTPClient::KeepOrCloseConnection(bool whole) {
 // A kept connection that becomes readable was closed by the server (or it
 // spoke out of turn): either way it serves no further request.
 void THTTPClient::KeptConnectionReadable() {
+    if (KeptConnectionIsFtp()) {
+        if (!FtpKeptSessionQuiet()) CloseSockets();
+        return;
+    }
     char bytes[512];
     const ssize_t n = m_control.Receive(bytes, sizeof bytes);
     if (n == TSocketNotifier::kWouldBlock) return;  // TLS housekeeping (session tickets)

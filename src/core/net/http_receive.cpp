@@ -144,7 +144,8 @@ void THTTPClient::SocksReply() {
 void THTTPClient::EndTransfer(bool completed, const std::string& text, int result) {
     Busy = false;
     KillTimer();
-    KeepOrCloseConnection(completed && result == drComplete && m_body.Ended());
+    if (Protocol == prFtp) KeepOrCloseFtpSession(result == drNotFound || (completed && result == drComplete));
+    else KeepOrCloseConnection(completed && result == drComplete && m_body.Ended());
     Completed = completed;
     Status(text, skDone);
     Finish(result);
@@ -394,11 +395,11 @@ bool THTTPClient::EndIfUnsizedTooLarge() {
 }
 
 // The server closed the connection (for ftp: the control connection, or the
-// data connection of anything but the size probe).
+// data connection of anything but the size probe; a kept FTP session stays).
 void THTTPClient::ConnectionClosed() {
     KillTimer();
     if (Remaining < 1 || m_body.StreamEnded()) Completed = true;
-    CloseSockets();
+    if (m_receive != hrKept) CloseSockets();
     if (!Busy) return;
     Busy = false;
     if (!Completed) Status("Connection Reset by Peer. Status: " + StatusText(StatusCode) + ".", skDone);

@@ -312,9 +312,12 @@ void TQueueManager::StopAll() {
     ++m_stops;
     for (size_t i = 0; i < m_clients.size(); ++i)
         if (m_clients[i]->Item) m_clients[i]->Client->Abort();
-    // A client that did not end its transfer on Abort lets go of its item.
-    for (auto& slot : m_clients)
+    // A client that did not end its transfer on Abort lets go of its item;
+    // the others close the connection or FTP session they kept.
+    for (auto& slot : m_clients) {
         if (slot->Item) Disconnect(*slot);
+        else slot->Client->CloseKeptConnection();
+    }
     m_startRequests.clear();
     m_refusedHosts.clear();
     if (m_retryTimer) m_retryTimer->stop();
