@@ -47,6 +47,16 @@ class TestRenderEngine : public QObject {
         }
     };
 
+    // Runs the Project in an engine of its own until nothing is left; log
+    // receives the engine's log lines.
+    static bool runToTheEnd(TDClass& project, QStringList& log, int timeoutMs) {
+        TQueueManager engine(1);
+        engine.OnStatus = [&log](THTTPClient*, const std::string& text, int kind) {
+            if (kind == skLogLine) log << QString::fromStdString(text);
+        };
+        return engine.StartProject(project) && test::waitIdle(engine, timeoutMs);
+    }
+
 private slots:
     void pagesGoThroughTheRenderer() {
         EngineFixture f;
@@ -63,13 +73,8 @@ private slots:
         TDClass& project = f.addProject(site.start, 2);
         project.RenderScripts = true;
         project.RSrvsBx = 1;  // this server only: "localhost" is another
-        TQueueManager engine(1);
         QStringList log;
-        engine.OnStatus = [&log](THTTPClient*, const std::string& text, int kind) {
-            if (kind == skLogLine) log << QString::fromStdString(text);
-        };
-        QVERIFY(engine.StartProject(project));
-        QVERIFY(test::waitIdle(engine, 60000));
+        QVERIFY(runToTheEnd(project, log, 60000));
 
         // The rendered document is stored, without its scripts and handlers;
         // the server copy keeps the served bytes.
@@ -115,13 +120,8 @@ private slots:
         site.nginx.writeFile("list.html", "<p>the links are made by a script</p>");
         TDClass& project = f.addProject(site.nginx.url("/list.html").toStdString(), 2);
         project.RenderScripts = true;
-        TQueueManager engine(1);
         QStringList log;
-        engine.OnStatus = [&log](THTTPClient*, const std::string& text, int kind) {
-            if (kind == skLogLine) log << QString::fromStdString(text);
-        };
-        QVERIFY(engine.StartProject(project));
-        QVERIFY(test::waitIdle(engine, 90000));
+        QVERIFY(runToTheEnd(project, log, 90000));
 
         for (const char* name : {"hang.html", "crash.html"}) {
             const std::string url = site.nginx.url(QString("/") + name).toStdString();
@@ -147,13 +147,8 @@ private slots:
         SetRenderProgram("/nonexistent/quarrow-render");
         TDClass& project = f.addProject(site.start, 1);
         project.RenderScripts = true;
-        TQueueManager engine(1);
         QStringList log;
-        engine.OnStatus = [&log](THTTPClient*, const std::string& text, int kind) {
-            if (kind == skLogLine) log << QString::fromStdString(text);
-        };
-        QVERIFY(engine.StartProject(project));
-        QVERIFY(test::waitIdle(engine, 30000));
+        QVERIFY(runToTheEnd(project, log, 30000));
         QVERIFY(std::filesystem::exists(f.localName(site.nginx.url("/after.html").toStdString())));
         QVERIFY(readFile(f.localName(site.start)).contains("<script>build()</script>"));
         QCOMPARE(log.filter("the page renderer cannot be run").size(), 1);
