@@ -23,6 +23,9 @@ private slots:
             << "<html><head></head><body onload=\"init()\"><a href=\"p.html\" onclick='go(\"x>y\")' "
                "class=x onmouseover=f>l</a><img src=a.png on=1 one=\"2\" ONERROR=\"x\"></body></html>"
             << head + "</head><body><a href=\"p.html\" class=x>l</a><img src=a.png on=1></body></html>";
+        QTest::newRow("an attribute right after a removed handler's quote")
+            << "<html><head></head><a onx=\"1\"href=\"p.html\">l</a></html>"
+            << head + "</head><a href=\"p.html\">l</a></html>";
         QTest::newRow("the page's own character set gives way to UTF-8")
             << "<html><head><meta charset=\"windows-1252\"><meta http-equiv=\"Content-Type\" "
                "content=\"text/html; charset=iso-8859-1\"><meta name=\"x\" content=\"y\"><title>t</title></head></html>"

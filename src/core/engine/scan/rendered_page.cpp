@@ -20,22 +20,9 @@ bool tagAt(std::string_view html, std::size_t pos, std::string_view name, bool c
     return start + name.size() == html.size() || isNameEnd(html[start + name.size()]);
 }
 
-// The end of the tag that starts at pos: the index after its ">", quotes
-// taken into account; html.size() when it never ends.
-std::size_t tagEnd(std::string_view html, std::size_t pos) {
-    char quote = 0;
-    for (std::size_t i = pos + 1; i < html.size(); ++i) {
-        const char c = html[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return html.size();
-}
+// The index after the ">" of the tag that starts at pos; html.size() when
+// it never ends (complete, when given, says which).
+std::size_t tagEnd(std::string_view html, std::size_t pos, bool* complete = nullptr);
 
 // Where the end tag </name> that closes the raw text from pos on begins;
 // html.size() when there is none.
@@ -55,41 +42,59 @@ struct TAttribute {
     std::size_t Begin = 0, End = 0;  // the attribute's text with the blanks before it
 };
 
-// The attributes of the start tag text "<name ...>".
+// Walks the start tag that begins with "<" at pos the way a browser reads
+// it: a quote opens a value only after "=", inside a name it is a letter.
+// Calls visit for each attribute (offsets into text) and returns the index
+// after the tag's ">", or npos when the tag never ends.
 template <typename Visit>
-void forEachAttribute(std::string_view tag, Visit visit) {
-    std::size_t i = 1;
-    while (i < tag.size() && !isNameEnd(tag[i])) ++i;  // the element's name
-    while (i < tag.size()) {
+std::size_t walkTag(std::string_view text, std::size_t pos, Visit visit) {
+    std::size_t i = pos + 1;
+    while (i < text.size() && !isNameEnd(text[i])) ++i;  // the element's name
+    while (i < text.size()) {
         const std::size_t begin = i;
-        while (i < tag.size() && (isSpace(tag[i]) || tag[i] == '/')) ++i;
-        if (i >= tag.size() || tag[i] == '>') return;
+        while (i < text.size() && (isSpace(text[i]) || text[i] == '/')) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == '>') return i + 1;
         const std::size_t nameStart = i;
-        while (i < tag.size() && !isSpace(tag[i]) && tag[i] != '>' && tag[i] != '=' && tag[i] != '/') ++i;
-        if (i == nameStart) ++i;  // a stray "=": skipped as a name of its own
+        ++i;  // the first letter, "=" included
+        while (i < text.size() && !isSpace(text[i]) && text[i] != '>' && text[i] != '=' && text[i] != '/') ++i;
         TAttribute a;
-        a.Name = tag.substr(nameStart, i - nameStart);
+        a.Name = text.substr(nameStart, i - nameStart);
         std::size_t look = i;
-        while (look < tag.size() && isSpace(tag[look])) ++look;
-        if (look < tag.size() && tag[look] == '=') {
+        while (look < text.size() && isSpace(text[look])) ++look;
+        if (look < text.size() && text[look] == '=') {
             i = look + 1;
-            while (i < tag.size() && isSpace(tag[i])) ++i;
-            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-                const char quote = tag[i];
-                const std::size_t close = tag.find(quote, i + 1);
-                const std::size_t end = close == std::string_view::npos ? tag.size() : close;
-                a.Value = tag.substr(i + 1, end - i - 1);
-                i = close == std::string_view::npos ? tag.size() : close + 1;
+            while (i < text.size() && isSpace(text[i])) ++i;
+            if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+                const std::size_t close = text.find(text[i], i + 1);
+                const std::size_t valueEnd = close == std::string_view::npos ? text.size() : close;
+                a.Value = text.substr(i + 1, valueEnd - i - 1);
+                i = close == std::string_view::npos ? text.size() : close + 1;
             } else {
                 const std::size_t valueStart = i;
-                while (i < tag.size() && !isSpace(tag[i]) && tag[i] != '>') ++i;
-                a.Value = tag.substr(valueStart, i - valueStart);
+                while (i < text.size() && !isSpace(text[i]) && text[i] != '>') ++i;
+                a.Value = text.substr(valueStart, i - valueStart);
             }
         }
         a.Begin = begin;
         a.End = i;
         visit(a);
     }
+    return std::string_view::npos;
+}
+
+std::size_t tagEnd(std::string_view html, std::size_t pos, bool* complete) {
+    std::size_t end = html.size();
+    const std::size_t found = walkTag(html, pos, [](const TAttribute&) {});
+    if (complete) *complete = found != std::string_view::npos;
+    if (found != std::string_view::npos) end = found;
+    return end;
+}
+
+// The attributes of the start tag text "<name ...>".
+template <typename Visit>
+void forEachAttribute(std::string_view tag, Visit visit) {
+    walkTag(tag, 0, visit);
 }
 
 // A <meta> that declares the character set: charset="..." or
@@ -111,6 +116,9 @@ void appendWithoutHandlers(std::string& out, std::string_view tag) {
         if (a.Name.size() > 2 && EqualsNoCase(a.Name.substr(0, 2), "on")) {
             out.append(tag.substr(copied, a.Begin - copied));
             copied = a.End;
+            // An attribute written right after the removed one's quote keeps
+            // a blank before it, or it would join the name before.
+            if (copied < tag.size() && !isNameEnd(tag[copied])) out += ' ';
         }
     });
     out.append(tag.substr(copied));
@@ -141,7 +149,8 @@ std::string ScriptFreeDocument(std::string_view html) {
             pos = afterEndTag(html, tagEnd(html, lt), tagAt(html, lt, "script") ? "script" : "noscript");
             continue;
         }
-        const std::size_t end = tagEnd(html, lt);
+        bool complete = false;
+        const std::size_t end = tagEnd(html, lt, &complete);
         const std::string_view tag = html.substr(lt, end - lt);
         pos = end;
         if (tag.size() < 2 || tag[1] == '/' || tag[1] == '!' || tag[1] == '?') {
@@ -150,7 +159,9 @@ std::string ScriptFreeDocument(std::string_view html) {
         }
         if (tagAt(html, lt, "meta") && declaresCharset(tag)) continue;
         appendWithoutHandlers(out, tag);
-        if (!charsetPut && tagAt(html, lt, "head")) {
+        // Only after a head tag that ends: text after a cut tag is read
+        // differently once something follows it.
+        if (!charsetPut && complete && tagAt(html, lt, "head")) {
             out.append(kCharsetMeta);
             charsetPut = true;
         }
