@@ -3,12 +3,12 @@
 // and three or four images a page, one style sheet), serves each with nginx
 // on a loopback port of its own, and copies it with quarrow-cli get, wget,
 // wget2 and HTTrack, each into a fresh temporary folder (Quarrow with a fresh
-// data directory too; "quarrow-ka" is Quarrow with --keep-alive).
+// data directory too; "quarrow-close" is Quarrow with --no-keep-alive).
 // Prints per tool the wall time, the CPU time (user +
 // system) and peak memory (max RSS) of its process, the ratios against
 // Quarrow, and the files each stored as a check that all copied the site.
 //
-//   bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-ka,wget,wget2,httrack]
+//   bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-close,wget,wget2,httrack]
 //                [--rounds N] [--cli PATH] [--keep] [--https]
 //
 // --https serves the site over TLS with a certificate from an authority made
@@ -270,10 +270,10 @@ std::vector<Tool> allTools(const std::string& cli, const std::string& caFile) {
          [](const std::string& url, const std::string& out, const std::string& home) {
              return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out};
          }},
-        // The same with kept connections: http over HTTP/1.1 with gzip.
-        {"quarrow-ka", cli,
+        // The same with a connection per http file and no compressed replies.
+        {"quarrow-close", cli,
          [](const std::string& url, const std::string& out, const std::string& home) {
-             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out, "--keep-alive"};
+             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out, "--no-keep-alive"};
          }},
         {"wget", "wget",
          [caFile](const std::string& url, const std::string& out, const std::string&) {
@@ -310,7 +310,7 @@ QString ratio(double tool, double quarrow) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<int> sizes{2000, 20000};
-    QStringList wanted{"quarrow", "quarrow-ka", "wget", "wget2", "httrack"};
+    QStringList wanted{"quarrow", "quarrow-close", "wget", "wget2", "httrack"};
     int rounds = 1;
     bool keep = false;
     bool https = false;
@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
         else if (a[i] == "--rounds" && hasValue) rounds = std::max(1, a[++i].toInt());
         else if (a[i] == "--cli" && hasValue) cli = a[++i].toStdString();
         else {
-            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-ka,wget,wget2,httrack] "
+            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-close,wget,wget2,httrack] "
                                  "[--rounds N] [--cli PATH] [--keep] [--https]\n");
             return 2;
         }

@@ -45,8 +45,12 @@ QList<OptionEntry> downloadOptions() {
         {{"wait"}, "Wait SECONDS before each request of this run (the Pause setting, which stays unchanged).",
          "SECONDS"},
         {{"keep-alive"},
-         "Keep connections to http servers open between files and ask for compressed replies in this run, as "
-         "https always does (the KeepAlive setting stays unchanged).",
+         "Keep connections to http servers open between files and ask for compressed replies, as https always "
+         "does; the default of the command line (the window's KeepAlive setting stays as it is).",
+         {}},
+        {{"no-keep-alive"},
+         "Open a connection for each http file and ask for uncompressed replies (HTTP/1.0), as the window does "
+         "while its KeepAlive setting is off.",
          {}},
         {{"transfer-deadline"},
          "End a transfer of this run that takes longer than HOURS, however steadily its data comes (0: no "

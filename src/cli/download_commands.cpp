@@ -96,7 +96,8 @@ TDContainer* findTopFolder(ProgramSession& session, const std::string& caption) 
 // Reads the options every downloading command has; 0, or 2 after a message.
 int runOptions(const CliArgs& args, RunOptions& options) {
     options.quiet = args.has("quiet");
-    options.keepAlive = args.has("keep-alive");
+    // Kept connections are the command line's default: they copy most sites faster (README, bench_mirror).
+    options.keepAlive = !args.has("no-keep-alive");
     if (args.has("connections") && !parseNumber(args.value("connections"), 1, kMaxConnections, options.connections)) {
         std::fprintf(stderr, "quarrow-cli: -c needs a number of connections from 1 to %d\n", kMaxConnections);
         return 2;

@@ -34,7 +34,7 @@ struct RunOptions {
     int retries = kCliRetries;  // tries of a transient failure in all (0: no limit)
     int pauseSeconds = -1;      // before each request; -1: the Pause setting
     bool quiet = false;         // no progress display
-    bool keepAlive = false;     // kept connections for http too (the KeepAlive setting stays as it is)
+    bool keepAlive = true;      // kept connections for http too (the KeepAlive setting stays as it is)
     int deadlineHours = -1;     // the longest one transfer may take (0: none); -1: the TransferDeadline setting
     int unsizedLimitMB = -1;    // the bound of a reply without a length (0: none); -1: the UnsizedLimit setting
     TCookieJar loadedCookies{};  // --load-cookies: joins every Project's login session

@@ -541,25 +541,35 @@ private slots:
         QCOMPARE(paths(requests(s.nginx, 3)), (QStringList{"/p1.html", "/p2.html", "/s.css"}));
     }
 
-    // --keep-alive: the run's http requests share one kept connection (the
-    // last two numbers of a log line: the connection and its request count),
-    // and the KeepAlive setting stays off.
-    void keepAliveKeepsOneConnection() {
+    // The run's http requests share one kept connection by default and with
+    // --keep-alive (the last two numbers of a log line: the connection and its
+    // request count); --no-keep-alive opens one per file. The KeepAlive
+    // setting stays off either way.
+    void keptConnections_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("default") << QStringList{} << 1;
+        QTest::newRow("--keep-alive") << QStringList{"--keep-alive"} << 1;
+        QTest::newRow("--no-keep-alive") << QStringList{"--no-keep-alive"} << 3;
+    }
+    void keptConnections() {
+        QFETCH(QStringList, options);
+        QFETCH(int, connections);
         Site s;
         QVERIFY2(s.nginx.start(), qPrintable(s.nginx.errorString()));
         s.nginx.writeFile("index.html", "<a href=\"a.html\">a</a> <a href=\"b.html\">b</a>");
         s.nginx.writeFile("a.html", "<p>a</p>");
         s.nginx.writeFile("b.html", "<p>b</p>");
         QVERIFY(test::writeSettings(s.home.path(), s.dl()));
-        const CliRun run = s.cli({"get", s.url("/index.html"), "-o", s.dl(), "-c", "1", "--keep-alive"});
+        const CliRun run = s.cli(QStringList{"get", s.url("/index.html"), "-o", s.dl(), "-c", "1"} + options);
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         QCOMPARE(s.stored("b.html"), QByteArray("<p>b</p>"));
         const QStringList log = s.nginx.accessLog(3);
         QCOMPARE(int(log.size()), 3);
-        QSet<QString> connections;
-        for (const QString& line : log) connections.insert(line.section(' ', -2, -2));
-        QCOMPARE(int(connections.size()), 1);
-        QVERIFY2(log.last().endsWith(" 3"), qPrintable(log.join('\n')));
+        QSet<QString> used;
+        for (const QString& line : log) used.insert(line.section(' ', -2, -2));
+        QCOMPARE(int(used.size()), connections);
+        QVERIFY2(log.last().endsWith(connections == 1 ? " 3" : " 1"), qPrintable(log.join('\n')));
         const QByteArray settings = test::readAll(s.home.file("registry.reg"));
         QVERIFY2(!settings.contains("\"KeepAlive\"=dword:00000001"), settings.constData());
     }

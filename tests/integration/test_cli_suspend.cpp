@@ -96,8 +96,8 @@ private slots:
         // The summary counts this run's files only.
         QVERIFY2(resumed.out.contains(QRegularExpression("\nDone: 2 files, .*; failures: none\n$")),
                  qPrintable(resumed.out));
-        QVERIFY(server.received(2).startsWith("GET /big.bin HTTP/1.0\r\n"));
-        QVERIFY(server.received(3).startsWith("GET /small.html HTTP/1.0\r\n"));
+        QVERIFY(server.received(2).startsWith("GET /big.bin HTTP/1.1\r\n"));
+        QVERIFY(server.received(3).startsWith("GET /small.html HTTP/1.1\r\n"));
         QCOMPARE(test::readAll((site + "big.bin").toStdString()), big);
         QCOMPARE(test::readAll((site + "small.html").toStdString()), QByteArray("<p>small</p>"));
         list = test::runCli({"--home", QString::fromStdString(home.path()), "list"});
