@@ -27,8 +27,9 @@ struct Request {
 };
 
 QList<Request> parseLog(const QStringList& log, int from) {
-    static const QRegularExpression line(
-        R"re("[A-Z]+ (\S+) HTTP/1\.[01]" (\d+) \d+ "[^"]*" "([^"]*)" "([^"]*)")re");
+    // address "request" status bytes "range" "if-modified-since" "user-agent" ...
+    static const QRegularExpression line(QStringLiteral(
+        "\"[A-Z]+ (\\S+) HTTP/1\\.[01]\" (\\d+) \\d+ \"[^\"]*\" \"([^\"]*)\" \"([^\"]*)\""));
     QList<Request> out;
     for (int i = from; i < log.size(); ++i) {
         const QRegularExpressionMatch m = line.match(log[i]);
@@ -136,7 +137,6 @@ private slots:
         m_nginx.addLocation("^~ /docs/guarded/", "if ($http_x_probe != \"yes\") { return 403; }");
         QVERIFY2(m_nginx.start(), qPrintable(m_nginx.errorString()));
         const QByteArray port = QByteArray::number(m_nginx.port());
-        // The two archives come first, so a run with one connection fetches them next.
         m_nginx.writeFile("docs/index.html",
                           "<html><body><a href=\"big.zip\">big</a> <a href=\"small.zip\">small</a>\n"
                           "<a href=\"a.html\">a</a> <img src=\"pic.jpg\"> <img src=\"pic.png\">\n"
@@ -237,12 +237,13 @@ private slots:
             << all << QStringList{"small.zip", "a.html"} << QStringList{"big.zip"} << false << QByteArray();
         QTest::newRow("--quota: nothing starts past it")
             << QStringList{"--quota", "50k", "-c", "1"} << QStringList{"LimBTSize=True", "LimTSize=50"}
-            << QStringList{"/docs/big.zip", "/docs/index.html"} << QStringList{"big.zip"} << QStringList{"a.html"}
-            << false << QByteArray();
+            // Found links queue in the order of their addresses.
+            << QStringList{"/docs/a.html", "/docs/big.zip", "/docs/index.html"} << QStringList{"big.zip"}
+            << QStringList{"movie.mp4"} << false << QByteArray();
         QTest::newRow("--max-files") << QStringList{"--max-files", "3", "-c", "1"}
                                      << QStringList{"LimBNumber=True", "LimNumber=3"}
-                                     << QStringList{"/docs/big.zip", "/docs/index.html", "/docs/small.zip"}
-                                     << QStringList{"small.zip"} << QStringList{"a.html"} << false << QByteArray();
+                                     << QStringList{"/docs/a.html", "/docs/big.zip", "/docs/index.html"}
+                                     << QStringList{"big.zip"} << QStringList{"movie.mp4"} << false << QByteArray();
         QTest::newRow("--no-clobber: stored files are not asked for again")
             << QStringList{"--no-clobber"} << QStringList{"FMGroup=2"}
             // Only what failed the first time is asked for again.
@@ -276,7 +277,9 @@ private slots:
         QFETCH(QByteArray, input);
         const Run r = copy(args, int(fetched.size()), twice, input);
         QVERIFY2(r.cli.status == 0, qPrintable(r.cli.out + r.cli.err));
-        QCOMPARE(sortedPaths(r.requests), fetched);
+        QStringList order;
+        for (const Request& q : r.requests) order << q.path;
+        QVERIFY2(sortedPaths(r.requests) == fetched, qPrintable(order.join(' ')));
         for (const QString& f : stored) QVERIFY2(QFile::exists(r.root + "docs/" + f), qPrintable(f));
         for (const QString& f : notStored) QVERIFY2(!QFile::exists(r.root + "docs/" + f), qPrintable(f));
         const QMap<QString, QString> saved = savedFields(r.home);
@@ -299,19 +302,22 @@ private slots:
     }
 
     void userAgentLine() {
-        const Run r = copy({"-U", "Probe/9 (test)", "-l", "0"}, 1);
+        // Level 0: the page and its two pictures.
+        const Run r = copy({"-U", "Probe/9 (test)", "-l", "0"}, 3);
         QCOMPARE(r.cli.status, 0);
-        QCOMPARE(r.requests.size(), 1);
-        QCOMPARE(r.requests.front().userAgent, QString("Probe/9 (test)"));
+        QCOMPARE(r.requests.size(), 3);
+        for (const Request& q : r.requests) QCOMPARE(q.userAgent, QString("Probe/9 (test)"));
         QCOMPARE(savedFields(r.home).value("UserAgent"), QString("Probe/9 (test)"));
     }
 
     void timestampingAsksWithTheStoredDate() {
-        const Run r = copy({"-N", "-l", "0"}, 1, true);
+        const Run r = copy({"-N", "-l", "0"}, 3, true);
         QCOMPARE(r.cli.status, 0);
-        QCOMPARE(r.requests.size(), 1);
-        QVERIFY(!r.requests.front().ifModifiedSince.isEmpty());
-        QCOMPARE(r.requests.front().status, 304);
+        QCOMPARE(r.requests.size(), 3);
+        for (const Request& q : r.requests) {
+            QVERIFY(!q.ifModifiedSince.isEmpty());
+            QCOMPARE(q.status, 304);
+        }
         QCOMPARE(savedFields(r.home).value("FMGroup"), QString("0"));
     }
 
