@@ -408,12 +408,15 @@ private slots:
         QTest::newRow("two existing-file rules") << QStringList{"-N", "--no-clobber"} << "--no-clobber";
         QTest::newRow("no-parent with -I") << QStringList{"--no-parent", "-I", "/a"} << "--no-parent";
         QTest::newRow("certificate host") << QStringList{"--no-check-certificate", "a/b"} << "--no-check-certificate";
+        // As wget's flag, it takes the address for the host.
+        QTest::newRow("certificate host, wget's way") << QStringList{"--no-check-certificate"} << "--no-check-certificate";
     }
     void badValues() {
         QFETCH(QStringList, args);
         QFETCH(QString, named);
         QTemporaryDir home;
-        const CliRun r = test::runCli(QStringList{"--home", home.path(), "get", url("/docs/index.html")} + args);
+        QStringList line = QStringList{"--home", home.path(), "get"} + args + QStringList{url("/docs/index.html")};
+        const CliRun r = test::runCli(line);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
         // Nothing was read or written: no database, no request.
