@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "platform/ascii_case.h"
 #include "cli/engine_host.h"
+#include "cli/project_options.h"
 #include "cli/session_report.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
@@ -122,6 +123,20 @@ int runOptions(const CliArgs& args, RunOptions& options) {
                      kMaxUnsizedLimitMB);
         return 2;
     }
+    if (args.has("limit-rate")) {
+        int64_t rate = 0;
+        if (!ParseByteCount(args.value("limit-rate"), rate)) {
+            std::fprintf(stderr, "quarrow-cli: --limit-rate needs bytes per second such as 200k or 2m, not '%s'\n",
+                         args.value("limit-rate").c_str());
+            return 2;
+        }
+        if (rate > 0 && rate < 1024) {
+            std::fprintf(stderr, "quarrow-cli: --limit-rate takes at least 1k (1024 bytes per second), not '%s'\n",
+                         args.value("limit-rate").c_str());
+            return 2;
+        }
+        options.rateLimit = rate;
+    }
     if (args.has("load-cookies")) {
         const std::string file = args.value("load-cookies");
         std::ifstream in(file, std::ios::binary);
@@ -205,12 +220,23 @@ int getChoices(const CliArgs& args, GetChoices& c) {
 }  // namespace
 
 int RunGet(const CliArgs& args) {
+    // wget's --no-check-certificate takes no value: here it names a host, so
+    // "--no-check-certificate https://host/" took the address as the host.
+    for (const std::string& host : args.values("no-check-certificate"))
+        if (host.find("://") != std::string::npos) {
+            std::fprintf(stderr,
+                         "quarrow-cli: --no-check-certificate takes the host to trust before the address "
+                         "(--no-check-certificate www.example.com https://www.example.com/), not '%s'\n",
+                         host.c_str());
+            return 2;
+        }
     if (args.positional.size() != 1) {
         std::fprintf(stderr, "quarrow-cli: get needs exactly one address\n");
         return 2;
     }
     // Every usage error is found before anything is read or written.
     GetChoices choices;
+    ProjectChoices fields;
     RunOptions options;
     if (int bad = getChoices(args, choices)) return bad;
     if (int bad = runOptions(args, options)) return bad;
@@ -219,6 +245,8 @@ int RunGet(const CliArgs& args) {
         std::fprintf(stderr, "quarrow-cli: %s\n", why.c_str());
         return 2;
     }
+    // Last, as it may ask for a password.
+    if (int bad = ReadProjectChoices(args, fields)) return bad;
     const std::string folderName = args.value("folder", "Default");
 
     ProgramSession session;
@@ -253,6 +281,7 @@ int RunGet(const CliArgs& args) {
         created->LTranslate = choices.noTranslation;
         created->LTMethod = choices.translation;
     }
+    ApplyProjectChoices(fields, *created);
     auto* project = static_cast<TDClass*>(folder->AddChild(std::move(created)));
 
     EngineHost host(session, options);
