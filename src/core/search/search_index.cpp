@@ -27,22 +27,43 @@ QList<TSearchTerm> PositiveTerms(const QList<TSearchTerm>& terms) {
     return out;
 }
 
+// Any of the excluded terms, as one expression; empty when there are none.
+QString ExcludedExpression(const QList<TSearchTerm>& terms) {
+    QList<TSearchTerm> any;
+    for (TSearchTerm term : terms) {
+        if (!term.Excluded) continue;
+        term.Excluded = false;
+        term.OrBefore = !any.isEmpty();
+        any.append(term);
+    }
+    return SearchExpression(any);
+}
+
 struct TRankedRow {
     sqlite3_int64 Rowid = 0;
     double Rank = 0;
 };
 
-// The rowids a match expression finds, limited to some Projects.
+// A match: the FTS5 table asked (page_text, title_text), its expression,
+// and a further condition on rowid with its own texts (?20, ?21).
+struct TMatch {
+    const char* Table = "page_text";
+    QString Expression;
+    QString Condition;  // " AND rowid ..." or empty
+    QStringList Texts;
+};
+
+// The rowids a match finds, limited to some Projects.
 class TRankedRows {
 public:
     TRankedRows(sqlite3* db, const QStringList& projects) : m_db(db), m_projects(projects) {}
 
-    // How many pages the expression finds, counting no further than cap.
-    int Count(const QString& expression, int cap) {
-        TSearchStatement st(m_db, Sql(QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM page_text WHERE "
-                                                     "page_text MATCH ?1%1 LIMIT ?2)")).constData());
+    // How many pages the match finds, counting no further than cap.
+    int Count(const TMatch& match, int cap) {
+        TSearchStatement st(m_db, Sql(match, QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM %1 WHERE %1 "
+                                                            "MATCH ?1%2 LIMIT ?2)")).constData());
         if (!st.ok()) return Fail(sqlite3_errcode(m_db));
-        Bind(st, expression);
+        Bind(st, match);
         st.BindInt64(2, cap);
         const int rc = st.Step();
         if (rc != SQLITE_ROW) return Fail(rc);
@@ -50,14 +71,13 @@ public:
     }
 
     // Appends rows [offset, offset + limit) in rank or stored order.
-    bool Fetch(const QString& expression, bool byRank, int offset, int limit, QList<TRankedRow>& rows) {
-        TSearchStatement st(m_db, Sql(QStringLiteral("SELECT rowid, rank FROM page_text WHERE page_text MATCH ?1%1 "
-                                                     "ORDER BY ") +
-                                      (byRank ? QStringLiteral("rank") : QStringLiteral("rowid")) +
-                                      QStringLiteral(" LIMIT ?2 OFFSET ?3"))
+    bool Fetch(const TMatch& match, bool byRank, int offset, int limit, QList<TRankedRow>& rows) {
+        TSearchStatement st(m_db, Sql(match, QStringLiteral("SELECT rowid, rank FROM %1 WHERE %1 MATCH ?1%2 ORDER BY ") +
+                                                 (byRank ? QStringLiteral("rank") : QStringLiteral("rowid")) +
+                                                 QStringLiteral(" LIMIT ?2 OFFSET ?3"))
                                       .constData());
         if (!st.ok()) return Fail(sqlite3_errcode(m_db)) >= 0;
-        Bind(st, expression);
+        Bind(st, match);
         st.BindInt64(2, limit);
         st.BindInt64(3, offset);
         int rc;
@@ -69,18 +89,19 @@ public:
     int Code = SQLITE_OK;  // the failure met, if any
 
 private:
-    QByteArray Sql(const QString& pattern) const {
-        QString filter;
+    QByteArray Sql(const TMatch& match, const QString& pattern) const {
+        QString filter = match.Condition;
         if (!m_projects.isEmpty()) {
             QStringList marks;
-            for (qsizetype i = 0; i < m_projects.size(); ++i) marks << QStringLiteral("?%1").arg(10 + i);
-            filter = QStringLiteral(" AND rowid IN (SELECT id FROM pages WHERE project IN (%1))").arg(marks.join(','));
+            for (qsizetype i = 0; i < m_projects.size(); ++i) marks << QStringLiteral("?%1").arg(30 + i);
+            filter += QStringLiteral(" AND rowid IN (SELECT id FROM pages WHERE project IN (%1))").arg(marks.join(','));
         }
-        return pattern.arg(filter).toUtf8();
+        return pattern.arg(QLatin1String(match.Table), filter).toUtf8();
     }
-    void Bind(TSearchStatement& st, const QString& expression) const {
-        st.BindText(1, expression);
-        for (qsizetype i = 0; i < m_projects.size(); ++i) st.BindText(int(10 + i), m_projects[i]);
+    void Bind(TSearchStatement& st, const TMatch& match) const {
+        st.BindText(1, match.Expression);
+        for (qsizetype i = 0; i < match.Texts.size(); ++i) st.BindText(int(20 + i), match.Texts[i]);
+        for (qsizetype i = 0; i < m_projects.size(); ++i) st.BindText(int(30 + i), m_projects[i]);
     }
     int Fail(int code) {
         Code = code;
@@ -153,22 +174,30 @@ TSearchResult TSearchIndex::Search(const TSearchRequest& request) const {
     const int offset = std::max(0, request.Offset);
     const int wanted = request.Limit + 1;  // one more tells whether a page follows
     QList<TRankedRow> rows;
-    if (ranked.Count(expression, kRankedMatches + 1) <= kRankedMatches) {
-        if (!ranked.Fetch(expression, true, offset, wanted, rows)) return failed(ranked.Code);
+    const TMatch all{"page_text", expression, {}, {}};
+    if (ranked.Count(all, kRankedMatches + 1) <= kRankedMatches) {
+        if (!ranked.Fetch(all, true, offset, wanted, rows)) return failed(ranked.Code);
     } else {
         // Too many pages hold the words for all to be weighed within the
         // time a search may take: those whose title holds them come first
-        // (weighed when few enough), then the others in the order they
-        // were stored.
-        const QString inTitle = QStringLiteral("{title} : (%1)").arg(SearchExpression(PositiveTerms(terms)));
-        const QString titled = QStringLiteral("(%1) AND %2").arg(expression, inTitle);
-        const QString untitled = QStringLiteral("(%1) NOT %2").arg(expression, inTitle);
+        // (weighed when few enough), found in the titles' own index, then
+        // the others in the order they were stored.
+        const QString inTitle = SearchExpression(PositiveTerms(terms));
+        TMatch titled{"title_text", inTitle, {}, {}};
+        const QString excluded = ExcludedExpression(terms);
+        if (!excluded.isEmpty()) {
+            titled.Condition = QStringLiteral(" AND rowid NOT IN (SELECT rowid FROM page_text WHERE page_text MATCH ?20)");
+            titled.Texts = {excluded};
+        }
+        const TMatch untitled{"page_text", expression,
+                              QStringLiteral(" AND rowid NOT IN (SELECT rowid FROM title_text WHERE title_text MATCH ?20)"),
+                              {inTitle}};
         const int titledCount = ranked.Count(titled, std::max(offset + wanted, kRankedMatches + 1));
-        if (offset < titledCount &&
-            !ranked.Fetch(titled, titledCount <= kRankedMatches, offset, wanted, rows))
+        if (offset < titledCount && !ranked.Fetch(titled, titledCount <= kRankedMatches, offset, wanted, rows))
             return failed(ranked.Code);
         if (rows.size() < wanted &&
-            !ranked.Fetch(untitled, false, std::max(0, offset - titledCount), wanted - int(rows.size()), rows))
+            !ranked.Fetch(untitled, false, std::max(0, offset - std::max(0, titledCount)), wanted - int(rows.size()),
+                          rows))
             return failed(ranked.Code);
     }
     if (ranked.Code != SQLITE_OK && ranked.Code != SQLITE_DONE) return failed(ranked.Code);
