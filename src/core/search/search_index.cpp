@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace quarrow {
@@ -72,9 +73,12 @@ public:
 
     // Appends rows [offset, offset + limit) in rank or stored order.
     bool Fetch(const TMatch& match, bool byRank, int offset, int limit, QList<TRankedRow>& rows) {
-        TSearchStatement st(m_db, Sql(match, QStringLiteral("SELECT rowid, rank FROM %1 WHERE %1 MATCH ?1%2 ORDER BY ") +
-                                                 (byRank ? QStringLiteral("rank") : QStringLiteral("rowid")) +
-                                                 QStringLiteral(" LIMIT ?2 OFFSET ?3"))
+        // No weight is asked for in stored order: bm25 would read every
+        // match of a phrase or prefix to weigh the first one.
+        TSearchStatement st(m_db, Sql(match, byRank ? QStringLiteral("SELECT rowid, rank FROM %1 WHERE %1 MATCH ?1%2 "
+                                                                     "ORDER BY rank LIMIT ?2 OFFSET ?3")
+                                                    : QStringLiteral("SELECT rowid, 0 FROM %1 WHERE %1 MATCH ?1%2 "
+                                                                     "ORDER BY rowid LIMIT ?2 OFFSET ?3"))
                                       .constData());
         if (!st.ok()) return Fail(sqlite3_errcode(m_db)) >= 0;
         Bind(st, match);
@@ -94,7 +98,9 @@ private:
         if (!m_projects.isEmpty()) {
             QStringList marks;
             for (qsizetype i = 0; i < m_projects.size(); ++i) marks << QStringLiteral("?%1").arg(30 + i);
-            filter += QStringLiteral(" AND rowid IN (SELECT id FROM pages WHERE project IN (%1))").arg(marks.join(','));
+            // "+rowid": a plain filter. Given to the index as a constraint,
+            // the list would run the whole match once for every id in it.
+            filter += QStringLiteral(" AND +rowid IN (SELECT id FROM pages WHERE project IN (%1))").arg(marks.join(','));
         }
         return pattern.arg(QLatin1String(match.Table), filter).toUtf8();
     }
@@ -174,6 +180,8 @@ TSearchResult TSearchIndex::Search(const TSearchRequest& request) const {
     const int offset = std::max(0, request.Offset);
     const int wanted = request.Limit + 1;  // one more tells whether a page follows
     QList<TRankedRow> rows;
+    // Counting first costs no weighing: bm25 reads every match of a phrase
+    // or prefix for its weight, so it runs only where the matches are few.
     const TMatch all{"page_text", expression, {}, {}};
     if (ranked.Count(all, kRankedMatches + 1) <= kRankedMatches) {
         if (!ranked.Fetch(all, true, offset, wanted, rows)) return failed(ranked.Code);
@@ -207,8 +215,11 @@ TSearchResult TSearchIndex::Search(const TSearchRequest& request) const {
     }
     if (rows.isEmpty()) return result;
 
-    // Then the columns and the snippet of just those rows, in one pass over
-    // the matches between the first and the last of them.
+    // Then the columns and the snippet of just those rows: one by one (the
+    // index finds a row's words at once), or for a query with a prefix,
+    // whose words the index gathers anew for every statement, in one pass
+    // over the matches between the first and the last of them.
+    const bool prefix = std::any_of(terms.begin(), terms.end(), [](const TSearchTerm& t) { return t.Prefix; });
     sqlite3_int64 low = rows.front().Rowid, high = low;
     QStringList ids;
     for (const TRankedRow& row : rows) {
@@ -219,30 +230,39 @@ TSearchResult TSearchIndex::Search(const TSearchRequest& request) const {
     const QByteArray detail =
         QStringLiteral("SELECT t.rowid, p.path, p.project, p.url, t.title, lead_snippet(page_text, ?4, ?5, ?6, %1) "
                        "FROM page_text t JOIN pages p ON p.id = t.rowid WHERE page_text MATCH ?1 "
-                       "AND t.rowid >= ?2 AND t.rowid <= ?3 AND t.rowid IN (%2)")
+                       "AND t.rowid >= ?2 AND t.rowid <= ?3%2")
             .arg(kSnippetTokens)
-            .arg(ids.join(QLatin1Char(',')))
+            .arg(prefix ? QStringLiteral(" AND +t.rowid IN (%1)").arg(ids.join(QLatin1Char(','))) : QString())
             .toUtf8();
     TSearchStatement shown(Db, detail.constData());
     if (!shown.ok()) return failed(sqlite3_errcode(Db));
-    shown.BindText(1, expression);
-    shown.BindInt64(2, low);
-    shown.BindInt64(3, high);
-    shown.BindText(4, QString(SnippetMarkOpen));
-    shown.BindText(5, QString(SnippetMarkClose));
-    shown.BindText(6, QString(QChar(0x2026)));
     QHash<sqlite3_int64, TSearchHit> found;
-    int rc;
-    while ((rc = shown.Step()) == SQLITE_ROW) {
-        TSearchHit hit;
-        hit.StoredPath = shown.ColumnText(1);
-        hit.ProjectIID = shown.ColumnText(2);
-        hit.URL = shown.ColumnText(3);
-        hit.Title = shown.ColumnText(4);
-        hit.Snippet = shown.ColumnText(5);
-        found.insert(sqlite3_column_int64(shown.get(), 0), hit);
+    const auto read = [&](sqlite3_int64 first, sqlite3_int64 last) {
+        shown.BindText(1, expression);
+        shown.BindInt64(2, first);
+        shown.BindInt64(3, last);
+        shown.BindText(4, QString(SnippetMarkOpen));
+        shown.BindText(5, QString(SnippetMarkClose));
+        shown.BindText(6, QString(QChar(0x2026)));
+        int rc;
+        while ((rc = shown.Step()) == SQLITE_ROW) {
+            TSearchHit hit;
+            hit.StoredPath = shown.ColumnText(1);
+            hit.ProjectIID = shown.ColumnText(2);
+            hit.URL = shown.ColumnText(3);
+            hit.Title = shown.ColumnText(4);
+            hit.Snippet = shown.ColumnText(5);
+            found.insert(sqlite3_column_int64(shown.get(), 0), hit);
+        }
+        shown.Reset();
+        return rc;
+    };
+    if (prefix) {
+        if (const int rc = read(low, high); rc != SQLITE_DONE) return failed(rc);
+    } else {
+        for (const TRankedRow& row : rows)
+            if (const int rc = read(row.Rowid, row.Rowid); rc != SQLITE_DONE) return failed(rc);
     }
-    if (rc != SQLITE_DONE) return failed(rc);
     for (const TRankedRow& row : rows) {
         auto it = found.find(row.Rowid);
         if (it == found.end()) continue;  // gone meanwhile (another process wrote)
