@@ -99,6 +99,7 @@ int runOptions(const CliArgs& args, RunOptions& options) {
     options.quiet = args.has("quiet");
     // Kept connections are the command line's default: they copy most sites faster (README, bench_mirror).
     options.keepAlive = !args.has("no-keep-alive");
+    options.noIndex = args.has("no-index");
     if (args.has("connections") && !parseNumber(args.value("connections"), 1, kMaxConnections, options.connections)) {
         std::fprintf(stderr, "quarrow-cli: -c needs a number of connections from 1 to %d\n", kMaxConnections);
         return 2;

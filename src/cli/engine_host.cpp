@@ -66,6 +66,7 @@ EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
     m_engine->RetryLimit = options.retries;
     m_engine->PauseSeconds = options.pauseSeconds;
     m_engine->KeepAlive = options.keepAlive;
+    m_engine->IndexPages = !options.noIndex;
     if (options.deadlineHours >= 0) m_engine->TransferDeadline = options.deadlineHours * 3600;
     m_engine->UnsizedLimit = options.unsizedLimitMB;
     m_engine->RateLimit = options.rateLimit;
@@ -161,6 +162,8 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
         m_running.erase(project);
         project->LastEnd = NowDateTime();
     }
+    // The stored pages into the search index, and what its writer had to say.
+    m_engine->FlushIndex();
     PrintSummary(status == 130);
     if (!SaveCookies() && status == 0) status = 1;
     if (status == 0) {
