@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         {"get", quarrow::cli::RunGet},
         {"start", quarrow::cli::RunStart},
         {"resume", quarrow::cli::RunResume},
+        {"show", quarrow::cli::RunShow},
+        {"set", quarrow::cli::RunSet},
     };
     return commands.at(args.command)(args);
 }
