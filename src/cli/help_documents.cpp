@@ -144,6 +144,7 @@ _quarrow_cli() {
         case ${words[i]} in
             --home) home=(--home "${words[i+1]}"); i=$((i + 1)) ;;
             --home=*) home=("${words[i]}") ;;
+            @VALUED@) i=$((i + 1)) ;;  # an option and its value
             -*) ;;
             *) if [ -z "$command" ]; then command=${words[i]}; else positional=$((positional + 1)); fi ;;
         esac
@@ -208,6 +209,11 @@ _quarrow_cli() {
 }
 complete -F _quarrow_cli quarrow-cli
 )BASH";
+    QStringList valued;
+    for (const HelpCommand& c : commands)
+        for (const QString& name : joinedNames(c.options, true).split(' '))
+            if (name != "--home" && !valued.contains(name)) valued << name;
+    script.replace("@VALUED@", valued.join('|'));
     script.replace("@CASES@", cases);
     script.replace("@COMMANDS@", names.join(' '));
     return script;

@@ -125,6 +125,10 @@ private slots:
                                        << QStringList{};
         QTest::newRow("keys after the Project") << QStringList{"quarrow-cli", "set", "Sites/Site", "qu"}
                                                 << QStringList{"quota="} << QStringList{"level="};
+        QTest::newRow("Projects after an option's value") << QStringList{"quarrow-cli", "start", "-c", "2", "Si"}
+                                                          << QStringList{"Sites/Site"} << QStringList{};
+        QTest::newRow("no keys for show's Project") << QStringList{"quarrow-cli", "show", "-h", "Sites/Site", "le"}
+                                                    << QStringList{"level"} << QStringList{"level="};
         QTest::newRow("commands of help") << QStringList{"quarrow-cli", "help", "re"} << QStringList{"resume"}
                                           << QStringList{"get"};
     }

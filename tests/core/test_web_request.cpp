@@ -58,7 +58,7 @@ struct Store {
         write("secret.txt", "secret");
         QDir().mkpath(tmp.filePath("dl/example.com/empty"));
         context.PathPrefix = root + "/dl/";
-        context.Folders = {{"My Sites", root + "/sites/"}, {"Plain", root + "/dl/"}};
+        context.Folders = {{"My Sites", root + "/sites/", {}}, {"Plain", root + "/dl/", {}}};
         context.DownloadDirs = {root + "/other/"};
         context.DefaultDoc = "default.htm";
     }
@@ -404,7 +404,7 @@ private slots:
         QCOMPARE(QString::fromStdString(EncodePathSegment(caption.toStdString())), segment);
         Store store;
         const std::string root = store.tmp.path().toStdString();
-        store.context.Folders = {{caption.toStdString(), root + "/sites/"}, {"Plain", root + "/dl/"}};
+        store.context.Folders = {{caption.toStdString(), root + "/sites/", {}}, {"Plain", root + "/dl/", {}}};
         QCOMPARE(body(store.serve("/" + segment.toStdString() + "/news.example/")), QByteArray("news home"));
     }
 
@@ -565,7 +565,7 @@ private slots:
         }
         QCOMPARE(statusLine(reply), QByteArray("HTTP/1.0 404 Not Found"));
         QCOMPARE(header(reply, "Content-Length").toInt(), body(reply).size());
-        QVERIFY2(body(reply).contains("<p>not in the copy: <a href=\"" + address.toUtf8() + "\">open it online</a></p>"),
+        QVERIFY2(body(reply).contains("<p>not in the copy: <a href=\"" + b(HtmlEscape(address.toStdString())) + "\">open it online</a></p>"),
                  body(reply).constData());
     }
 

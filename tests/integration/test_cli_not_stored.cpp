@@ -82,15 +82,15 @@ private slots:
         serve.start(QUARROW_CLI, {"--home", QString::fromStdString(m_home.path()), "serve", "--port", "0"});
         QVERIFY(serve.waitForReadyRead(30000));
         const QString server = QString::fromUtf8(serve.readLine()).trimmed();
-        QVERIFY2(server.startsWith("http://127.0.0.1:"), qPrintable(server));
+        QVERIFY2(server.startsWith("http://127.0.0.1:") && server.endsWith('/'), qPrintable(server));
         // The link as a browser resolves it from the stored page.
         const QByteArray reply =
-            curl(server + "/Offline/localhost+" + QString::number(m_nginx.port()) + "/other.html");
+            curl(server + "Offline/localhost+" + QString::number(m_nginx.port()) + "/other.html");
         QVERIFY2(reply.startsWith("HTTP/1.0 404 Not Found\r\n"), reply.constData());
         QVERIFY2(reply.contains("not in the copy: <a href=\"" + other().toUtf8() + "\">open it online</a>"),
                  reply.constData());
         // The page's own server still serves what was stored.
-        QVERIFY(curl(server + "/Offline/127.0.0.1+" + QString::number(m_nginx.port()) + "/a.html").endsWith("<p>a</p>"));
+        QVERIFY(curl(server + "Offline/127.0.0.1+" + QString::number(m_nginx.port()) + "/a.html").endsWith("<p>a</p>"));
         ::kill(pid_t(serve.processId()), SIGTERM);
         QVERIFY(serve.waitForFinished(30000));
         // The address it names is the file online.
