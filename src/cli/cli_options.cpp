@@ -85,10 +85,78 @@ QList<OptionEntry> downloadOptions() {
          "With --save-cookies, write session cookies (those without an expiry) too; they are left out "
          "otherwise.",
          {}},
+        {{"limit-rate"},
+         "Read at most RATE bytes per second in this run, every connection together (200k, 2m; k and m are "
+         "1024 and 1048576; 0: no ceiling; default: the LimitRate setting, which stays unchanged).",
+         "RATE"},
         {{"q", "quiet"}, "Show no progress line; the summary and errors still show.", {}},
         {{"suspend-file"},
          "Where SIGINT or SIGTERM saves the queue for 'resume' (default: interrupted.dvq in the data directory).",
          "FILE"},
+    };
+}
+
+// The options of get that set the new Project's fields, with the names a
+// wget user knows; project_options.cpp reads them.
+QList<OptionEntry> projectOptions() {
+    return {
+        {{"A", "accept"},
+         "Keep only files whose names end in one of the comma-separated suffixes of LIST (jpg,png or *.pdf). "
+         "Pages are still read for their links but kept only when LIST names their suffix; a link of another "
+         "type is dropped once its reply's header shows it is no page. An entry with a \"*\" at its end or in "
+         "front of a name (img*, *thumb*) must match every file name, pages' too.",
+         "LIST"},
+        {{"R", "reject"},
+         "Leave out files whose names end in one of the comma-separated suffixes of LIST (mp4,iso or *.zip), or "
+         "match one of its entries with a \"*\" at their end or in front (tmp*, *preview*).",
+         "LIST"},
+        {{"I", "include-directories"},
+         "Copy only from the folders of the comma-separated LIST and those below them (/docs,/images); an entry "
+         "without a leading \"/\" names a folder anywhere in the path.",
+         "LIST"},
+        {{"X", "exclude-directories"},
+         "Leave out the folders of the comma-separated LIST and those below them (/private,/tmp).", "LIST"},
+        {{"D", "domains"},
+         "Copy from the servers of the comma-separated domains of LIST (example.com also takes "
+         "www.example.com) instead of what --span says.",
+         "LIST"},
+        {{"exclude-domains"},
+         "Leave out the servers of the comma-separated domains of LIST, within what --span or -D allows.", "LIST"},
+        {{"no-parent"}, "Copy nothing from above the start address's folder.", {}},
+        {{"max-size"},
+         "Leave out files larger than SIZE (bytes, or with k, m or g: 500k, 50m, 2g); the start page is always "
+         "fetched.",
+         "SIZE"},
+        {{"quota"},
+         "Start no further file once the run has loaded SIZE (bytes, or with k, m or g; 0 or inf: no quota).",
+         "SIZE"},
+        {{"max-files"}, "Start no further file once N files are done.", "N"},
+        {{"N", "timestamping"},
+         "Fetch a file stored already only when the server has a newer copy (a conditional request).", {}},
+        {{"no-clobber"}, "Never fetch a file that is stored already.", {}},
+        {{"user"}, "Log on to protected pages as USER (with --password or --ask-password).", "USER"},
+        {{"password"},
+         "The password for --user. It is kept with the Project but never shown by 'list' or in the log; "
+         "--ask-password keeps it off the command line.",
+         "PASS"},
+        {{"ask-password"},
+         "Ask for the password for --user without showing it as it is typed (from standard input when that is "
+         "not a terminal).",
+         {}},
+        {{"U", "user-agent"}, "Send TEXT as the User-Agent line instead of the setting's.", "TEXT"},
+        {{"header"},
+         "Send the line \"Name: value\" with every request, in place of a line of that name; give it once per "
+         "line.",
+         "LINE"},
+        {{"no-check-certificate"},
+         "Take the certificate of the https server HOST without checking it (for this Project only); give it "
+         "once per host.",
+         "HOST"},
+        {{"robots"},
+         "on: read each server's robots.txt first and leave out what it keeps from Quarrow, waiting its "
+         "Crawl-delay (30 seconds at most) between requests; a server whose robots.txt answers with a server "
+         "error gives nothing. off (the default): robots.txt is not read.",
+         "on|off"},
     };
 }
 
@@ -147,6 +215,7 @@ const QList<CommandEntry>& commands() {
                     "there already.",
                     "DIR"}},
                   true});
+        c.last().options += projectOptions();
         c.last().options += downloadOptions();
         c.append({"start", "ARG...", "download Projects of the data directory",
                   "Downloads the Projects named as on the window's command line: folder/Project, folder/position, "
@@ -305,6 +374,19 @@ std::string CliArgs::value(const std::string& name, const std::string& fallback)
     return it == options.end() ? fallback : it->second;
 }
 
+std::vector<std::string> CliArgs::values(const std::string& name) const {
+    const auto it = lists.find(name);
+    return it == lists.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<ProjectOptionName> ProjectOptionNames() {
+    std::vector<ProjectOptionName> out;
+    for (const OptionEntry& e : projectOptions())
+        out.push_back({e.names.back().toStdString(), e.names.size() > 1 ? e.names.front().toStdString() : std::string(),
+                       e.valueName.toStdString(), e.help.toStdString()});
+    return out;
+}
+
 int ParseCommandLine(const QStringList& arguments, CliArgs& out) {
     // The options before the command; the command's line is parsed by its own parser.
     QCommandLineParser global;
@@ -349,6 +431,9 @@ int ParseCommandLine(const QStringList& arguments, CliArgs& out) {
         const QString& name = option.names.back();
         if (!parser->isSet(name)) continue;
         out.options[name.toStdString()] = option.valueName.isEmpty() ? std::string() : parser->value(name).toStdString();
+        if (option.valueName.isEmpty()) continue;
+        std::vector<std::string>& all = out.lists[name.toStdString()];
+        for (const QString& v : parser->values(name)) all.push_back(v.toStdString());
     }
     for (const QString& a : parser->positionalArguments()) out.positional.push_back(a.toStdString());
     return -1;

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "platform/ascii_case.h"
 #include "cli/engine_host.h"
+#include "cli/project_options.h"
 #include "cli/session_report.h"
 #include "platform/paths.h"
 #include "projects/folder.h"
@@ -121,6 +122,20 @@ int runOptions(const CliArgs& args, RunOptions& options) {
                      kMaxUnsizedLimitMB);
         return 2;
     }
+    if (args.has("limit-rate")) {
+        int64_t rate = 0;
+        if (!ParseByteCount(args.value("limit-rate"), rate)) {
+            std::fprintf(stderr, "quarrow-cli: --limit-rate needs bytes per second such as 200k or 2m, not '%s'\n",
+                         args.value("limit-rate").c_str());
+            return 2;
+        }
+        if (rate > 0 && rate < 1024) {
+            std::fprintf(stderr, "quarrow-cli: --limit-rate takes at least 1k (1024 bytes per second), not '%s'\n",
+                         args.value("limit-rate").c_str());
+            return 2;
+        }
+        options.rateLimit = rate;
+    }
     if (args.has("load-cookies")) {
         const std::string file = args.value("load-cookies");
         std::ifstream in(file, std::ios::binary);
@@ -211,6 +226,7 @@ int RunGet(const CliArgs& args) {
     }
     // Every usage error is found before anything is read or written.
     GetChoices choices;
+    ProjectChoices fields;
     RunOptions options;
     if (int bad = getChoices(args, choices)) return bad;
     if (int bad = runOptions(args, options)) return bad;
@@ -219,6 +235,8 @@ int RunGet(const CliArgs& args) {
         std::fprintf(stderr, "quarrow-cli: %s\n", why.c_str());
         return 2;
     }
+    // Last, as it may ask for a password.
+    if (int bad = ReadProjectChoices(args, fields)) return bad;
     const std::string folderName = args.value("folder", "Default");
 
     ProgramSession session;
@@ -251,6 +269,7 @@ int RunGet(const CliArgs& args) {
     created->RenderScripts = choices.renderScripts;
     created->LTranslate = choices.noTranslation;
     created->LTMethod = choices.translation;
+    ApplyProjectChoices(fields, *created);
     auto* project = static_cast<TDClass*>(folder->AddChild(std::move(created)));
 
     EngineHost host(session, options);

@@ -68,6 +68,7 @@ EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
     m_engine->KeepAlive = options.keepAlive;
     if (options.deadlineHours >= 0) m_engine->TransferDeadline = options.deadlineHours * 3600;
     m_engine->UnsizedLimit = options.unsizedLimitMB;
+    m_engine->RateLimit = options.rateLimit;
     m_engine->CommandCookies = options.loadedCookies;
     m_engine->OnStatus = [this](THTTPClient* client, const std::string& text, int kind) {
         if (!client && kind == skLogLine) PrintError(text);

@@ -37,6 +37,7 @@ struct RunOptions {
     bool keepAlive = false;     // kept connections for http too (the KeepAlive setting stays as it is)
     int deadlineHours = -1;     // the longest one transfer may take (0: none); -1: the TransferDeadline setting
     int unsizedLimitMB = -1;    // the bound of a reply without a length (0: none); -1: the UnsizedLimit setting
+    int64_t rateLimit = -1;     // bytes per second of the whole run (0: none); -1: the LimitRate setting
     TCookieJar loadedCookies{};  // --load-cookies: joins every Project's login session
     std::string saveCookies{};  // --save-cookies: the file the sessions' cookies go to at the end; empty: none
     bool keepSessionCookies = false;  // that file gets session cookies too

@@ -9,6 +9,7 @@
 #include "shell/program_session.h"
 #include "shell/project_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quarrow::cli {
@@ -21,9 +22,17 @@ int unknownKey(const std::string& key) {
     return 2;
 }
 
+// One line, or one per value of a repeated key.
 void printKey(const ProjectSettingKey& key, const TDClass& project) {
     const std::string value = key.Show(project);
-    std::printf("%s =%s%s\n", key.Name.c_str(), value.empty() ? "" : " ", ShownAddress(value).c_str());
+    std::size_t start = 0;
+    do {
+        std::size_t end = value.find('\n', start);
+        if (end == std::string::npos) end = value.size();
+        const std::string line = ShownAddress(value.substr(start, end - start));
+        std::printf("%s =%s%s\n", key.Name.c_str(), line.empty() ? "" : " ", line.c_str());
+        start = end + 1;
+    } while (start <= value.size() && !value.empty());
 }
 
 }  // namespace
@@ -113,7 +122,13 @@ int RunSet(const CliArgs& args) {
         std::fprintf(stderr, "quarrow-cli: the change could not be saved\n");
         return 1;
     }
-    for (const SettingAssignment& a : assignments) printKey(*FindProjectSettingKey(a.Key), *project);
+    std::vector<const ProjectSettingKey*> printed;
+    for (const SettingAssignment& a : assignments) {
+        const ProjectSettingKey* key = FindProjectSettingKey(a.Key);
+        if (std::find(printed.begin(), printed.end(), key) != printed.end()) continue;
+        printed.push_back(key);
+        printKey(*key, *project);
+    }
     return 0;
 }
 

@@ -183,6 +183,42 @@ private slots:
                               "Accept: */*\r\n"
                               "Pragma: no-cache\r\n\r\n");
         }
+        {
+            THttpRequestInput in = plain();
+            in.ExtraHeaders = {"X-Token: abc", "user-agent: Probe/2", "Accept-Language:  de"};
+            in.PostData = "a=1";
+            QTest::newRow("added lines replace those of their name and go last, before the body")
+                << in
+                << QByteArray("POST /dir/page.htm?q=1 HTTP/1.0\r\n"
+                              "Accept: */*\r\n"
+                              "Host: example.org\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: 3\r\n"
+                              "Connection: Keep-Alive\r\n"
+                              "Pragma: no-cache\r\n"
+                              "X-Token: abc\r\n"
+                              "user-agent: Probe/2\r\n"
+                              "Accept-Language:  de\r\n\r\n"
+                              "a=1");
+        }
+    }
+    void addedLinesMustBeHeaderLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("name and value") << "X-A: 1" << true;
+        QTest::newRow("empty value") << "X-A:" << true;
+        QTest::newRow("line feed") << "X-A: 1\nHost: evil" << false;
+        QTest::newRow("carriage return") << "X-A: 1\rX-B: 2" << false;
+        QTest::newRow("no colon") << "X-A 1" << false;
+        QTest::newRow("blank in the name") << "X A: 1" << false;
+        QTest::newRow("no name") << ": 1" << false;
+    }
+    void addedLinesMustBeHeaderLines() {
+        QFETCH(QString, line);
+        QFETCH(bool, safe);
+        THttpRequestInput in = plain();
+        in.ExtraHeaders = {line.toStdString()};
+        QCOMPARE(RequestFieldsSafe(in), safe);
     }
     void requestText() {
         QFETCH(THttpRequestInput, input);

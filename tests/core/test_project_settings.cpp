@@ -83,6 +83,8 @@ private slots:
         QTest::newRow("password") << "password" << "s3cret" << "(set)";
         QTest::newRow("no password") << "password" << "" << "";
         QTest::newRow("key in capitals") << "LEVEL" << "2" << "2";
+        QTest::newRow("robots") << "robots" << "on" << "on";
+        QTest::newRow("user agent") << "user-agent" << " Mozilla/5.0 (X11) " << "Mozilla/5.0 (X11)";
     }
     void roundTrip() {
         QFETCH(QString, key);
@@ -132,6 +134,22 @@ private slots:
         QCOMPARE(shown(p, "password"), std::string("(set)"));
     }
 
+    // Header lines: given once per line, together they replace the list;
+    // an empty one clears it.
+    void headersAreGivenOncePerLine() {
+        TDClass p;
+        makeProject(p);
+        p.Headers = {"X-Old: 1"};
+        QVERIFY(apply(p, {"header=Accept-Language: de, en", "level=4", "header=X-Token: a:b"}).empty());
+        QCOMPARE(p.Headers, (std::vector<std::string>{"Accept-Language: de, en", "X-Token: a:b"}));
+        QCOMPARE(shown(p, "header"), std::string("Accept-Language: de, en\nX-Token: a:b"));
+        QVERIFY(apply(p, {"header="}).empty());
+        QVERIFY(p.Headers.empty());
+        const std::vector<std::string> refused = apply(p, {"header=X-A: 1", "header=no colon"});
+        QCOMPARE(refused, std::vector<std::string>{"header takes a line \"Name: value\", not 'X-A: 1', 'no colon'"});
+        QVERIFY(p.Headers.empty());
+    }
+
     // Each key reads back what show printed, so show's lines can be fed to set.
     void everyShownValueIsTakenBack() {
         TDClass p;
@@ -169,6 +187,8 @@ private slots:
         QTest::newRow("no name") << "name=" << "name takes a name that is not empty";
         QTest::newRow("a category size too large") << "text.min-size=3000g" << "text.min-size takes off or a size";
         QTest::newRow("an unknown key") << "colour=red" << "unknown key 'colour'";
+        QTest::newRow("a user agent of two lines") << "user-agent=a\rX-Evil: 1" << "user-agent must not hold a line break";
+        QTest::newRow("a header with a carriage return") << "header=X-A: 1\rX-B: 2" << "header must not hold a line break";
     }
     void badValuesChangeNothing() {
         QFETCH(QString, assignment);

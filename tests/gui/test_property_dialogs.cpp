@@ -272,6 +272,7 @@ private slots:
         QTest::newRow("file count") << "node:14;bxSLNumber=1;edtSLNumber=300" << QStringList{"LimBNumber=True", "LimNumber=300"};
         QTest::newRow("scripts and classes off") << "node:14;bxLJavaScript=0;bxLJavaClass=0"
                                                  << QStringList{"EnableScript=False", "EnableJava=False"};
+        QTest::newRow("robots.txt obeyed") << "node:14;cbRobots=1" << QStringList{"Robots=True"};
         QTest::newRow("category excluded") << "node:3;cat:3=0" << QStringList{"FTImages.B=xoooo"};
         QTest::newRow("only selected types") << "node:2;rbFTI2=1" << QStringList{"FTText.B=oxooo"};
         QTest::newRow("sizes of Video") << "node:4;rbFTS2=1;cbFTSLow=1;edtFTSLow=7;cbFTSHigh=1;edtFTSHigh=900"
@@ -364,6 +365,8 @@ private slots:
                                        << "edtTrustedHosts=a.example b.example";
         QTest::newRow("adjusted extensions") << QStringList{"AdjustExt=True"} << "cbAdjustExt=1";
         QTest::newRow("pages' scripts run") << QStringList{"RenderScripts=True"} << "cbRenderScripts=1;cbAdjustExt=0";
+        QTest::newRow("robots.txt obeyed") << QStringList{"Robots=True"} << "cbRobots=1";
+        QTest::newRow("robots.txt unread by default") << QStringList{} << "cbRobots=0";
     }
 
     void storedProjectValueShows() {
@@ -401,6 +404,7 @@ private slots:
                                           << "radio:RSrvsBx:3;node:11;cbLSrvs=0;list:lbLSrvs=ads+,track-";
         QTest::newRow("directories") << "directories=no-parent" << "radio:RPathBx:1";
         QTest::newRow("translation") << "translate=online;adjust-extension=on" << "rbLOnline=1;cbAdjustExt=1";
+        QTest::newRow("robots.txt") << "robots=on;scripts=off" << "node:14;cbRobots=1;bxLJavaScript=0";
         QTest::newRow("schedule") << "schedule=yearly;schedule-time=13:45;schedule-day=31;schedule-month=march;schedule-once=on"
                                   << "WhenBox=4;dtpSTime=13:45;DayEdit=31;MonthBox=2;OnceBox=1";
         QTest::newRow("login") << "protected-sites=login;user=bob;password=pw" << "rbSPsw1=1;edtSPUsername=bob;edtSPPassword=pw";
@@ -658,6 +662,8 @@ private slots:
             << "edtOTransferDeadline=1000" << "TransferDeadline" << QString::number(kMaxTransferDeadlineHours * 3600);
         QTest::newRow("largest file of unknown size") << "edtOUnsizedLimit=512" << "UnsizedLimit" << "512";
         QTest::newRow("no bound for unknown sizes") << "edtOUnsizedLimit=0" << "UnsizedLimit" << "0";
+        QTest::newRow("bandwidth limit") << "edtOLimitRate=250" << "LimitRate" << "250";
+        QTest::newRow("no bandwidth limit") << "edtOLimitRate=0" << "LimitRate" << "0";
         QTest::newRow("pages rendered at once") << "seRenderHelpers=5" << "RenderHelpers" << "5";
         QTest::newRow("renderers beyond the field") << "seRenderHelpers=40" << "RenderHelpers" << "16";
         QTest::newRow("time per rendered page") << "seRenderDeadline=45" << "RenderDeadline" << "45";
@@ -732,6 +738,8 @@ private slots:
         QTest::newRow("a minute's deadline is still one") << "\"TransferDeadline\"=dword:0000003c"
                                                           << "edtOTransferDeadline=1";
         QTest::newRow("renderers by default") << "" << "seRenderHelpers=2;seRenderDeadline=20";
+        QTest::newRow("bandwidth limit") << "\"LimitRate\"=dword:000000c8" << "edtOLimitRate=200";
+        QTest::newRow("no bandwidth limit by default") << "" << "edtOLimitRate=0";
         QTest::newRow("renderers stored") << "\"RenderHelpers\"=dword:00000004\r\n\"RenderDeadline\"=dword:0000003c"
                                           << "seRenderHelpers=4;seRenderDeadline=60";
         QTest::newRow("user agent of the list") << "\"UAgent\"=\"Mozilla/4.5 [en] (WinNT; I)\""

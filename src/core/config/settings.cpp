@@ -137,6 +137,7 @@ const std::vector<SettingValue>& settingValues() {
         intValue("UnsizedLimit", &TParams::UnsizedLimit),
         intValue("RenderHelpers", &TParams::RenderHelpers),
         intValue("RenderDeadline", &TParams::RenderDeadline),
+        intValue("LimitRate", &TParams::LimitRate),
     };
     return values;
 }

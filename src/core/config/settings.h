@@ -71,6 +71,9 @@ struct TParams {
     // seconds, before its helper is ended and the page is stored as served.
     int32_t RenderHelpers = 2;
     int32_t RenderDeadline = 20;
+    // The most the whole download engine reads per second, every connection
+    // together, in kilobytes (1024 bytes); 0: no ceiling.
+    int32_t LimitRate = 0;
 };
 
 // Whether host is one of Params.TrustedHosts (letter case aside).
@@ -95,6 +98,8 @@ inline constexpr int kMaxDefaultDocLength = 30;
 inline constexpr int kMaxTransferDeadlineHours = 596;
 // The largest UnsizedLimit a user sets, in megabytes (1 TB).
 inline constexpr int kMaxUnsizedLimitMB = 1024 * 1024;
+// The largest LimitRate a user sets, in kilobytes per second (1 GB/s).
+inline constexpr int kMaxLimitRateKB = 1024 * 1024;
 
 // Gives every setting its default, the user agent included.
 void SetDefaultSettings();

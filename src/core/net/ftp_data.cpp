@@ -254,8 +254,12 @@ void THTTPClient::FtpListingBytes(TSocketNotifier& socket) {
 void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
     const uint64_t generation = m_generation;
     for (int reads = 0; reads < kFtpReadsPerEvent; ++reads) {
-        const ssize_t n = socket.Receive(m_buffer.data(), kClientReadSize);
+        TSocketNotifier* from = &socket;
+        const size_t allowed = ReadAllowance(socket, kClientReadSize, [this, from] { FtpDataReadable(*from); });
+        if (allowed == 0) return;
+        const ssize_t n = socket.Receive(m_buffer.data(), allowed);
         if (n == TSocketNotifier::kWouldBlock) return;
+        if (n > 0) ReadTaken(static_cast<size_t>(n));
         if (n <= 0) {
             FtpDataClosed();
             return;
@@ -278,7 +282,7 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
             EndTransfer(true, "Read Transaction complete.", drComplete);
             return;
         }
-        if (static_cast<size_t>(n) < kClientReadSize) return;
+        if (static_cast<size_t>(n) < allowed) return;
     }
 }
 

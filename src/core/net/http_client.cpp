@@ -58,6 +58,12 @@ THTTPClient::THTTPClient() : m_window(std::make_unique<TMessageWindow>()), m_buf
     m_idleTimer = new QTimer(m_window.get());
     m_idleTimer->setSingleShot(true);
     QObject::connect(m_idleTimer, &QTimer::timeout, m_window.get(), [this] { CloseKeptConnection(); });
+    m_throttle = new QTimer(m_window.get());
+    m_throttle->setSingleShot(true);
+    m_throttle->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_throttle, &QTimer::timeout, m_window.get(), [this] {
+        if (auto resume = std::move(m_throttled)) resume();
+    });
     m_window->OnMessage = [this](int message, const TAddressList& addresses) { Message(message, addresses); };
     m_control.OnConnect = [this](int error) { ControlConnected(error); };
     m_control.OnRead = [this] { ControlReadable(); };
@@ -114,6 +120,13 @@ void THTTPClient::Detail(const std::string& text, bool isRequest) {
 // touch its state, because the owner may have started it again.
 void THTTPClient::Finish(int result) {
     m_deadline->stop();
+    // A read paused under the ceiling: the socket, when it is kept for the
+    // next transfer, is watched again at once.
+    if (m_throttle->isActive()) {
+        m_throttle->stop();
+        m_throttled = nullptr;
+        if (m_control.IsOpen()) m_control.WatchRead(true);
+    }
     ++m_generation;
     if (Protocol == prFtp && result != drComplete && !Completed) {
         const std::string detail = FtpEndDetail();
@@ -237,6 +250,7 @@ bool THTTPClient::StartRequest(TRequestKind kind) {
     in.Received = Received;
     in.IfRange = m_ifRange;
     in.UserAgent = UserAgent;
+    if (Protocol == prHttp) in.ExtraHeaders = ExtraHeaders;
     // https through an HTTP proxy asks for a tunnel first; the request
     // itself then goes to the server as if directly.
     in.ProxyType = Secure && ProxyType == 1 ? 0 : ProxyType;
@@ -441,6 +455,28 @@ void THTTPClient::SocksAnswer(const TAddressList& addresses) {
 void THTTPClient::ControlConnected(int error) {
     if (Protocol == prFtp) FtpConnected(error);
     else HttpConnected(error);
+}
+
+size_t THTTPClient::ReadAllowance(TSocketNotifier& socket, size_t wanted, std::function<void()> resume) {
+    if (!Bandwidth || !Bandwidth->Limits()) return wanted;
+    const int64_t now = BandwidthClockMs();
+    if (const size_t allowed = Bandwidth->Allowance(now, wanted)) return allowed;
+    socket.WatchRead(false);
+    // The socket may be closed or replaced meanwhile: the read is resumed
+    // only for the same transfer on the same socket.
+    const uint64_t generation = m_generation;
+    TSocketNotifier* watched = &socket;
+    m_throttled = [this, generation, watched, resume = std::move(resume)] {
+        if (!watched->IsOpen()) return;
+        watched->WatchRead(true);
+        if (generation == m_generation && Busy) resume();
+    };
+    m_throttle->start(static_cast<int>(std::min<int64_t>(Bandwidth->WaitMs(now, wanted), 1000)));
+    return 0;
+}
+
+void THTTPClient::ReadTaken(size_t count) {
+    if (Bandwidth && Bandwidth->Limits()) Bandwidth->Consume(BandwidthClockMs(), count);
 }
 
 void THTTPClient::ControlReadable() {

@@ -43,6 +43,7 @@
 // connection open for the next ftp transfer to the same server, port, login
 // and proxy (not through an HTTP proxy), for FtpSessionIdle ms; a session
 // the server closed meanwhile is replaced by a new login, once.
+#include "net/bandwidth.h"
 #include "net/cookie_jar.h"
 #include "net/ftp_session.h"
 #include "net/http_body.h"
@@ -147,6 +148,12 @@ public:
     // next ftp transfer to the same server and login; 0 or less: every
     // transfer logs in on a control connection of its own.
     int FtpSessionIdle = 15000;
+    // Lines "Name: value" added to every http request (the Project's);
+    // each replaces a line of the same name the request would carry.
+    std::vector<std::string> ExtraHeaders;
+    // The ceiling shared by every client of the engine; null or without a
+    // rate: reads as fast as the data comes. Must outlive the transfer.
+    TBandwidth* Bandwidth = nullptr;
     std::string Referer;          // referring page; empty for none
     std::string PostData;         // form body; makes the request a POST; cleared by Start
     int Index = 0;                // the client's number in the pool
@@ -260,6 +267,11 @@ private:
     bool EndIfUnsizedTooLarge();
     bool TryResume();
     void LookupFailed();
+    // How many of wanted bytes the socket may be read for now under the
+    // Bandwidth ceiling; 0 after pausing its read watch until the ceiling
+    // lets it read again (then resume runs).
+    size_t ReadAllowance(TSocketNotifier& socket, size_t wanted, std::function<void()> resume);
+    void ReadTaken(size_t count);
 
     // http handling (http_receive.cpp).
     void HttpConnected(int error);
@@ -330,6 +342,8 @@ private:
     QTimer* m_timer = nullptr;     // owned by m_window
     QTimer* m_deadline = nullptr;  // the transfer's Deadline; owned by m_window
     QTimer* m_idleTimer = nullptr; // closes a kept FTP session nobody used; owned by m_window
+    QTimer* m_throttle = nullptr;  // a read paused under the Bandwidth ceiling; owned by m_window
+    std::function<void()> m_throttled;  // what the throttle timer resumes
     TSocketNotifier m_control;
     TSocketNotifier m_dataSocket;      // FTP: passive data connection, or the listener
     TSocketNotifier m_acceptedSocket;  // FTP: the accepted active data connection

@@ -97,8 +97,11 @@ void THTTPClient::HttpReadable() {
         TunnelReply();
         return;
     }
-    const ssize_t n = m_control.Receive(m_buffer.data(), kClientReadSize);
+    const size_t allowed = ReadAllowance(m_control, kClientReadSize, [this] { HttpReadable(); });
+    if (allowed == 0) return;
+    const ssize_t n = m_control.Receive(m_buffer.data(), allowed);
     if (n == TSocketNotifier::kWouldBlock) return;
+    if (n > 0) ReadTaken(static_cast<size_t>(n));
     if (n <= 0) {
         if (m_receive == hrKeptReply) {
             RetryOnNewConnection("closed the kept connection");

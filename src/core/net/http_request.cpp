@@ -11,6 +11,31 @@ namespace {
 
 std::string line(const std::string& name, const std::string& value) { return name + ": " + value + "\r\n"; }
 
+bool tokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// The header lines of request (between its first line and the blank line)
+// lose those named by an added line; the added lines go last.
+std::string withExtraHeaders(const std::string& request, const std::vector<std::string>& extra) {
+    if (extra.empty()) return request;
+    const size_t headStart = request.find("\r\n") + 2;
+    const size_t headEnd = request.find("\r\n\r\n", headStart - 2) + 2;
+    std::string out = request.substr(0, headStart);
+    for (size_t at = headStart; at < headEnd;) {
+        const size_t end = request.find("\r\n", at) + 2;
+        const std::string current = request.substr(at, end - at);
+        const std::string name = HeaderLineName(current.substr(0, current.size() - 2));
+        bool replaced = false;
+        for (const std::string& added : extra) replaced = replaced || EqualsNoCase(HeaderLineName(added), name);
+        if (!replaced) out += current;
+        at = end;
+    }
+    for (const std::string& added : extra) out += added + "\r\n";
+    return out + request.substr(headEnd);
+}
+
 }  // namespace
 
 std::string Base64Encode(const std::string& text) {
@@ -39,12 +64,26 @@ std::string Base64Encode(const std::string& text) {
     return out;
 }
 
+std::string HeaderLineName(const std::string& line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return {};
+    size_t begin = 0, end = colon;
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    if (begin == end) return {};
+    for (size_t i = begin; i < end; ++i)
+        if (!tokenChar(line[i])) return {};
+    return line.substr(begin, end - begin);
+}
+
 bool RequestFieldsSafe(const THttpRequestInput& in) {
     static const std::string kBreaks("\r\n\0", 3);
     for (const std::string* field : {&in.Host, &in.Path, &in.Address, &in.IfModifiedSince, &in.UserName, &in.Password,
                                      &in.Referer, &in.UserAgent, &in.ProxyUser, &in.ProxyPassword, &in.Cookies,
                                      &in.IfRange})
         if (field->find_first_of(kBreaks) != std::string::npos) return false;
+    for (const std::string& added : in.ExtraHeaders)
+        if (added.find_first_of(kBreaks) != std::string::npos || HeaderLineName(added).empty()) return false;
     return true;
 }
 
@@ -90,6 +129,7 @@ std::string BuildHttpRequest(const THttpRequestInput& in) {
         r += form + cookie;
     }
     r += "Pragma: no-cache\r\n\r\n";
+    r = withExtraHeaders(r, in.ExtraHeaders);
     r += in.PostData;
     return r;
 }

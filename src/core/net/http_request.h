@@ -29,7 +29,14 @@ struct THttpRequestInput {
     bool Secure = false;          // https: the Host line leaves out port 443 instead of 80
     bool Persistent = false;      // HTTP/1.1 on a connection kept for the next request
     bool AcceptGzip = false;      // with Persistent: asks for gzip (never for a byte range)
+    // Lines "Name: value" the user adds to every request; each replaces a
+    // line of the same name the request would carry (letter case aside).
+    std::vector<std::string> ExtraHeaders;
 };
+
+// The name of a header line "Name: value" (blanks around it dropped); empty
+// when the line has no colon or its name is not a token of HTTP.
+std::string HeaderLineName(const std::string& line);
 
 // The request text: the direct form (path in the request line) unless the
 // request goes through an HTTP proxy (ProxyType 1, or 3 for ftp), which
@@ -37,7 +44,8 @@ struct THttpRequestInput {
 std::string BuildHttpRequest(const THttpRequestInput& in);
 
 // True when no field that goes into the request's lines (host, path,
-// address, dates, logins, referrer, user agent, cookies, validator) holds a
+// address, dates, logins, referrer, user agent, cookies, validator, added
+// header lines) holds a
 // CR, LF or NUL byte, which would end a line early and let the rest become a
 // header line of its own (or a second request). The form body may hold any byte.
 bool RequestFieldsSafe(const THttpRequestInput& in);

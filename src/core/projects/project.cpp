@@ -137,6 +137,9 @@ void TDClass::ReadFrom(TAnStream& s) {
     RenderScripts = s.ReadBoolean("RenderScripts");
     if (s.HasKey("SessionEx")) SessionEx = DecodeList(s.ReadString("SessionEx"));
     else SessionEx = DefaultSessionExclude();
+    UserAgent = s.ReadString("UserAgent");
+    Headers = DecodeList(s.ReadString("Headers"));
+    Robots = s.ReadBoolean("Robots");
     // A Project may lack any key (files written by hand or by older versions
     // hold fewer), so a short last Project is not taken as a cut file; a cut
     // shows as a line without its end or as a folder short of its children.
@@ -201,6 +204,9 @@ void TDClass::WriteTo(TAnStream& s) {
     if (AdjustExtension) s.WriteBoolean("AdjustExt", AdjustExtension);
     if (RenderScripts) s.WriteBoolean("RenderScripts", RenderScripts);
     if (SessionEx != DefaultSessionExclude()) s.WriteString("SessionEx", EncodeList(SessionEx));
+    if (!UserAgent.empty()) s.WriteString("UserAgent", UserAgent);
+    if (!Headers.empty()) s.WriteString("Headers", EncodeList(Headers));
+    if (Robots) s.WriteBoolean("Robots", Robots);
 }
 
 void TDClass::Assign(const TDClass& o) {
@@ -261,6 +267,9 @@ void TDClass::Assign(const TDClass& o) {
     AdjustExtension = o.AdjustExtension;
     RenderScripts = o.RenderScripts;
     SessionEx = o.SessionEx;
+    UserAgent = o.UserAgent;
+    Headers = o.Headers;
+    Robots = o.Robots;
 }
 
 void TDClass::ResetToDefaults() {
@@ -300,6 +309,9 @@ void TDClass::ResetToDefaults() {
     AdjustExtension = false;
     RenderScripts = false;
     SessionEx = DefaultSessionExclude();
+    UserAgent.clear();
+    Headers.clear();
+    Robots = false;
 }
 
 }  // namespace quarrow

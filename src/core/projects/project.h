@@ -150,6 +150,17 @@ public:
     // followed: they would end the session. Stored only when changed from
     // the default list.
     std::vector<std::string> SessionEx = DefaultSessionExclude();
+    // The User-Agent line this Project's requests send instead of the
+    // program's (empty: the program's). Stored only when set.
+    std::string UserAgent;
+    // Header lines ("Name: value") every http request of this Project
+    // carries; one of the same name as a line the request makes replaces it.
+    // Stored only when set.
+    std::vector<std::string> Headers;
+    // Each server's robots.txt is read before anything else is asked of it,
+    // and what it keeps from Quarrow is not fetched (engine/urls/robots_rules.h).
+    // Stored only when set.
+    bool Robots = false;
 
     // --- run-time fields, never stored ---
     TDContainer* FolderNode = nullptr;  // the folder that holds the Project

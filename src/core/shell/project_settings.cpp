@@ -7,6 +7,7 @@
 #include "shell/start_address_check.h"
 #include "shell/typed_address.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quarrow {
@@ -389,6 +390,47 @@ std::vector<ProjectSettingKey> makeKeys() {
                         p.Psw = std::string(v);
                         return {};
                     }});
+    keys.push_back(switchKey("robots",
+                             "Read each server's robots.txt first and leave out what it keeps from Quarrow.",
+                             &TDClass::Robots));
+    keys.push_back({"user-agent", "TEXT", "The User-Agent line of this Project's requests (empty: the program's).",
+                    [](const TDClass& p) { return p.UserAgent; },
+                    [](TDClass& p, std::string_view v) -> std::string {
+                        if (v.find_first_of("\r\n") != std::string_view::npos) return "must not hold a line break";
+                        p.UserAgent = Trimmed(v);
+                        return {};
+                    }});
+    ProjectSettingKey header{
+        "header", "NAME: VALUE",
+        "A line every http request of this Project carries, in place of a line of that name; give header= once "
+        "per line (header= alone: none).",
+        [](const TDClass& p) {
+            std::string text;
+            for (const std::string& line : p.Headers) text += (text.empty() ? "" : "\n") + line;
+            return text;
+        },
+        [](TDClass& p, std::string_view v) -> std::string {
+            std::vector<std::string> lines;
+            std::size_t start = 0;
+            while (start <= v.size()) {
+                std::size_t end = v.find('\n', start);
+                if (end == std::string_view::npos) end = v.size();
+                const std::string line = Trimmed(v.substr(start, end - start));
+                start = end + 1;
+                if (line.empty()) continue;
+                if (line.find('\r') != std::string::npos) return "must not hold a line break";
+                const std::size_t colon = line.find(':');
+                const bool named = colon != std::string::npos && colon > 0 &&
+                                   std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                                               [](char c) { return c > ' ' && c < 0x7f; });
+                if (!named) return "takes a line \"Name: value\"";
+                lines.push_back(line);
+            }
+            p.Headers = std::move(lines);
+            return {};
+        }};
+    header.Repeated = true;
+    keys.push_back(std::move(header));
     keys.push_back({"no-check-certificate", "HOSTS",
                     "https hosts whose certificates this Project's downloads take without checking them.",
                     [](const TDClass& p) { return p.TrustedHosts; },
@@ -422,8 +464,22 @@ std::vector<std::string> ApplyProjectSettings(TDClass& project, const std::vecto
     // Changed on a copy, taken over only when every value was taken.
     TDClass edited;
     edited.Assign(project);
-    std::vector<std::string> problems;
+    // A repeated key's values, taken together where it first appears.
+    std::vector<SettingAssignment> joined;
     for (const SettingAssignment& a : assignments) {
+        const ProjectSettingKey* key = FindProjectSettingKey(a.Key);
+        if (!key || !key->Repeated) {
+            joined.push_back(a);
+            continue;
+        }
+        const auto first = std::find_if(joined.begin(), joined.end(), [&](const SettingAssignment& j) {
+            return FindProjectSettingKey(j.Key) == key;
+        });
+        if (first == joined.end()) joined.push_back(a);
+        else first->Value += "\n" + a.Value;
+    }
+    std::vector<std::string> problems;
+    for (const SettingAssignment& a : joined) {
         const ProjectSettingKey* key = FindProjectSettingKey(a.Key);
         if (!key) {
             problems.push_back("unknown key '" + a.Key + "'");
@@ -433,7 +489,10 @@ std::vector<std::string> ApplyProjectSettings(TDClass& project, const std::vecto
         before.Assign(edited);
         if (std::string why = key->Set(edited, a.Value); !why.empty()) {
             edited.Assign(before);
-            problems.push_back(key->Name + " " + why + ", not '" + a.Value + "'");
+            std::string given = a.Value;  // a repeated key's values, each quoted
+            for (std::size_t at = given.find('\n'); at != std::string::npos; at = given.find('\n', at + 4))
+                given.replace(at, 1, "', '");
+            problems.push_back(key->Name + " " + why + ", not '" + given + "'");
         }
     }
     if (problems.empty()) project.Assign(edited);

@@ -22,6 +22,10 @@ struct ProjectSettingKey {
     // Takes the value into the Project; returns "" when taken, else what
     // the key takes (the Project is then as it was).
     std::function<std::string(TDClass&, std::string_view)> Set;
+    // A key given once per value ("header"): show prints a line for each,
+    // and the assignments of one set command together replace the list
+    // (Show and Set put a line feed between the values).
+    bool Repeated = false;
 };
 
 // The keys in the order "show" prints them.
@@ -38,7 +42,8 @@ struct SettingAssignment {
 };
 
 // Applies the assignments in order; a later one sees what an earlier one
-// set (so "level=5 existing-files-level=4" checks 4 against 5). Returns one
+// set (so "level=5 existing-files-level=4" checks 4 against 5). The values
+// of a repeated key are taken together where it first appears. Returns one
 // line per refused assignment ("quota: takes ..."); when there is any, the
 // Project is left exactly as it was.
 std::vector<std::string> ApplyProjectSettings(TDClass& project, const std::vector<SettingAssignment>& assignments);

@@ -153,12 +153,17 @@ void TdlgOptions::AddTransferLimits(QGroupBox* box, QGridLayout* grid, int row) 
     grid->addWidget(edtOTransferDeadline, row, 1);
     grid->addWidget(Buddy(box, "Largest file of unknown size (MB):", edtOUnsizedLimit), row + 1, 0);
     grid->addWidget(edtOUnsizedLimit, row + 1, 1);
+    // The ceiling of the whole engine, every connection together.
+    edtOLimitRate = MakeSpin(box, "edtOLimitRate", 0, kMaxLimitRateKB, 50);
+    edtOLimitRate->setSpecialValueText("None");
+    grid->addWidget(Buddy(box, "Bandwidth limit, all connections (KB/s):", edtOLimitRate), row + 2, 0);
+    grid->addWidget(edtOLimitRate, row + 2, 1);
     auto* note = new QLabel("0: no bound. A file whose size the server does not tell ends at the largest size "
                             "unless its Project sets a size limit.",
                             box);
     note->setObjectName("lblTransferLimitsNote");
     note->setWordWrap(true);
-    grid->addWidget(note, row + 2, 0, 1, 3);
+    grid->addWidget(note, row + 3, 0, 1, 3);
 }
 
 // Projects that run their pages' scripts: how many browser-engine helpers
@@ -293,6 +298,7 @@ void TdlgOptions::Fill() {
     m_shownDeadline = edtOTransferDeadline->value();
     edtOUnsizedLimit->setValue(std::max(Params.UnsizedLimit, 0));
     m_shownUnsizedLimit = edtOUnsizedLimit->value();
+    edtOLimitRate->setValue(std::max(Params.LimitRate, 0));
     seRenderHelpers->setValue(Params.RenderHelpers);
     m_shownRenderHelpers = seRenderHelpers->value();
     seRenderDeadline->setValue(Params.RenderDeadline);
@@ -347,6 +353,7 @@ void TdlgOptions::Store() {
     // 90 minutes stays 90 minutes, a value beyond the field's range stays).
     if (edtOTransferDeadline->value() != m_shownDeadline) Params.TransferDeadline = edtOTransferDeadline->value() * 3600;
     if (edtOUnsizedLimit->value() != m_shownUnsizedLimit) Params.UnsizedLimit = edtOUnsizedLimit->value();
+    Params.LimitRate = edtOLimitRate->value();
     if (seRenderHelpers->value() != m_shownRenderHelpers) Params.RenderHelpers = seRenderHelpers->value();
     if (seRenderDeadline->value() != m_shownRenderDeadline) Params.RenderDeadline = seRenderDeadline->value();
     Params.IECookies = cbIECookies->isChecked();

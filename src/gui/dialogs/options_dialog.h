@@ -91,6 +91,7 @@ private:
     QSpinBox *edtOChanels, *edtOTimeout, *edtOPause, *edtORetries, *edtOHTTPPort;
     QSpinBox *edtOTransferDeadline, *edtOUnsizedLimit;  // hours and MB; 0 none
     int m_shownDeadline = 0, m_shownUnsizedLimit = 0;    // as Fill showed them
+    QSpinBox* edtOLimitRate;  // KB/s for the whole engine; 0 none
     QSpinBox *seRenderHelpers, *seRenderDeadline;  // pages at once; seconds per page
     int m_shownRenderHelpers = 0, m_shownRenderDeadline = 0;
     QCheckBox *cbRetries, *cbHTTPStart, *cbIECookies;

@@ -168,6 +168,11 @@ QWidget* TdlgProp::CreateLimitsPage() {
     bxLJavaClass = MakeCheck(scan, "bxLJavaClass", "Enable Java classes processing");
     scanLayout->addWidget(bxLJavaScript);
     scanLayout->addWidget(bxLJavaClass);
+    cbRobots = MakeCheck(scan, "cbRobots", "Obey the servers' robots.txt");
+    cbRobots->setToolTip("Reads each server's robots.txt first and leaves out what it keeps from Quarrow; a "
+                         "Crawl-delay spaces the requests (30 seconds at most). A server whose robots.txt cannot be "
+                         "read for a server error gives nothing.");
+    scanLayout->addWidget(cbRobots);
     layout->addWidget(scan);
     layout->addStretch(1);
     connect(bxSLTSize, &QCheckBox::toggled, edtSLTSize, &QWidget::setEnabled);
@@ -391,6 +396,7 @@ void TdlgProp::Fill() {
     else rbLOffline->setChecked(true);
     cbAdjustExt->setChecked(p.AdjustExtension);
     cbRenderScripts->setChecked(p.RenderScripts);
+    cbRobots->setChecked(p.Robots);
 
     WhenBox->setCurrentIndex(p.When >= 0 && p.When < 6 ? p.When : 0);
     dtpSTime->setTime(QTime(p.Hour % 24, p.Minute % 60));
@@ -440,6 +446,7 @@ void TdlgProp::Store() {
     p.LTMethod = rbLOnline->isChecked() ? 1 : 0;
     p.AdjustExtension = cbAdjustExt->isChecked();
     p.RenderScripts = cbRenderScripts->isChecked();
+    p.Robots = cbRobots->isChecked();
 
     p.When = WhenBox->currentIndex();
     p.Hour = dtpSTime->time().hour();

@@ -121,6 +121,7 @@ private:
     // Limits
     QCheckBox *bxSLTSize = nullptr, *bxSLNumber = nullptr, *bxLJavaScript = nullptr, *bxLJavaClass = nullptr;
     QCheckBox* cbAdjustExt = nullptr;
+    QCheckBox* cbRobots = nullptr;
     QCheckBox* cbRenderScripts = nullptr;
     QSpinBox *edtSLTSize = nullptr, *edtSLNumber = nullptr;
     // FileType

@@ -48,6 +48,19 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
         return;
     }
 
+    // The start loop let the item go only once its server's robots.txt was read.
+    int64_t notBefore = 0;
+    if (m_robots.Check(item, EngineClockMs(), notBefore) == TRobotsGate::rvRefuse) {
+        const std::string text = m_robots.RefusalText(item);
+        ReportMessage(text, false);
+        // A refused start page tells the user why nothing was copied.
+        if (item.Referer.empty() && project && project->Run && !project->Run->StartStored)
+            project->Run->StartCause = text.substr(0, text.rfind(": "));
+        ItemFinished(item);
+        return;
+    }
+    m_robots.NoteStart(item, EngineClockMs());
+
     // A server whose session ended is not asked again: it would only send
     // its login page (said once in the log, when it was noticed).
     if (project && project->HasSession && m_sessions.Ended(project, ServerOf(item.URL))) {
@@ -112,7 +125,11 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     }
     client.ProxyUser = HTTPUser;
     client.ProxyPassword = HTTPPass;
-    client.UserAgent = UAgent;
+    client.UserAgent = project && !project->UserAgent.empty() ? project->UserAgent : UAgent;
+    client.ExtraHeaders = project ? project->Headers : std::vector<std::string>{};
+    const int64_t rate = RateLimit >= 0 ? RateLimit : int64_t(std::max(Params.LimitRate, 0)) * 1024;
+    if (rate != m_bandwidth.Rate()) m_bandwidth.SetRate(rate);
+    client.Bandwidth = &m_bandwidth;
     client.SessionCookies = m_sessions.JarOf(project);
     client.TimeOut = Params.TimeOut;
     const int deadline = TransferDeadline >= 0 ? TransferDeadline : Params.TransferDeadline;

@@ -35,6 +35,11 @@ TQueueManager::TQueueManager(int clientCount)
     // Every page waiting for the parser keeps its temporary file open (and
     // locked), besides the clients' sockets.
     RaiseOpenFileLimit();
+    m_robots.PrepareClient = [this](THTTPClient& client, const TDClass* project) {
+        PrepareRobotsClient(client, project);
+    };
+    m_robots.OnSettled = [this] { RequestStarts(ClientCount(), false); };
+    m_robots.OnLog = [this](const std::string& text) { ReportMessage(text, false); };
     if (clientCount < kMinClients || clientCount > kMaxClients) clientCount = kMinClients;
     for (int i = 0; i < clientCount; ++i) AddClientSlot();
 }
@@ -246,8 +251,9 @@ void TQueueManager::RunStartRequests() {
         m_startRequests.pop_front();
         if (m_suspended || m_stopping || m_destroying) continue;
         const int64_t now = EngineClockMs();
-        auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
-                                    [now](const auto& i) { return !i->Busy && i->NotBefore <= now; });
+        auto waiting = std::find_if(m_queue.begin(), m_queue.end(), [this, now](const auto& i) {
+            return !i->Busy && i->NotBefore <= now && RobotsLetStart(*i, now);
+        });
         if (waiting == m_queue.end()) {
             WakeForRetries();
             continue;
@@ -426,5 +432,30 @@ void TQueueManager::SetClientCount(int n) {
 }
 
 void TQueueManager::RetireClients() { m_retired.clear(); }
+
+// ---- robots.txt ------------------------------------------------------------------------
+
+bool TQueueManager::RobotsLetStart(TGetRec& item, int64_t nowMs) {
+    int64_t notBefore = 0;
+    if (m_robots.Check(item, nowMs, notBefore) != TRobotsGate::rvWait) return true;
+    if (notBefore > 0) item.NotBefore = notBefore;  // the retry timer wakes the loop then
+    return false;
+}
+
+void TQueueManager::PrepareRobotsClient(THTTPClient& client, const TDClass* project) {
+    client.ProxyType = Params.ProxyType;
+    client.ProxyHost = Params.ProxyAddr;
+    client.ProxyPort = Params.ProxyPort;
+    client.ProxyUser = HTTPUser;
+    client.ProxyPassword = HTTPPass;
+    client.UserAgent = project && !project->UserAgent.empty() ? project->UserAgent : UAgent;
+    client.ExtraHeaders = project ? project->Headers : std::vector<std::string>{};
+    client.TimeOut = Params.TimeOut;
+    client.KeepAlive = false;
+    client.UserName.clear();
+    client.Password.clear();
+    client.AcceptAnyCertificate =
+        client.Secure && (CertificateTrusted(client.Host) || (project && ProjectTrustsHost(*project, client.Host)));
+}
 
 }  // namespace quarrow

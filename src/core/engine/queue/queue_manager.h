@@ -16,8 +16,10 @@
 // parse), parser_pool.cpp (the threads parses run on), item_processing.cpp and item_reply.cpp (one transfer and its
 // answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
 #include "engine/queue/engine_events.h"
+#include "engine/queue/robots_gate.h"
 #include "engine/queue/run_sessions.h"
 #include "engine/urls/get_rec.h"
+#include "net/bandwidth.h"
 #include "net/net_types.h"
 
 #include <QElapsedTimer>
@@ -113,6 +115,11 @@ public:
     // line sets its own without changing them.
     int TransferDeadline = -1;
     int UnsizedLimit = -1;
+    // The most all clients read per second together, in bytes, for this
+    // engine only: -1 follows the LimitRate setting (kilobytes), 0 none.
+    int64_t RateLimit = -1;
+    // The ceiling the clients share now (tests read its plan).
+    const TBandwidth& Bandwidth() const { return m_bandwidth; }
     // Cookies that join the login session of every Project this engine
     // starts or resumes (a cookies file given on the command line); they
     // stay in the Project's session when its run ends.
@@ -226,6 +233,10 @@ private:
     static void NoteStopped(TDClass* project);
     bool VisitOnce(TDClass& project, const std::string& url);
     void RetireClients();
+    // Whether robots.txt lets the waiting item start now (robots_gate.h);
+    // an item that must wait for a Crawl-delay gets its NotBefore.
+    bool RobotsLetStart(TGetRec& item, int64_t nowMs);
+    void PrepareRobotsClient(THTTPClient& client, const TDClass* project);
 
     // --- item_processing.cpp ---
     void StartItem(TGetRec& item, TClientSlot& slot, int startDelay);
@@ -314,6 +325,8 @@ private:
     uint64_t m_stops = 0;  // StopAll calls so far: a loop that queues notices a stop inside it
     std::set<std::string> m_refusedHosts;  // hosts that refused a connection in this run
     TRunSessions m_sessions;               // the login sessions of the Projects that run
+    TBandwidth m_bandwidth;                // the ceiling every client reads under
+    TRobotsGate m_robots;                  // the robots.txt of the servers of Projects that obey them
     std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
     std::map<const TDClass*, TRunPages> m_runPages;
