@@ -109,8 +109,8 @@ QString ManualPage() {
             "\\fB\\-\\-home\\fR is given. Without it, the XDG data location and configuration location are used, "
             "each with \"/Quarrow\" added.\n"
             ".SH SEE ALSO\n"
-            ".BR quarrow (1),\n"
-            ".BR wget (1)\n";
+            ".BR wget (1),\n"
+            ".BR curl (1)\n";
     return page;
 }
 
