@@ -6,9 +6,12 @@
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "support/cli_run.h"
+#include "support/scripted_server.h"
 
 #include <QProcess>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace quarrow;
 using quarrow::test::CliRun;
@@ -19,10 +22,9 @@ namespace {
 struct Home {
     test::TempHome home;
     QTemporaryDir download;
-    Home() {
+    explicit Home(const QString& url = "http://127.0.0.1:9/start.html") {
         test::writeSettings(home.path(), download.path());
-        test::writeOneProjectDatabase(home.path(), download.path(),
-                                      {"URL=http://127.0.0.1:9/start.html", "Lev=2", "User=joe", "Psw=s3cret"});
+        test::writeOneProjectDatabase(home.path(), download.path(), {"URL=" + url, "Lev=2", "User=joe", "Psw=s3cret"});
     }
     QStringList args(const QStringList& rest) const { return QStringList{"--home", QString::fromStdString(home.path())} + rest; }
     CliRun cli(const QStringList& rest) const { return runCli(args(rest)); }
@@ -129,6 +131,39 @@ private slots:
         QStringList expected;
         for (const QString& change : changes) expected << QString(change).replace("=", " = ").replace("1m", "1024k");
         QCOMPARE(show.out.split('\n', Qt::SkipEmptyParts), expected);
+    }
+
+    // A change made while the Project downloads in another process: the
+    // download's figures and the new settings both reach the database.
+    void setDuringADownloadOfTheProject() {
+        test::ScriptedServer server;
+        std::atomic<bool> release{false};
+        server.setScript(test::ConnectionScript()
+                             .readRequest()
+                             .waitUntil([&release] { return release.load(); })
+                             .send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello")
+                             .close());
+        server.setReadTimeout(60000);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        Home h(server.url("/index.html"));
+        QProcess download;
+        download.start(QUARROW_CLI, h.args({"start", "Sites/Site", "-q"}));
+        QVERIFY(server.waitForConnections(1, 30000));
+
+        const CliRun set = h.cli({"set", "Sites/Site", "level=4", "video=off"});
+        QVERIFY2(set.status == 0, qPrintable(set.err));
+        release = true;
+        QVERIFY(download.waitForFinished(60000));
+        QVERIFY2(download.exitCode() == 0, download.readAllStandardError().constData());
+
+        ProjectTree tree;
+        LoadDatabase(tree, h.home.path());
+        const auto* p = dynamic_cast<const TDClass*>(tree.Folders.front()->Children.front().get());
+        QVERIFY(p);
+        QCOMPARE(p->Lev, 4);
+        QVERIFY(p->FileTypes[ftVideo].Exclude);
+        QCOMPARE(p->S200, 1);
+        QVERIFY(p->LastEnd >= p->LastStart && p->LastStart > 0);
     }
 };
 
