@@ -95,11 +95,13 @@ int RunSet(const CliArgs& args) {
         TDClass trial;
         trial.Lev = 999;
         trial.URL = "http://localhost/";
+        bool refused = false;
         for (const std::string& problem : ApplyProjectSettings(trial, assignments)) {
             if (problem.find("existing-files-level") == 0) continue;  // depends on the Project's level
             std::fprintf(stderr, "quarrow-cli: %s\n", problem.c_str());
-            return 2;
+            refused = true;
         }
+        if (refused) return 2;
     }
 
     ProgramSession session;
