@@ -14,9 +14,6 @@ namespace quarrow {
 
 namespace {
 
-using Show = std::function<std::string(const TDClass&)>;
-using Set = std::function<std::string(TDClass&, std::string_view)>;
-
 std::string joined(const std::vector<std::string_view>& names, const char* separator) {
     std::string text;
     for (std::string_view name : names) {
