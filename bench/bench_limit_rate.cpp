@@ -59,6 +59,7 @@ void report(const char* what, qint64 ceiling, qint64 bytes, double seconds) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     qint64 sizeMiB = 20;
     for (int i = 1; i + 1 < argc; ++i)
         if (QString(argv[i]) == "--size-mib") sizeMiB = QString(argv[i + 1]).toLongLong();

@@ -220,6 +220,16 @@ int getChoices(const CliArgs& args, GetChoices& c) {
 }  // namespace
 
 int RunGet(const CliArgs& args) {
+    // wget's --no-check-certificate takes no value: here it names a host, so
+    // "--no-check-certificate https://host/" took the address as the host.
+    for (const std::string& host : args.values("no-check-certificate"))
+        if (host.find("://") != std::string::npos) {
+            std::fprintf(stderr,
+                         "quarrow-cli: --no-check-certificate takes the host to trust before the address "
+                         "(--no-check-certificate www.example.com https://www.example.com/), not '%s'\n",
+                         host.c_str());
+            return 2;
+        }
     if (args.positional.size() != 1) {
         std::fprintf(stderr, "quarrow-cli: get needs exactly one address\n");
         return 2;

@@ -478,6 +478,45 @@ private slots:
         QVERIFY(!copy.RenderScripts);
     }
 
+    // The request settings that quarrow-cli get's wget-style options set are
+    // kept the same way: written only when set, read back, copied, reset.
+    void requestSettingsKeysOnlyWhenSet_data() {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("user agent") << 0 << "UserAgent=Probe/2 (x)";
+        QTest::newRow("header lines") << 1 << QString("Headers=X-A: 1") + QChar(2) + QChar(1) + "Accept-Language: de";
+        QTest::newRow("robots.txt obeyed") << 2 << "Robots=True";
+    }
+    void requestSettingsKeysOnlyWhenSet() {
+        QFETCH(int, field);
+        QFETCH(QString, line);
+        auto set = [field](TDClass& p) {
+            if (field == 0) p.UserAgent = "Probe/2 (x)";
+            if (field == 1) p.Headers = {"X-A: 1", "Accept-Language: de"};
+            if (field == 2) p.Robots = true;
+        };
+        auto isSet = [field](const TDClass& p) {
+            return field == 0 ? p.UserAgent == "Probe/2 (x)"
+                 : field == 1 ? p.Headers == std::vector<std::string>{"X-A: 1", "Accept-Language: de"}
+                              : p.Robots;
+        };
+        TDClass p;
+        QVERIFY(!isSet(p));
+        QCOMPARE(linesOf(objectText(p)).size(), size_t(65));
+        set(p);
+        const std::vector<std::string> lines = linesOf(objectText(p));
+        QCOMPARE(lines.size(), size_t(66));
+        QVERIFY2(QString::fromStdString(lines.back()).startsWith(line), lines.back().c_str());
+        auto back = readProject(objectText(p));
+        QVERIFY(back && isSet(*back));
+        TDClass copy;
+        copy.Assign(*back);
+        QVERIFY(isSet(copy));
+        copy.ResetToDefaults();
+        QVERIFY(!isSet(copy));
+        QCOMPARE(linesOf(objectText(copy)).size(), size_t(65));
+    }
+
     void assignCopiesSettings() {
         test::TempHome home;
         TDClass src;

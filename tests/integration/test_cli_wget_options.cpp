@@ -7,6 +7,7 @@
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "projects/project_encodings.h"
+#include "support/certificate_authority.h"
 #include "support/cli_run.h"
 #include "support/servers.h"
 
@@ -365,6 +366,28 @@ private slots:
         QCOMPARE(savedFields(home.path().toStdString()).value("Robots"), QString("True"));
     }
 
+    // --no-check-certificate HOST: a server whose certificate nobody issued
+    // is refused, and copied once the Project trusts that host.
+    void untrustedCertificateOfOneHost() {
+        test::CertificateAuthority authority;
+        QVERIFY2(authority.ok(), qPrintable(authority.error()));
+        const test::CertificateAuthority::Issued selfSigned = authority.issue(test::CertificateAuthority::SelfSigned);
+        NginxServer secure;
+        secure.useTls(selfSigned.Certificate, selfSigned.Key);
+        QVERIFY2(secure.start(), qPrintable(secure.errorString()));
+        secure.writeFile("index.html", "<html><body>secure</body></html>");
+        QTemporaryDir home, dl;
+        test::writeSettings(home.path().toStdString(), dl.path());
+        const QStringList get = {"--home", home.path(), "get", secure.url("/index.html"), "-o", dl.path()};
+        const CliRun refused = test::runCli(get);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("certificate"), qPrintable(refused.err));
+        const CliRun trusted = test::runCli(get + QStringList{"--no-check-certificate", "127.0.0.1"});
+        QVERIFY2(trusted.status == 0, qPrintable(trusted.err));
+        QVERIFY(QFile::exists(dl.path() + "/127.0.0.1+" + QString::number(secure.port()) + "/index.html"));
+        QCOMPARE(savedFields(home.path().toStdString()).value("TrustedHosts"), QString("127.0.0.1"));
+    }
+
     void badValues_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("named");
@@ -385,12 +408,15 @@ private slots:
         QTest::newRow("two existing-file rules") << QStringList{"-N", "--no-clobber"} << "--no-clobber";
         QTest::newRow("no-parent with -I") << QStringList{"--no-parent", "-I", "/a"} << "--no-parent";
         QTest::newRow("certificate host") << QStringList{"--no-check-certificate", "a/b"} << "--no-check-certificate";
+        // As wget's flag, it takes the address for the host.
+        QTest::newRow("certificate host, wget's way") << QStringList{"--no-check-certificate"} << "--no-check-certificate";
     }
     void badValues() {
         QFETCH(QStringList, args);
         QFETCH(QString, named);
         QTemporaryDir home;
-        const CliRun r = test::runCli(QStringList{"--home", home.path(), "get", url("/docs/index.html")} + args);
+        QStringList line = QStringList{"--home", home.path(), "get"} + args + QStringList{url("/docs/index.html")};
+        const CliRun r = test::runCli(line);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
         // Nothing was read or written: no database, no request.

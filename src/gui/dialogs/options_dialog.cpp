@@ -62,7 +62,7 @@ TdlgOptions::TdlgOptions(QWidget* parent, ProgramSession& session)
     CollapseAll();
     tree()->setFocus();
     SelectNode(onConnection);
-    resize(760, 640);  // the Connection page's groups at their full height
+    resize(760, 672);  // the Connection page's groups at their full height
 }
 
 // ---- Connection ----
