@@ -2,6 +2,11 @@
 # and an icon so that the desktop's menus list Quarrow.
 include(GNUInstallDirs)
 install(TARGETS quarrow quarrow-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manual page and the bash completion of quarrow-cli, a component of
+# their own so that a test can install just them.
+install(FILES ${QUARROW_CLI_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli-help)
+install(FILES ${QUARROW_CLI_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME quarrow-cli COMPONENT cli-help)
 install(FILES ${CMAKE_SOURCE_DIR}/data/quarrow.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/quarrow.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Plug-ins: the checking program goes where helper programs go, and the

@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "shell/project_settings.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -33,6 +35,19 @@ struct CommandEntry {
 
 const OptionEntry kHomeOption{{"home"}, "Use DIR as the data directory (and for the settings file) for this run.", "DIR"};
 const OptionEntry kHelpOption{{"h", "help"}, "Show this text.", {}};
+
+// Breaks text into lines of at most width columns.
+QString wrapped(const QString& text, int width = 79) {
+    QString out, line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.isEmpty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
 
 // The options of every command that downloads.
 QList<OptionEntry> downloadOptions() {
@@ -155,6 +170,19 @@ const QString kExitStatus =
     "Exit status: 0 when the start page was stored, 1 when it was not (or nothing could be started), 2 on a "
     "usage error, 130 when interrupted.";
 
+// The keys of 'show' and 'set' with their values and meaning.
+QString settingKeysHelp() {
+    QString text = "Keys (SIZE: bytes, or a number with k, m or g; LIST: entries separated by commas, an "
+                   "entry followed by \"(off)\" kept but not used):\n";
+    for (const ProjectSettingKey& key : ProjectSettingKeys()) {
+        text += "  " + QString::fromStdString(key.Name + " = " + key.Values) + "\n";
+        QString body = wrapped(QString::fromStdString(key.Help), 73);
+        body.chop(1);
+        text += "      " + body.replace("\n", "\n      ") + "\n";
+    }
+    return text;
+}
+
 const QList<CommandEntry>& commands() {
     static const QList<CommandEntry> list = [] {
         QList<CommandEntry> c;
@@ -169,9 +197,10 @@ const QList<CommandEntry>& commands() {
                     "of the start server's domain) or all (any server).",
                     "server|domain|all"},
                    {{"translate"},
-                    "How links in stored pages are rewritten: offline (to the local copy, also for files not "
-                    "stored; the default), online (files not stored keep their server's address) or none (left "
-                    "as they are).",
+                    "How links in stored pages are rewritten: online (to the local copy where the file was "
+                    "stored; links to files that were not keep their address, as wget -k does; the default), "
+                    "offline (to where the local copy would be, also for files not stored, for a Project that "
+                    "later runs may fill) or none (left as they are).",
                     "offline|online|none"},
                    {{"adjust-extension"},
                     "Give stored files the extension of their type when their name does not end in it, so that "
@@ -210,6 +239,26 @@ const QList<CommandEntry>& commands() {
                   "Prints the folders and Projects with identifier, address and the statistics of their last "
                   "download. Changes nothing.",
                   {},
+                  {{{"names"},
+                    "Print only the Projects' names, one a line, as 'show', 'set' and 'start' take them "
+                    "(folder/Project).",
+                    {}}},
+                  false});
+        c.append({"show", "NAME [KEY...]", "print the settings of a Project",
+                  "Prints every setting of the Project NAME (or the KEYs given) as 'key = value' lines, with "
+                  "the names wget uses where it has one. NAME is folder/Project, folder/position, a position "
+                  "in the first folder, or a Project's name alone when no other Project has it. A password is "
+                  "shown only as (set). Changes nothing. The keys are listed by 'quarrow-cli set --help'.",
+                  {{"name", "The Project.", "NAME"}, {"keys", "Settings to print (default: all).", "[KEY...]"}},
+                  {{{"keys"}, "Print only the names of the keys, one a line.", {}}},
+                  false});
+        c.append({"set", "NAME KEY=VALUE...", "change settings of a Project",
+                  "Changes settings of the Project NAME (named as for 'show'), taking each value only within "
+                  "the bounds the Project Properties window gives it; when a value is refused, nothing is "
+                  "changed. Only the keys given are saved, so what another Quarrow process saves meanwhile is "
+                  "kept. Prints the new values. Exit status: 0 when saved, 1 when NAME names no Project or the "
+                  "change could not be saved, 2 on a usage error (an unknown key or a value out of bounds).",
+                  {{"name", "The Project.", "NAME"}, {"settings", "The keys and their new values.", "KEY=VALUE..."}},
                   {},
                   false});
         c.append({"serve", "", "serve the stored sites on 127.0.0.1 until interrupted",
@@ -252,6 +301,9 @@ const QList<CommandEntry>& commands() {
     return list;
 }
 
+// The text after a command's options besides the exit statuses.
+QString moreHelp(const CommandEntry& entry) { return entry.name == "set" ? settingKeysHelp() : QString(); }
+
 const CommandEntry* findCommand(const QString& name) {
     for (const CommandEntry& c : commands())
         if (c.name == name) return &c;
@@ -293,19 +345,6 @@ std::unique_ptr<QCommandLineParser> newCommandParser(const CommandEntry& entry) 
     return parser;
 }
 
-// Breaks text into lines of at most 79 columns.
-QString wrapped(const QString& text) {
-    QString out, line;
-    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > 79) {
-            out += line + "\n";
-            line.clear();
-        }
-        line += (line.isEmpty() ? "" : " ") + word;
-    }
-    return out + line + "\n";
-}
-
 QString commandHelp(const CommandEntry& entry) {
     const auto parser = newCommandParser(entry);
     const QString text = parser->helpText();
@@ -314,6 +353,7 @@ QString commandHelp(const CommandEntry& entry) {
     if (!entry.synopsis.isEmpty()) usage += " " + entry.synopsis;
     QString help = usage + "\n\n" + wrapped(entry.description) + text.mid(text.indexOf('\n') + 1);
     if (entry.downloads) help += "\n" + wrapped(kExitStatus);
+    if (const QString more = moreHelp(entry); !more.isEmpty()) help += "\n" + more;
     return help;
 }
 
@@ -335,6 +375,28 @@ QString errorOf(const QCommandLineParser& parser) {
 }
 
 }  // namespace
+
+QList<HelpCommand> HelpCommands() {
+    QList<HelpCommand> list;
+    for (const CommandEntry& c : commands()) {
+        HelpCommand h{c.name, c.synopsis, c.summary, c.description, {}, {}, {}};
+        for (const ArgumentEntry& a : c.arguments) h.arguments.append({a.syntax, a.help});
+        for (const OptionEntry& o : c.options + QList<OptionEntry>{kHomeOption, kHelpOption})
+            h.options.append({o.names, o.valueName, o.help});
+        if (c.downloads) h.closing = kExitStatus;
+        if (const QString more = moreHelp(c); !more.isEmpty())
+            h.closing += (h.closing.isEmpty() ? "" : "\n\n") + more;
+        list.append(h);
+    }
+    return list;
+}
+
+QString OverallHelpText() { return overallHelp(); }
+
+QString CommandHelpText(const QString& command) {
+    const CommandEntry* entry = findCommand(command);
+    return entry ? commandHelp(*entry) : QString();
+}
 
 std::string CliArgs::value(const std::string& name, const std::string& fallback) const {
     const auto it = options.find(name);

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of quarrow-cli: its commands, their options and help
 // texts, read with QCommandLineParser.
+#include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <map>
@@ -25,6 +27,32 @@ struct CliArgs {
     // Every value of an option given more than once ("header"); empty when not given.
     std::vector<std::string> values(const std::string& name) const;
 };
+
+// The help of the command line as data, for the manual page and the
+// completion script that are made from it at build time: the same texts
+// that --help prints.
+struct HelpOption {
+    QStringList names;  // "l", "level": the long name last
+    QString valueName;  // empty for a flag
+    QString help;
+};
+struct HelpArgument {
+    QString syntax;  // "URL", "[KEY...]"
+    QString help;
+};
+struct HelpCommand {
+    QString name;
+    QString synopsis;
+    QString summary;
+    QString description;
+    QList<HelpArgument> arguments;
+    QList<HelpOption> options;  // the command's own, then --home and --help
+    QString closing;            // the text after the options (exit statuses, keys)
+};
+QList<HelpCommand> HelpCommands();
+// What 'quarrow-cli --help' and 'quarrow-cli COMMAND --help' print.
+QString OverallHelpText();
+QString CommandHelpText(const QString& command);
 
 // Reads the arguments that follow the program name. Returns -1 when a
 // command is to run (out holds it); otherwise the exit status: 0 after

@@ -12,5 +12,7 @@ int RunStart(const CliArgs& args);
 int RunResume(const CliArgs& args);
 int RunSearch(const CliArgs& args);
 int RunIndex(const CliArgs& args);
+int RunShow(const CliArgs& args);
+int RunSet(const CliArgs& args);
 
 }  // namespace quarrow::cli

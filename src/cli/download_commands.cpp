@@ -176,7 +176,7 @@ struct GetChoices {
     int level = -1;   // -1: the template's
     int servers = 1;  // RSrvsBx: 1 the start server, 3 its domain, 0 all
     bool noTranslation = false;
-    int translation = 0;  // LTMethod: 0 offline, 1 online
+    int translation = 1;  // LTMethod: 0 offline, 1 online
     bool adjustExtension = true;
     bool renderScripts = false;
 };
@@ -194,7 +194,8 @@ int getChoices(const CliArgs& args, GetChoices& c) {
         std::fprintf(stderr, "quarrow-cli: --span takes server, domain or all, not '%s'\n", span.c_str());
         return 2;
     }
-    const std::string translate = args.value("translate", "offline");
+    // A copy made once at a terminal keeps the addresses of what it did not store.
+    const std::string translate = args.value("translate", "online");
     if (translate == "offline" || translate == "online") c.translation = translate == "online" ? 1 : 0;
     else if (translate == "none") c.noTranslation = true;
     else {
@@ -278,10 +279,8 @@ int RunGet(const CliArgs& args) {
     // local server: its files tell their type by their names.
     created->AdjustExtension = choices.adjustExtension;
     created->RenderScripts = choices.renderScripts;
-    if (args.has("translate")) {
-        created->LTranslate = choices.noTranslation;
-        created->LTMethod = choices.translation;
-    }
+    created->LTranslate = choices.noTranslation;
+    created->LTMethod = choices.translation;
     ApplyProjectChoices(fields, *created);
     auto* project = static_cast<TDClass*>(folder->AddChild(std::move(created)));
 

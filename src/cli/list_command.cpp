@@ -2,6 +2,7 @@
 // each Project's last download.
 #include "cli/shown_address.h"
 #include "cli/commands.h"
+#include "cli/named_project.h"
 #include "cli/session_report.h"
 #include "platform/date_time.h"
 #include "projects/folder.h"
@@ -54,7 +55,11 @@ int RunList(const CliArgs& args) {
     ProgramSession session;
     session.Start(SessionAccess::ReadOnly);
     PrintProblems(session);
-    for (const auto& folder : session.tree().Folders) printFolder(*folder, "");
+    if (args.has("names")) {
+        for (const std::string& name : ProjectNames(session.tree())) std::printf("%s\n", name.c_str());
+    } else {
+        for (const auto& folder : session.tree().Folders) printFolder(*folder, "");
+    }
     if (!session.HasDamagedFiles()) return 0;
     std::fflush(stdout);
     for (const std::string& file : session.DamagedFiles())

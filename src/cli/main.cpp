@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
         {"resume", quarrow::cli::RunResume},
         {"search", quarrow::cli::RunSearch},
         {"index", quarrow::cli::RunIndex},
+        {"show", quarrow::cli::RunShow},
+        {"set", quarrow::cli::RunSet},
     };
     return commands.at(args.command)(args);
 }

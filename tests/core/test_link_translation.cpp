@@ -261,6 +261,26 @@ private slots:
         QCOMPARE(q(ScanPage(page.toStdString(), s, hooks).Output), expected);
     }
 
+    // On-line translation when a run writes a page again (no item is made
+    // for its links): a file stored with its type's extension added is
+    // stored, and its link leads to it; one not stored keeps its address.
+    void onlineLinkToFileWithAddedExtension_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("expected");
+        const QString d = "/store/www.site.com/dir/";
+        QTest::newRow("stored with the extension") << QStringList{d + "q.php@a=1.html"} << "<a href=\"q.php@a=1.html\">";
+        QTest::newRow("not stored") << QStringList{} << "<a href=\"http://www.site.com/dir/q.php?a=1\">";
+    }
+    void onlineLinkToFileWithAddedExtension() {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, expected);
+        TScanSettings s = writing(kPage.toStdString(), 2);
+        s.AdjustExtension = true;
+        s.Method = 1;
+        Hooks hooks(true, stored);
+        QCOMPARE(q(ScanPage("<a href=\"q.php?a=1\">", s, hooks).Output), expected);
+    }
+
     // An absolute link, translated in a page two folders below the root,
     // leads to the very file its address is stored under.
     void absoluteLinkLeadsToStoredFile_data() {

@@ -4,6 +4,7 @@
 // the download directories answered with 404).
 #include "support/test_support.h"
 #include "viewer/html_text.h"
+#include "viewer/not_stored_page.h"
 #include "viewer/request_mapping.h"
 #include "viewer/stored_reply.h"
 #include "viewer/web_replies.h"
@@ -57,7 +58,7 @@ struct Store {
         write("secret.txt", "secret");
         QDir().mkpath(tmp.filePath("dl/example.com/empty"));
         context.PathPrefix = root + "/dl/";
-        context.Folders = {{"My Sites", root + "/sites/"}, {"Plain", root + "/dl/"}};
+        context.Folders = {{"My Sites", root + "/sites/", {}}, {"Plain", root + "/dl/", {}}};
         context.DownloadDirs = {root + "/other/"};
         context.DefaultDoc = "default.htm";
     }
@@ -403,7 +404,7 @@ private slots:
         QCOMPARE(QString::fromStdString(EncodePathSegment(caption.toStdString())), segment);
         Store store;
         const std::string root = store.tmp.path().toStdString();
-        store.context.Folders = {{caption.toStdString(), root + "/sites/"}, {"Plain", root + "/dl/"}};
+        store.context.Folders = {{caption.toStdString(), root + "/sites/", {}}, {"Plain", root + "/dl/", {}}};
         QCOMPARE(body(store.serve("/" + segment.toStdString() + "/news.example/")), QByteArray("news home"));
     }
 
@@ -528,6 +529,55 @@ private slots:
         QVERIFY(QFile::link(QString::fromStdString(store.path("")),
                             QString::fromStdString(store.path("dl/example.com/linkdir"))));
         QCOMPARE(store.serve(path.toStdString()), b(NotFoundReply()));
+    }
+
+    // A file a Project did not store, asked for under its folder and a
+    // server folder: a page that leads to the file's address on the web.
+    // Anything else that is not found keeps the bare reply.
+    void notStoredFileLeadsToTheWeb_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("address");  // empty: the bare not-found reply
+        QTest::newRow("another server, the scheme of the folder's Project")
+            << "/My%20Sites/www.python.org/3/library/os.html" << "https://www.python.org/3/library/os.html";
+        QTest::newRow("the Project's own server") << "/My%20Sites/news.example/gone.htm" << "http://news.example/gone.htm";
+        QTest::newRow("a folder's default document") << "/My%20Sites/www.python.org/3/default.htm"
+                                                     << "https://www.python.org/3/";
+        QTest::newRow("a port and a query") << "/Plain/127.0.0.1+8080/a/page@q=1&b=2"
+                                            << "http://127.0.0.1:8080/a/page?q=1&b=2";
+        QTest::newRow("an IPv6 server") << "/Plain/[++1]+8080/x.htm" << "http://[::1]:8080/x.htm";
+        QTest::newRow("an FTP server") << "/Plain/ftp@ftp.example.org/pub/f@1.tgz" << "ftp://ftp.example.org/pub/f@1.tgz";
+        QTest::newRow("no folder caption") << "/example.com/none.htm" << "";
+        QTest::newRow("a caption alone with a file") << "/Plain/none.htm" << "";
+        QTest::newRow("local files") << "/Plain/Local%20Files/etc/passwd" << "";
+        QTest::newRow("climbing out") << "/Plain/example.com/../../secret.txt" << "";
+        QTest::newRow("climbing out, encoded") << "/Plain/example.com/%2e%2e/%2e%2e/secret.txt" << "";
+        QTest::newRow("a port that is none") << "/Plain/example.com+80a/x" << "";
+    }
+    void notStoredFileLeadsToTheWeb() {
+        QFETCH(QString, path);
+        QFETCH(QString, address);
+        Store store;
+        store.context.Folders[0].StartAddresses = {"https://docs.example/", "http://news.example/"};
+        const QByteArray reply = store.serve(path.toStdString());
+        if (address.isEmpty()) {
+            QCOMPARE(reply, b(NotFoundReply()));
+            return;
+        }
+        QCOMPARE(statusLine(reply), QByteArray("HTTP/1.0 404 Not Found"));
+        QCOMPARE(header(reply, "Content-Length").toInt(), body(reply).size());
+        QVERIFY2(body(reply).contains("<p>not in the copy: <a href=\"" + b(HtmlEscape(address.toStdString())) + "\">open it online</a></p>"),
+                 body(reply).constData());
+    }
+
+    // The address is the request's own text: it shows as text and stays inside its attribute.
+    void notStoredPageIsEscaped() {
+        Store store;
+        const QByteArray page = body(store.serve("/Plain/example.com/%22%3E%3Cscript%3Ex%3C/script%3E'.htm"));
+        QVERIFY2(!page.contains("<script>"), page.constData());
+        QVERIFY2(page.contains("<a href=\"http://example.com/%22%3E%3Cscript%3Ex%3C/script%3E&#39;.htm\">"),
+                 page.constData());
+        QVERIFY2(page.contains("<p>http://example.com/&quot;&gt;&lt;script&gt;x&lt;/script&gt;&#39;.htm</p>"),
+                 page.constData());
     }
 
     void linksInsideTheStoreAreServed() {

@@ -18,6 +18,7 @@
 #include "projects/folder.h"
 #include "projects/templates.h"
 #include "shell/program_session.h"
+#include "shell/project_settings.h"
 #include "support/screenshot.h"
 #include "support/server_process.h"
 #include "support/test_support.h"
@@ -380,6 +381,56 @@ private slots:
         TdlgProp dialog(nullptr, *project, {});
         dialog.show();
         checkShown(&dialog, shows);
+    }
+
+    // What "quarrow-cli set" takes, the dialog shows in its controls; and
+    // what the dialog stores, "quarrow-cli show" prints under the same key.
+    void settingKeysMatchTheDialog_data() {
+        QTest::addColumn<QString>("assignments");  // ';' between them
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("level") << "level=7" << "cbLevel=1;edtLev=7";
+        QTest::newRow("no level limit") << "level=4;level=inf" << "cbLevel=0;edtLev=4";
+        QTest::newRow("skip existing files") << "level=5;existing-files=skip-above-level;existing-files-level=2"
+                                             << "rbFM4=1;edtFMModf=2";
+        QTest::newRow("limits at the dialog's largest") << "quota=32500k;max-files=32500"
+                                                        << "bxSLTSize=1;edtSLTSize=32500;bxSLNumber=1;edtSLNumber=32500";
+        QTest::newRow("a category with sizes") << "audio=off;audio.min-size=7k;audio.max-size=900k"
+                                               << "cat:5=0;node:5;rbFTS2=1;cbFTSLow=1;edtFTSLow=7;cbFTSHigh=1;edtFTSHigh=900";
+        QTest::newRow("extensions, one switched off") << "user-defined.extensions=.abc (off), .def;user-defined.only-listed=on"
+                                                      << "node:7;rbFTI2=1;list:lbFT=.abc-,.def+";
+        QTest::newRow("custom protocols") << "protocols=http, file" << "radio:rgUFProt:2;cbUP0=1;cbUP1=0;cbUP2=1";
+        QTest::newRow("servers") << "span=domain" << "radio:RSrvsBx:1";
+        QTest::newRow("excluded servers") << "span=custom;exclude-domains=ads, track (off)"
+                                          << "radio:RSrvsBx:3;node:11;cbLSrvs=0;list:lbLSrvs=ads+,track-";
+        QTest::newRow("directories") << "directories=no-parent" << "radio:RPathBx:1";
+        QTest::newRow("translation") << "translate=online;adjust-extension=on" << "rbLOnline=1;cbAdjustExt=1";
+        QTest::newRow("robots.txt") << "robots=on;scripts=off" << "node:14;cbRobots=1;bxLJavaScript=0";
+        QTest::newRow("schedule") << "schedule=yearly;schedule-time=13:45;schedule-day=31;schedule-month=march;schedule-once=on"
+                                  << "WhenBox=4;dtpSTime=13:45;DayEdit=31;MonthBox=2;OnceBox=1";
+        QTest::newRow("login") << "protected-sites=login;user=bob;password=pw" << "rbSPsw1=1;edtSPUsername=bob;edtSPPassword=pw";
+        QTest::newRow("trusted hosts") << "no-check-certificate=a.example b.example" << "edtTrustedHosts=a.example b.example";
+    }
+    void settingKeysMatchTheDialog() {
+        QFETCH(QString, assignments);
+        QFETCH(QString, shows);
+        TDClass project;
+        project.ResetToDefaults();
+        project.URL = "http://127.0.0.1/";
+        std::vector<SettingAssignment> list;
+        for (const QString& a : assignments.split(';'))
+            list.push_back({a.section('=', 0, 0).toStdString(), a.section('=', 1).toStdString()});
+        const std::vector<std::string> problems = ApplyProjectSettings(project, list);
+        QVERIFY2(problems.empty(), problems.empty() ? "" : problems.front().c_str());
+        TdlgProp dialog(nullptr, project, {});
+        dialog.show();
+        checkShown(&dialog, shows);
+        // OK stores the controls: every key shows what it showed before.
+        std::vector<std::string> before;
+        for (const ProjectSettingKey& key : ProjectSettingKeys()) before.push_back(key.Show(project));
+        dialog.accept();
+        for (std::size_t i = 0; i < before.size(); ++i)
+            QCOMPARE(ProjectSettingKeys()[i].Name + " = " + ProjectSettingKeys()[i].Show(dialog.project()),
+                     ProjectSettingKeys()[i].Name + " = " + before[i]);
     }
 
     // OK without changes stores what was there, the level beyond the limit included.

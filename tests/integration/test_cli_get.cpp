@@ -342,7 +342,7 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QStringList>("links");  // expected in the stored page; empty: the page as served
         const QString copy = "../127.0.0.1+%1/a.html";
-        QTest::newRow("default: offline") << QStringList{} << QStringList{copy, "../127.0.0.2+1/far.html"};
+        QTest::newRow("default: online") << QStringList{} << QStringList{copy, "http://127.0.0.2:1/far.html"};
         QTest::newRow("offline") << QStringList{"--translate", "offline"} << QStringList{copy, "../127.0.0.2+1/far.html"};
         QTest::newRow("online") << QStringList{"--translate", "online"} << QStringList{copy, "http://127.0.0.2:1/far.html"};
         QTest::newRow("none") << QStringList{"--translate", "none"} << QStringList{};

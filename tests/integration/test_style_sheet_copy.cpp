@@ -172,11 +172,13 @@ private slots:
         QCOMPARE(stored, expected);
         QCOMPARE(test::readAll((root + "fonts/copied.ttf").toStdString()), test::readAll(kFontFile));
 
-        // Every resource link of the stored pages and sheets leads to a stored file.
+        // Every resource link of the stored pages and sheets leads to a stored
+        // file; only the link to the page that was not copied keeps its address.
         for (const QString& file : stored) {
             if (!file.endsWith(".html") && !file.endsWith(".css")) continue;
             const QByteArray text = test::readAll((root + file).toStdString());
-            QVERIFY2(!text.contains("http://"), qPrintable(file + ": " + text));
+            QVERIFY2(!QByteArray(text).replace(nginx.url("/other.html").toUtf8(), "").contains("http://"),
+                     qPrintable(file + ": " + text));
             const QString folder = QFileInfo(root + file).path();
             for (const QString& link : resourceLinks(text))
                 QVERIFY2(QFileInfo(QDir::cleanPath(folder + "/" + link)).isFile(), qPrintable(file + ": " + link));

@@ -57,11 +57,17 @@ bool holds(const std::string& dir, const std::string& name, const std::string& d
 
 TServeContext ServeContextOf(const ProjectTree& tree) {
     TServeContext context;
+    const auto add = [&](const TDContainer& folder) {
+        TServeFolder served{folder.Caption, FolderDir(&folder), {}};
+        for (const auto& child : folder.Children)
+            if (const auto* project = dynamic_cast<const TDClass*>(child.get()))
+                served.StartAddresses.push_back(project->URL);
+        context.Folders.push_back(std::move(served));
+    };
     for (const auto& top : tree.Folders) {
-        context.Folders.push_back({top->Caption, FolderDir(top.get())});
+        add(*top);
         top->ForEachNode([&](TDVClass& node) {
-            if (const auto* sub = dynamic_cast<const TDContainer*>(&node))
-                context.Folders.push_back({sub->Caption, FolderDir(sub)});
+            if (const auto* sub = dynamic_cast<const TDContainer*>(&node)) add(*sub);
         });
     }
     context.PathPrefix = Params.PathPrefix;

@@ -14,6 +14,7 @@ struct ProjectTree;
 struct TServeFolder {
     std::string Caption;  // as in the tree
     std::string Dir;      // its download directory (PathPrefix when it has none), ending in "/"
+    std::vector<std::string> StartAddresses;  // of the Projects right in it
 };
 
 // What serving a request reads from the Project tree and the settings. Made

@@ -4,6 +4,7 @@
 #include "platform/ascii_case.h"
 #include "store/content_type.h"
 #include "viewer/folder_listing.h"
+#include "viewer/not_stored_page.h"
 #include "viewer/request_mapping.h"
 #include "viewer/web_replies.h"
 #include "viewer/web_request.h"
@@ -146,7 +147,10 @@ void ServeStoredPath(const TWebRequest& request, const TServeContext& context, T
         return;
     }
     if (localName.front() != '/') {
-        send(NotFoundReply(), false);
+        // Not stored: under a Project's server folder, the page that leads
+        // to the file on the web.
+        const std::string address = foundIn.empty() ? OriginalAddressOf(rest, context) : std::string();
+        send(address.empty() ? NotFoundReply() : NotStoredReply(address), false);
         return;
     }
 

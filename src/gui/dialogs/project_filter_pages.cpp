@@ -8,6 +8,7 @@
 #include "gui/dialogs/property_widgets.h"
 #include "gui/sitemap/dir_tree.h"
 #include "gui/sitemap/site_map_icons.h"
+#include "projects/project_ranges.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -45,10 +46,10 @@ QWidget* TdlgProp::CreateFileTypePage() {
     rbFTS2 = new QRadioButton("Load only the selected file sizes:", m_gbSizes);
     rbFTS2->setObjectName("rbFTS2");
     cbFTSLow = MakeCheck(m_gbSizes, "cbFTSLow", "Minimum size");
-    edtFTSLow = MakeSpin(m_gbSizes, "edtFTSLow", 0, 2000000000);
+    edtFTSLow = MakeSpin(m_gbSizes, "edtFTSLow", 0, kMaxFileTypeSizeKB);
     edtFTSLow->setAccessibleName("Minimum size");
     cbFTSHigh = MakeCheck(m_gbSizes, "cbFTSHigh", "Maximum size");
-    edtFTSHigh = MakeSpin(m_gbSizes, "edtFTSHigh", 0, 2000000000);
+    edtFTSHigh = MakeSpin(m_gbSizes, "edtFTSHigh", 0, kMaxFileTypeSizeKB);
     edtFTSHigh->setAccessibleName("Maximum size");
     sizes->addWidget(rbFTS1, 0, 0, 1, 3);
     sizes->addWidget(rbFTS2, 1, 0, 1, 3);

@@ -4,6 +4,7 @@
 #include "gui/dialogs/check_list_editor.h"
 #include "gui/dialogs/property_widgets.h"
 #include "gui/extras/language_windows.h"
+#include "projects/project_ranges.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -17,8 +18,6 @@ namespace quarrow::gui {
 namespace {
 
 QString Hint(int n) { return QString::fromStdString(UIString(n)); }
-
-constexpr int kLevelOff = 1000000;
 
 }  // namespace
 
@@ -93,7 +92,7 @@ QWidget* TdlgProp::CreateAddressPage() {
     form->addRow(m_lblCaption, edtCaption);
     form->addRow(m_lblURL, edtURL);
     cbLevel = MakeCheck(general, "cbLevel", "Level limit:");
-    edtLev = MakeSpin(general, "edtLev", 0, 999);
+    edtLev = MakeSpin(general, "edtLev", 0, kMaxLevel);
     edtLev->setAccessibleName("Level");
     form->addRow(cbLevel, edtLev);
     layout->addWidget(general);
@@ -110,7 +109,7 @@ QWidget* TdlgProp::CreateAddressPage() {
         m_fmGroup->addButton(button, i);
         modesLayout->addWidget(button, i, 0);
     }
-    edtFMModf = MakeSpin(modes, "edtFMModf", 0, 999);
+    edtFMModf = MakeSpin(modes, "edtFMModf", 0, kMaxLevel);
     edtFMModf->setAccessibleName("Skip existing files on levels higher than");
     modesLayout->addWidget(edtFMModf, 3, 1);
     modesLayout->setColumnStretch(2, 1);
@@ -149,10 +148,10 @@ QWidget* TdlgProp::CreateLimitsPage() {
     limits->setObjectName("gbLimits");
     auto* grid = new QGridLayout(limits);
     bxSLTSize = MakeCheck(limits, "bxSLTSize", "Stop loading a web site if its total size exceeds");
-    edtSLTSize = MakeSpin(limits, "edtSLTSize", 0, 32500, 1000);
+    edtSLTSize = MakeSpin(limits, "edtSLTSize", 0, kMaxTotalSizeKB, 1000);
     edtSLTSize->setAccessibleName("Total size limit");
     bxSLNumber = MakeCheck(limits, "bxSLNumber", "Stop loading if the total number of files exceeds");
-    edtSLNumber = MakeSpin(limits, "edtSLNumber", 0, 32500, 100);
+    edtSLNumber = MakeSpin(limits, "edtSLNumber", 0, kMaxFileCount, 100);
     edtSLNumber->setAccessibleName("File number limit");
     grid->addWidget(bxSLTSize, 0, 0);
     grid->addWidget(edtSLTSize, 0, 1);
@@ -366,8 +365,8 @@ void TdlgProp::Fill() {
     const TDClass& p = m_project;
     edtCaption->setText(QString::fromStdString(p.Caption));
     edtURL->setText(QString::fromStdString(p.URL));
-    const bool limited = p.Lev < kLevelOff;
-    edtLev->setValue(limited ? p.Lev : p.Lev - kLevelOff);
+    const bool limited = p.Lev < kLevelLimitOff;
+    edtLev->setValue(limited ? p.Lev : p.Lev - kLevelLimitOff);
     cbLevel->setChecked(limited);
     if (QAbstractButton* b = m_fmGroup->button(p.FMGroup)) b->setChecked(true);
     edtFMModf->setMaximum(edtLev->value());
@@ -421,7 +420,7 @@ void TdlgProp::Store() {
     TDClass& p = m_project;
     p.Caption = edtCaption->text().toStdString();
     if (!m_mode.Template) p.URL = edtURL->text().trimmed().toStdString();
-    p.Lev = NumberOr(edtLev->text(), 1) + (cbLevel->isChecked() ? 0 : kLevelOff);
+    p.Lev = NumberOr(edtLev->text(), 1) + (cbLevel->isChecked() ? 0 : kLevelLimitOff);
     p.FM3Lev = NumberOr(edtFMModf->text(), 0);
 
     p.LimBTSize = bxSLTSize->isChecked();

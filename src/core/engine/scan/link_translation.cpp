@@ -147,10 +147,12 @@ bool ServerPartRecoverable(std::string_view part) {
 
 bool TranslateLink(const TLinkToTranslate& link, const TTranslation& t,
                    const std::function<bool(const std::string&)>& localFileExists, std::string& out) {
+    // A file stored with its type's extension added is stored too.
     auto storedLocally = [&](std::string_view address) {
         if (!localFileExists || address.empty()) return false;
         const std::string local = LocalFileOfAddress(std::string(address), t.Root);
-        return !local.empty() && localFileExists(local);
+        if (local.empty()) return false;
+        return localFileExists(local) || (!link.Suffix.empty() && localFileExists(local + std::string(link.Suffix)));
     };
 
     switch (link.Form) {
