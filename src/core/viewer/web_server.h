@@ -29,6 +29,8 @@ struct TWebServerOptions {
     int SendTimeoutMs = 30000;        // time a send may make no progress
     int LingerMs = 2000;              // after the reply: time the client has to close
     int MaxConnections = 256;         // connection threads at once
+    // The full-text index the search page reads; empty: the data directory's.
+    std::string SearchIndexFile;
 };
 
 class TWebServer {
