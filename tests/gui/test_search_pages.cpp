@@ -1,0 +1,253 @@
+// Edit > "Find in Stored Pages..." as a user drives it from the keyboard
+// and the mouse: Ctrl+K, the words typed, Enter, Down into the list, Enter;
+// the page opens in the browser pane through the local web server with the
+// words marked, read back from the page itself. And the local web server's
+// search page as the browser engine submits and follows it.
+#include "gui/browser/browser_commands.h"
+#include "gui/browser/browser_pane.h"
+#include "gui/browser/found_words.h"
+#include "gui/search/search_hit_delegate.h"
+#include "gui/search/search_pages_dialog.h"
+#include "gui/shell/main_form.h"
+#include "projects/folder.h"
+#include "projects/project.h"
+#include "search/search_writer.h"
+#include "shell/program_session.h"
+#include "support/screenshot.h"
+#include "support/test_support.h"
+#include "viewer/tree_gate.h"
+#include "viewer/web_server.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace quarrow;
+
+namespace {
+
+const QByteArray kTidePage =
+    "<html><head><title>Tide tables</title></head><body style=\"font-family:sans-serif\">"
+    "<h1>Tide tables for Quarry Cove</h1><p>The lighthouse keeper writes the tide down twice a day. "
+    "Lighthouse lamps are lit at dusk.</p><script>var lighthouse = 1;</script></body></html>";
+const QByteArray kLampPage =
+    "<html><head><title>Lamps &amp; lenses</title></head><body><p>Every lighthouse lens is cleaned at dawn.</p>"
+    "</body></html>";
+
+// One window over the folder "My Sites", whose Project 7 stored two pages,
+// both in the data directory's index; the local web server runs.
+struct Window {
+    test::TempHome home;
+    QTemporaryDir files;
+    ProgramSession session;
+    std::unique_ptr<gui::TMainForm> form;
+
+    Window() {
+        session.Start();
+        const std::string dir = files.filePath("sites/").toStdString();
+        QDir().mkpath(files.filePath("sites/example.com/notes"));
+        test::writeAll(dir + "example.com/tides.htm", kTidePage);
+        test::writeAll(dir + "example.com/notes/lamps & lenses.htm", kLampPage);
+        {
+            TSearchWriter writer(QString::fromStdString(session.dataDir()));
+            writer.Add({"7", "http://example.com/tides.htm", dir + "example.com/tides.htm", "text/html"});
+            writer.Add({"7", "http://example.com/notes/lamps%20&%20lenses.htm",
+                        dir + "example.com/notes/lamps & lenses.htm", "text/html"});
+            writer.Flush();
+        }
+        auto folder = std::make_unique<TDContainer>();
+        folder->Caption = "My Sites";
+        folder->Dir = dir;
+        auto project = std::make_unique<TDClass>();
+        project->IID = 7;
+        project->Caption = "Cove notes";
+        project->URL = "http://example.com/tides.htm";
+        folder->AddChild(std::move(project));
+        session.tree().Folders.push_back(std::move(folder));
+        TWebServerOptions options;
+        options.Port = 0;
+        options.FallbackPort = 0;
+        options.Gate = std::make_shared<TMainThreadTreeGate>(session.tree());
+        StartWebServer(options);
+        form = std::make_unique<gui::TMainForm>(session);
+        form->resize(1100, 700);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    ~Window() {
+        form.reset();
+        StopWebServer();
+    }
+
+    QWebEngineView* view() const { return form->browserCommands()->pane()->view(); }
+    bool pageLoaded(const QString& title) {
+        return QTest::qWaitFor([&] { return form->browserCommands()->pane() && view()->title() == title; }, 60000);
+    }
+    // What script says of the page shown, once it says something.
+    QString evaluate(const QString& script) {
+        auto text = std::make_shared<QString>();
+        QTest::qWaitFor(
+            [&] {
+                auto done = std::make_shared<bool>(false);
+                view()->page()->runJavaScript(script, [text, done](const QVariant& value) {
+                    *text = value.toString();
+                    *done = true;
+                });
+                QTest::qWaitFor([&] { return *done; }, 10000);
+                return !text->isEmpty();
+            },
+            30000);
+        return *text;
+    }
+    // The words the page shows marked, in page order, once the marks are there.
+    QString markedWords() {
+        return evaluate(QStringLiteral("Array.from(document.querySelectorAll('mark.%1')).map(m => m.textContent).join('|')")
+                            .arg(gui::kFoundWordClass));
+    }
+};
+
+}  // namespace
+
+class TestSearchPages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); }
+
+    void findFromTheKeyboardAndOpenInThePane() {
+        Window w;
+        QAction* find = w.form->actions().miEFindPages;
+        QCOMPARE(find->text(), QString("Find in &Stored Pages..."));
+        QCOMPARE(find->shortcut(), QKeySequence("Ctrl+K"));
+        QVERIFY(w.form->menuBar()->findChild<QMenu*>("miEdit")->actions().contains(find));
+
+        QTest::keyClick(w.form.get(), Qt::Key_K, Qt::ControlModifier);
+        gui::TSearchPagesDialog* dialog = w.form->pageSearch();
+        QVERIFY(dialog && dialog->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->wordsField()));
+        // Every control is named for a screen reader.
+        for (QWidget* control : dialog->findChildren<QWidget*>())
+            if (control->focusPolicy() != Qt::NoFocus && control->isVisibleTo(dialog))
+                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+
+        QTest::keyClicks(QApplication::focusWidget(), "lighthouse");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QAbstractItemModel* results = dialog->resultList()->model();
+        QCOMPARE(results->rowCount(), 2);
+        QCOMPARE(dialog->statusLine()->text(), QString("2 pages found."));
+        // Title, address, Project and snippet of each, the found word marked;
+        // the script's "lighthouse" is not the page's text.
+        QStringList titles;
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex hit = results->index(row, 0);
+            titles << hit.data().toString();
+            QCOMPARE(hit.data(gui::HitProjectRole).toString(), QString("Cove notes"));
+            const QString snippet = hit.data(gui::HitSnippetRole).toString();
+            QVERIFY2(snippet.contains("<mark>lighthouse</mark>"), qPrintable(snippet));
+            QVERIFY2(!snippet.contains("var "), qPrintable(snippet));
+        }
+        titles.sort();
+        QCOMPARE(titles, QStringList({"Lamps & lenses", "Tide tables"}));
+        const int tideRow = results->index(0, 0).data().toString() == "Tide tables" ? 0 : 1;
+        QCOMPARE(results->index(tideRow, 0).data(gui::HitAddressRole).toString(),
+                 QString("http://example.com/tides.htm"));
+        test::saveScreenshot(dialog, "search-pages-dialog");
+
+        // Down goes into the list; Enter there opens the page in the pane, through the server.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->resultList()));
+        QCOMPARE(dialog->resultList()->currentIndex().row(), 0);
+        if (tideRow == 1) QTest::keyClick(dialog->resultList(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY2(w.pageLoaded("Tide tables"), qPrintable(w.view()->title()));
+        QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
+                 QString::fromStdString(ServerAddress("My%20Sites/example.com/tides.htm")));
+        // Every "lighthouse" of the text, in any letter case, and none in the script.
+        QCOMPARE(w.markedWords(), QString("lighthouse|Lighthouse"));
+        QVERIFY(dialog->isVisible());
+        test::saveScreenshot(w.form.get(), "search-pages-found");
+
+        // A double-click opens the other page, its name's blanks and "&" intact.
+        QListView* list = dialog->resultList();
+        const QModelIndex lamps = results->index(1 - tideRow, 0);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(lamps).center());
+        QVERIFY2(w.pageLoaded("Lamps & lenses"), qPrintable(w.view()->title()));
+        QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
+                 QString::fromStdString(ServerAddress("My%20Sites/example.com/notes/lamps%20&%20lenses.htm")));
+        QCOMPARE(w.markedWords(), QString("lighthouse"));
+    }
+
+    // Phrases and prefixes find their pages; a query without a word and
+    // words found nowhere say so in the status line.
+    void queriesAndWhatTheStatusLineSays() {
+        Window w;
+        w.form->actions().miEFindPages->trigger();
+        gui::TSearchPagesDialog* dialog = w.form->pageSearch();
+        const auto search = [&](const QString& words) {
+            dialog->wordsField()->setText(words);
+            QTest::keyClick(dialog->wordsField(), Qt::Key_Return);
+            return dialog->resultList()->model()->rowCount();
+        };
+        QCOMPARE(search("\"keeper writes\""), 1);
+        QCOMPARE(search("\"writes keeper\""), 0);
+        QCOMPARE(dialog->statusLine()->text(), QString("No stored page holds these words."));
+        QCOMPARE(search("dusk"), 1);
+        QCOMPARE(dialog->statusLine()->text(), QString("One page found."));
+        QCOMPARE(search("***"), 0);
+        QCOMPARE(dialog->statusLine()->text(), QString("Type a word to search for."));
+        // The Tide tables page found by a prefix marks the word the prefix begins.
+        QCOMPARE(search("lamp*"), 2);
+        QListView* list = dialog->resultList();
+        list->setFocus();
+        for (int row = 0; row < 2; ++row)
+            if (list->model()->index(row, 0).data().toString() == "Tide tables")
+                list->setCurrentIndex(list->model()->index(row, 0));
+        dialog->findChild<QPushButton*>("btnSearchOpen")->click();
+        QVERIFY2(w.pageLoaded("Tide tables"), qPrintable(w.view()->title()));
+        QCOMPARE(w.markedWords(), QString("lamps"));
+    }
+
+    // The local web server's search as the browser engine uses it: the
+    // field of the Project list sends the words (a phrase, a non-ASCII
+    // letter), the results page lists the page, and its link opens it.
+    void theServersSearchPageInThePane() {
+        Window w;
+        gui::TBrowserPane* pane = w.form->browserCommands()->ShowPane();
+        pane->tbWBHomeClick();
+        QVERIFY(w.pageLoaded("Mirevon Quarrow 1.1"));
+        QCOMPARE(w.evaluate("document.getElementById('search') ? 'field' : 'none'"), QString("field"));
+        const auto submit = [&](const QString& words) {
+            w.view()->page()->runJavaScript("document.getElementById('search').value = " + words +
+                                            "; document.getElementById('search').form.submit();");
+        };
+        submit("'\"keeper writes\" Cov\\u00e9'");
+        QTRY_VERIFY_WITH_TIMEOUT(w.view()->url().query().startsWith("search="), 60000);
+        QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
+                 QString::fromStdString(ServerAddress("?search=%22keeper+writes%22+Cov%C3%A9")));
+        QCOMPARE(w.evaluate("document.querySelectorAll('li.Hit').length + ''"), QString("0"));
+        submit("'\"keeper writes\" Cove'");
+        QTRY_VERIFY_WITH_TIMEOUT(w.view()->url().query().endsWith("Cove"), 60000);
+        QCOMPARE(w.evaluate("document.querySelectorAll('li.Hit').length + ''"), QString("1"));
+        QCOMPARE(w.evaluate("Array.from(document.querySelectorAll('li.Hit mark')).map(m => m.textContent).join('|')"),
+                 QString("keeper|writes"));
+        test::saveScreenshot(w.form.get(), "search-pages-server");
+        w.view()->page()->runJavaScript("document.querySelector('a.Title').click();");
+        QVERIFY2(w.pageLoaded("Tide tables"), qPrintable(w.view()->title()));
+        QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
+                 QString::fromStdString(ServerAddress("My%20Sites/example.com/tides.htm")));
+    }
+};
+
+QTEST_MAIN(TestSearchPages)
+#include "test_search_pages.moc"
