@@ -71,6 +71,8 @@ QList<OptionEntry> downloadOptions() {
          "otherwise.",
          {}},
         {{"q", "quiet"}, "Show no progress line; the summary and errors still show.", {}},
+        {{"no-index"},
+         "Leave the pages of this run out of the search index ('quarrow-cli index' adds them later).", {}},
         {{"suspend-file"},
          "Where SIGINT or SIGTERM saves the queue for 'resume' (default: interrupted.dvq in the data directory).",
          "FILE"},
@@ -148,6 +150,28 @@ const QList<CommandEntry>& commands() {
                   "until interrupted: the scheduler for machines without a desktop.",
                   {},
                   {},
+                  false});
+        c.append({"search", "WORDS...", "search the text of every stored page",
+                  "Searches the full-text index of the stored pages and prints the best matches first, title "
+                  "matches before text matches: title, address, stored file, Project and the words found in "
+                  "their context. All WORDS must occur; \"quoted words\" must stand together, word* matches "
+                  "every word it begins, OR takes either of two words and -word leaves out pages that hold it. "
+                  "Changes nothing but a damaged index, which is set aside and rebuilt. Exit status: 0 when "
+                  "pages were found, 1 when none were, 2 on a usage error.",
+                  {{"words", "The words to look for.", "WORDS..."}},
+                  {{{"project"}, "Search only the Project NAME (folder/Project, folder/position, folder/all or position).",
+                    "NAME"},
+                   {{"limit"}, "Show at most N pages (default 50).", "N"},
+                   {{"json"}, "Print the results as JSON, for scripts.", {}}},
+                  false});
+        c.append({"index", "[PROJECT...]", "index the stored pages of copies made before the index",
+                  "Adds the stored pages of every Project, or of the Projects named (folder/Project, "
+                  "folder/position, folder/all or position), to the full-text index, reading only pages that "
+                  "changed since they were indexed. Pages are indexed as they are stored; this is for copies "
+                  "made before, and for a fresh start with --rebuild.",
+                  {{"projects", "The Projects to index (default: all).", "[PROJECT...]"}},
+                  {{{"rebuild"}, "Drop what the index holds for these Projects (or all) and read every page again.", {}},
+                   {{"q", "quiet"}, "Show no progress line.", {}}},
                   false});
         return c;
     }();

@@ -10,5 +10,7 @@ int RunSchedule(const CliArgs& args);
 int RunGet(const CliArgs& args);
 int RunStart(const CliArgs& args);
 int RunResume(const CliArgs& args);
+int RunSearch(const CliArgs& args);
+int RunIndex(const CliArgs& args);
 
 }  // namespace quarrow::cli

@@ -97,6 +97,7 @@ TDContainer* findTopFolder(ProgramSession& session, const std::string& caption) 
 int runOptions(const CliArgs& args, RunOptions& options) {
     options.quiet = args.has("quiet");
     options.keepAlive = args.has("keep-alive");
+    options.noIndex = args.has("no-index");
     if (args.has("connections") && !parseNumber(args.value("connections"), 1, kMaxConnections, options.connections)) {
         std::fprintf(stderr, "quarrow-cli: -c needs a number of connections from 1 to %d\n", kMaxConnections);
         return 2;

@@ -40,6 +40,7 @@ struct RunOptions {
     TCookieJar loadedCookies{};  // --load-cookies: joins every Project's login session
     std::string saveCookies{};  // --save-cookies: the file the sessions' cookies go to at the end; empty: none
     bool keepSessionCookies = false;  // that file gets session cookies too
+    bool noIndex = false;       // stored pages stay out of the search index
 };
 
 // The Download command without windows: hooks the Project's OnNotify when

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         {"get", quarrow::cli::RunGet},
         {"start", quarrow::cli::RunStart},
         {"resume", quarrow::cli::RunResume},
+        {"search", quarrow::cli::RunSearch},
+        {"index", quarrow::cli::RunIndex},
     };
     return commands.at(args.command)(args);
 }

@@ -1,5 +1,6 @@
 #include "config/charsets.h"
 
+#include "platform/ascii_case.h"
 #include "platform/reg_text_codec.h"
 
 #include <unicode/ucnv.h>
@@ -88,6 +89,29 @@ bool DecodeCodePage(std::string_view text, const std::string& codePage, std::str
     utf8.assign(static_cast<size_t>(needed), '\0');
     status = U_ZERO_ERROR;
     u_strToUTF8(utf8.data(), needed, nullptr, wide.data(), wideLength, &status);
+    return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+bool DecodeCodePageLoosely(std::string_view text, const std::string& codePage, std::string& utf8) {
+    if (EqualsNoCase(codePage, "UTF-8") && IsValidUtf8(text)) {
+        utf8.assign(text);
+        return true;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(codePage.c_str(), &status));
+    if (U_FAILURE(status)) return false;
+    // ICU's converters put U+FFFD for a sequence they do not have unless told otherwise.
+    std::vector<UChar> wide(text.size() * 2 + 1);
+    const int32_t wideLength = ucnv_toUChars(converter.get(), wide.data(), static_cast<int32_t>(wide.size()),
+                                             text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return false;
+    int32_t needed = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(nullptr, 0, &needed, wide.data(), wideLength, 0xFFFD, nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+    utf8.assign(static_cast<size_t>(needed), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), needed, nullptr, wide.data(), wideLength, 0xFFFD, nullptr, &status);
     return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
 }
 

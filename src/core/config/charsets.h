@@ -20,6 +20,12 @@ std::string CharsetCodePage(int charset);
 // text of that code page (a sequence it does not have, a character cut off).
 bool DecodeCodePage(std::string_view text, const std::string& codePage, std::string& utf8);
 
+// The same for text from outside, such as a stored page: a sequence the
+// code page does not have becomes U+FFFD instead of failing. False only when
+// no converter knows codePage (an ICU name or alias: "windows-1251",
+// "koi8-r", "Shift_JIS", "UTF-16LE").
+bool DecodeCodePageLoosely(std::string_view text, const std::string& codePage, std::string& utf8);
+
 // Whether text holds at least one well-formed UTF-8 sequence of two or more bytes.
 bool HasUtf8Sequence(std::string_view text);
 

@@ -47,7 +47,7 @@ QString MarkSnippet(const QString& snippet, const QString& open, const QString& 
 
 TSearchIndex::TSearchIndex(const QString& indexFile) {
     QString error;
-    Db = OpenSearchDatabase(indexFile, TSearchOpen::Read, &error);
+    Db = OpenSearchDatabase(indexFile, TSearchOpen::Read, &error, &Damaged);
 }
 
 TSearchIndex::~TSearchIndex() { sqlite3_close(Db); }
@@ -87,6 +87,7 @@ TSearchResult TSearchIndex::Search(const TSearchRequest& request) const {
     while ((rc = ranked.Step()) == SQLITE_ROW)
         rows.append({sqlite3_column_int64(ranked.get(), 0), sqlite3_column_double(ranked.get(), 1)});
     if (rc != SQLITE_DONE) {
+        Damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
         result.Error = QStringLiteral("The search index cannot be read: %1").arg(SearchDatabaseError(Db));
         return result;
     }

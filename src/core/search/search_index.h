@@ -62,9 +62,13 @@ public:
 
     TSearchResult Search(const TSearchRequest& request) const;
     bool IsOpen() const;
+    // The file could not be read as an index, or a search met damage in it:
+    // it is to be set aside and rebuilt (index_repair.h).
+    bool IsDamaged() const { return Damaged; }
 
 private:
     sqlite3* Db = nullptr;
+    mutable bool Damaged = false;
 };
 
 // A deleted Project's rows leave the index of its data directory.

@@ -3,6 +3,8 @@
 #include "engine/urls/url_mapping.h"
 #include "platform/ascii_case.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+#include "search/forget_pages.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -80,6 +82,7 @@ DeletedFilesCount DeleteStoredFiles(const DeleteStoredFilesCall& call) {
     // Phase one: the files, and the folders they were in (the folder must
     // lie below the root as it really is, links resolved).
     std::set<std::string> folders;
+    QStringList deleted;
     const size_t total = call.Files.size();
     for (size_t i = 0; i < total; ++i) {
         if (i % 10 == 0) progress(static_cast<int>(i * 100 / total));
@@ -97,9 +100,15 @@ DeletedFilesCount DeleteStoredFiles(const DeleteStoredFilesCall& call) {
             continue;
         }
         if (folder != root) folders.insert(folder);
-        if (RemoveEntry(file)) ++count.Deleted;
+        if (RemoveEntry(file)) {
+            ++count.Deleted;
+            deleted << QString::fromStdString(file);
+        }
         RemoveEntry(file + ".primary");
     }
+
+    // Deleted files leave the search index.
+    ForgetStoredPages(QString::fromStdString(DataDir()), deleted);
 
     // Phase two: from the deepest name back, each folder and its parents up
     // to (not including) the root, while they hold nothing but descriptions.

@@ -28,7 +28,8 @@ struct DeleteStoredFilesCall {
     std::function<void(int position)> Progress;
 };
 
-// Deletes every listed file and its ".primary" copy, then walks up from the
+// Deletes every listed file and its ".primary" copy (the deleted files leave
+// the search index of the data directory), then walks up from the
 // folders they were in and removes each folder that holds nothing but
 // description files ("descr.dv3", "descr.dat", any letter case), stopping
 // below the root and at the first folder that holds anything else.

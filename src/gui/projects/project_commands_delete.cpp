@@ -6,7 +6,9 @@
 #include "engine/urls/url_mapping.h"
 #include "gui/projects/project_tree_model.h"
 #include "gui/projects/project_tree_view.h"
+#include "platform/paths.h"
 #include "projects/folder.h"
+#include "search/search_index.h"
 #include "shell/delete_stored_files.h"
 #include "shell/program_session.h"
 
@@ -62,8 +64,12 @@ void ProjectCommands::miEDeleteClick(bool fromCut) {
     // A cut Project whose files stay keeps its list of them: pasted again (it
     // keeps its identifier) it still knows where its files are.
     for (TDClass* project : projects) {
-        if (fromCut && !deleteFiles) project->SaveSiteMap();
-        else project->DeleteSiteMap();
+        if (fromCut && !deleteFiles) {
+            project->SaveSiteMap();
+        } else {
+            project->DeleteSiteMap();
+            ForgetProjectPages(QString::fromStdString(DataDir()), QString::number(project->IID));
+        }
     }
 
     // The next sibling is selected, else the previous one, else the parent.

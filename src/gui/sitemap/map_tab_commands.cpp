@@ -2,6 +2,8 @@
 // and Edit In open.
 #include "config/ui_strings.h"
 #include "gui/sitemap/map_tab.h"
+#include "platform/paths.h"
+#include "search/forget_pages.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,8 +60,14 @@ void TMapTab::mpDeleteClick(bool confirm) {
     if (!full.endsWith('/')) full += '/';
     full += QString::fromStdString(path);
     // A folder goes with everything in it; a missing one is no error.
-    if (QFileInfo(full).isDir()) QDir(full).removeRecursively();
-    else QFile::remove(full);
+    const QString dataDir = QString::fromStdString(DataDir());
+    if (QFileInfo(full).isDir()) {
+        QDir(full).removeRecursively();
+        ForgetStoredPagesUnder(dataDir, full);
+    } else {
+        QFile::remove(full);
+        ForgetStoredPages(dataDir, {full});
+    }
     QFile::remove(full + ".primary");
     m_map->Model().RemoveNode(QPersistentModelIndex(m_map->Model().IndexOf(node)));
 }

@@ -4,6 +4,7 @@
 #include "engine/queue/parser_pool.h"
 #include "engine/queue/project_run.h"
 #include "engine/queue/parser_thread.h"
+#include "search/search_writer.h"
 #include "net/http_client.h"
 #include "config/settings.h"
 #include "platform/file_lock.h"
@@ -49,6 +50,8 @@ TQueueManager::~TQueueManager() {
         for (auto& parser : m_parsers) parser->StopRequested = true;
     }
     for (auto& parser : m_parsers) parser->Join();
+    // The pages stored so far go into the index before the engine ends.
+    EndIndexWriter();
     // Running transfers end without their done events: nothing is counted
     // or reported any more.
     for (auto& slot : m_clients) {
@@ -132,6 +135,7 @@ void TQueueManager::ReportMessage(const std::string& text, bool stop) {
 // Only the start item has no referring page (a redirect keeps it so).
 void TQueueManager::RaiseItemDone(TGetRec& item) {
     if (item.Project && item.Project->Run && item.Referer.empty()) item.Project->Run->StartStored = true;
+    IndexStoredPage(item);
     if (OnItemDone) OnItemDone(item);
 }
 

@@ -43,6 +43,7 @@ class TParser;
 class TRenderHelper;
 struct TRenderAnswer;
 class TParserPool;
+class TSearchWriter;
 struct ProjectTree;
 
 class TQueueManager {
@@ -105,6 +106,12 @@ public:
     // engine only: -1 follows the Pause setting; the command line sets its
     // own without changing the setting.
     int PauseSeconds = -1;
+    // Stored pages go to the full-text index of the data directory (a
+    // writer thread reads their text); false leaves the index alone.
+    bool IndexPages = true;
+    // Waits until every page stored so far is in the index (tests, and the
+    // command line before it reports).
+    void FlushIndex();
     // Kept HTTP/1.1 connections (with compressed replies) for http too in
     // this engine, whatever the KeepAlive setting says.
     bool KeepAlive = false;
@@ -272,6 +279,15 @@ private:
     void DropRenders(const TDClass* project, bool requeue);
     void EndRenderers();
 
+    // --- queue_indexing.cpp ---
+    // A stored page goes to the index writer (made at the first page).
+    void IndexStoredPage(const TGetRec& item);
+    TSearchWriter& IndexWriter();
+    // The index was set aside as damaged: every Project's pages again.
+    void RebuildIndex();
+    // Writes what the index writer holds (rebuilding first when asked) and ends it.
+    void EndIndexWriter();
+
     // --- folder_redirects.cpp ---
     // An address "dir" answered by a redirect to "dir/" is stored as the
     // folder's default document, and "dir" becomes that folder: no stub can
@@ -296,6 +312,8 @@ private:
     bool RedirectedToFolder(const TDClass* project, const std::string& localName);
     bool HasFolderRedirects(const TDClass* project);
 
+    std::unique_ptr<TSearchWriter> m_indexWriter;  // ended first in the destructor: it logs through m_context
+    std::atomic<bool> m_indexReplaced{false};      // the writer set a damaged index aside: rebuild it
     std::mutex m_lock;  // the engine lock: Visited sets, the parsers' stop flags
     std::unique_ptr<QObject> m_context;  // receives the parser's queued calls
     TItemList m_queue;
