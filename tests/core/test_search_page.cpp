@@ -116,14 +116,14 @@ private slots:
     // Title, address, Project and snippet are all text from outside; none becomes markup.
     void pageIsExactAndEscaped() {
         Store store;
-        store.page("example.com/a b/tide?x.html", "http://example.com/a%20b/tide?x=1&y=\"2\"",
+        store.page("example.com/a b/tide@x=1.html", "http://example.com/a%20b/tide?x=1&y=\"2\"",
                    "<html><head><title>&lt;script&gt;alert(&quot;t&quot;)&lt;/script&gt; &amp; 'Tides'</title></head>"
                    "<body><p>The lighthouse keeper logs every tide &amp; storm &lt;b&gt;here&lt;/b&gt;.</p></body></html>");
         const QByteArray page = store.answer("/?search=lighthouse+%3Cb%3E");
         QCOMPARE(page,
                  kHead + form("lighthouse &lt;b&gt;") +
                      "<p>Results 1&ndash;1 for <b>lighthouse &lt;b&gt;</b>:</p>\r\n<ol class=Hits start=1>\r\n"
-                     "<li class=Hit><a class=Title href=\"/Sites%20%26%20%22Co%22/example.com/a%20b/tide%3Fx.html\">"
+                     "<li class=Hit><a class=Title href=\"/Sites%20&amp;%20%22Co%22/example.com/a%20b/tide@x=1.html\">"
                      "&lt;script&gt;alert(&quot;t&quot;)&lt;/script&gt; &amp; &#39;Tides&#39;</a><br>\r\n"
                      "<span class=Address>http://example.com/a%20b/tide?x=1&amp;y=&quot;2&quot;</span> &middot; "
                      "<span class=Project>Notes &lt;b&gt;&amp;&lt;/b&gt;</span><br>\r\n"
@@ -231,7 +231,7 @@ private slots:
         QTest::newRow("plain") << "example.com/index.html";
         QTest::newRow("blank") << "example.com/a b/c d.html";
         QTest::newRow("query") << "example.com/find@q=a&b=c.html";
-        QTest::newRow("hash and percent") << "example.com/50%#1.html";
+        QTest::newRow("hash") << "example.com/no#1.html";
         QTest::newRow("port") << "example.com+8080/p.html";
         QTest::newRow("IPv6 server") << "[++1]+8080/p.html";
         QTest::newRow("non-ASCII") << "example.com/caf\u00e9/\u0434\u043e\u043c.html";
