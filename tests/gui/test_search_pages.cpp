@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -98,18 +99,17 @@ struct Window {
     // What script says of the page shown, once it says something.
     QString evaluate(const QString& script) {
         auto text = std::make_shared<QString>();
-        QTest::qWaitFor(
+        const bool said = QTest::qWaitFor(
             [&] {
                 auto done = std::make_shared<bool>(false);
                 view()->page()->runJavaScript(script, [text, done](const QVariant& value) {
                     *text = value.toString();
                     *done = true;
                 });
-                QTest::qWaitFor([&] { return *done; }, 10000);
-                return !text->isEmpty();
+                return QTest::qWaitFor([&] { return *done; }, 10000) && !text->isEmpty();
             },
             30000);
-        return *text;
+        return said ? *text : QString("(the page said nothing)");
     }
     // The words the page shows marked, in page order, once the marks are there.
     QString markedWords() {
@@ -117,6 +117,21 @@ struct Window {
                             .arg(gui::kFoundWordClass));
     }
 };
+
+// The window and the dialog beside it in one picture (the dialog is a
+// window of its own), for the documentation.
+void saveSideBySide(QWidget* window, QWidget* dialog, const char* name) {
+    const QByteArray dir = qgetenv("QUARROW_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    const QPixmap left = window->grab(), right = dialog->grab();
+    QPixmap both(left.width() + 12 + right.width(), qMax(left.height(), right.height()));
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, left);
+    painter.drawPixmap(left.width() + 12, 0, right);
+    painter.end();
+    both.save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
 
 }  // namespace
 
@@ -177,11 +192,16 @@ private slots:
         QCOMPARE(w.markedWords(), QString("lighthouse|Lighthouse"));
         QVERIFY(dialog->isVisible());
         test::saveScreenshot(w.form.get(), "search-pages-found");
+        saveSideBySide(w.form.get(), dialog, "search-pages");
 
         // A double-click opens the other page, its name's blanks and "&" intact.
         QListView* list = dialog->resultList();
         const QModelIndex lamps = results->index(1 - tideRow, 0);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(lamps).center());
+        // (QTest's double-click is the second click only: the first comes before it.)
+        const QPoint at = list->visualRect(lamps).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(w.view()->title() == "Tide tables");  // one click only selects
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         QVERIFY2(w.pageLoaded("Lamps & lenses"), qPrintable(w.view()->title()));
         QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
                  QString::fromStdString(ServerAddress("My%20Sites/example.com/notes/lamps%20&%20lenses.htm")));
@@ -231,16 +251,17 @@ private slots:
             w.view()->page()->runJavaScript("document.getElementById('search').value = " + words +
                                             "; document.getElementById('search').form.submit();");
         };
-        submit("'\"keeper writes\" Cov\\u00e9'");
+        // "Covè" finds "Cove" (the index folds accents) only when the server read the words as UTF-8.
+        submit("'\"keeper writes\" Cov\\u00e8'");
         QTRY_VERIFY_WITH_TIMEOUT(w.view()->url().query().startsWith("search="), 60000);
         QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
-                 QString::fromStdString(ServerAddress("?search=%22keeper+writes%22+Cov%C3%A9")));
-        QCOMPARE(w.evaluate("document.querySelectorAll('li.Hit').length + ''"), QString("0"));
-        submit("'\"keeper writes\" Cove'");
-        QTRY_VERIFY_WITH_TIMEOUT(w.view()->url().query().endsWith("Cove"), 60000);
+                 QString::fromStdString(ServerAddress("?search=%22keeper+writes%22+Cov%C3%A8")));
         QCOMPARE(w.evaluate("document.querySelectorAll('li.Hit').length + ''"), QString("1"));
-        QCOMPARE(w.evaluate("Array.from(document.querySelectorAll('li.Hit mark')).map(m => m.textContent).join('|')"),
-                 QString("keeper|writes"));
+        // The snippet (of the text or the heading, as the index picks it) marks found words only.
+        const QStringList marks =
+            w.evaluate("Array.from(document.querySelectorAll('li.Hit mark')).map(m => m.textContent).join('|')")
+                .split('|');
+        for (const QString& mark : marks) QVERIFY2(QStringList({"keeper", "writes", "Cove"}).contains(mark), qPrintable(mark));
         test::saveScreenshot(w.form.get(), "search-pages-server");
         w.view()->page()->runJavaScript("document.querySelector('a.Title').click();");
         QVERIFY2(w.pageLoaded("Tide tables"), qPrintable(w.view()->title()));

@@ -1,5 +1,7 @@
 #include "gui/browser/found_words.h"
 
+#include "search/search_query.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -15,12 +17,18 @@ namespace quarrow::gui {
 namespace {
 
 // The words are handed in as a JSON array, so no text of the query can end
-// the script's own strings. A word is matched where no letter, digit or
-// underscore stands before it, as the index splits words.
+// the script's own strings. A word is matched whole, as the index splits
+// words (no letter, digit or underscore on either side); a word ending in
+// "*" is matched with the rest of every word it begins.
 constexpr const char* kScript = R"JS((function (words, markClass) {
   if (!document.body || !words.length) return 0;
-  var quoted = words.map(function (w) { return w.replace(/[.*+?^${}()|[\]\\\/]/g, '\\$&'); });
-  var pattern = new RegExp('(?<![\\p{L}\\p{N}_])(?:' + quoted.join('|') + ')', 'giu');
+  var inWord = '[\\p{L}\\p{N}_]';
+  var patterns = words.map(function (w) {
+    var prefix = w.endsWith('*');
+    var quoted = (prefix ? w.slice(0, -1) : w).replace(/[.*+?^${}()|[\]\\\/]/g, '\\$&');
+    return quoted + (prefix ? inWord + '*' : '(?!' + inWord + ')');
+  });
+  var pattern = new RegExp('(?<!' + inWord + ')(?:' + patterns.join('|') + ')', 'giu');
   var skipped = { SCRIPT: 1, STYLE: 1, NOSCRIPT: 1, TEXTAREA: 1, SELECT: 1, OPTION: 1, MARK: 1 };
   var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
     acceptNode: function (node) {
@@ -35,6 +43,7 @@ constexpr const char* kScript = R"JS((function (words, markClass) {
     var text = node.nodeValue, last = 0, pieces = null, match;
     pattern.lastIndex = 0;
     while ((match = pattern.exec(text)) !== null) {
+      if (!match[0].length) { ++pattern.lastIndex; continue; }
       pieces = pieces || document.createDocumentFragment();
       pieces.appendChild(document.createTextNode(text.slice(last, match.index)));
       var mark = document.createElement('mark');
@@ -78,12 +87,22 @@ private:
 
 }  // namespace
 
+QStringList DisplayedTerms(const QString& words) {
+    QStringList terms;
+    for (const TSearchTerm& term : ParseSearchWords(words))
+        if (!term.Excluded) terms << term.Text + (term.Prefix ? QStringLiteral("*") : QString());
+    return terms;
+}
+
 QString FoundWordsScript(const QStringList& terms) {
     QStringList words;
-    for (const QString& term : terms)
-        for (const QString& word : term.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            if (!words.contains(word, Qt::CaseInsensitive)) words << word;
-    // The longest first, so that "reader" is marked whole where "read" is asked too.
+    for (const QString& term : terms) {
+        // A phrase's words are marked one by one; its "*" belongs to its last word.
+        const QStringList parts = term.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        for (const QString& word : parts)
+            if (word != QLatin1String("*") && !words.contains(word, Qt::CaseInsensitive)) words << word;
+    }
+    // The longest first, so that "reader" is marked whole where "read*" is asked too.
     std::stable_sort(words.begin(), words.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     const QByteArray list = QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact);
     return QString::fromLatin1(kScript) + "(" + QString::fromUtf8(list) + ", '" + kFoundWordClass + "')";

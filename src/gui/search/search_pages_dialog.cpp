@@ -1,5 +1,6 @@
 #include "gui/search/search_pages_dialog.h"
 
+#include "gui/browser/found_words.h"
 #include "gui/extras/language_windows.h"
 #include "gui/search/search_hit_delegate.h"
 
@@ -186,7 +187,7 @@ void TSearchPagesDialog::Show(const TSearchResult& result) {
 
 void TSearchPagesDialog::OpenRow(const QModelIndex& index) {
     if (!index.isValid() || index.row() >= m_hits.size() || !OpenHit) return;
-    OpenHit(m_hits.at(index.row()), SearchTerms(m_query));
+    OpenHit(m_hits.at(index.row()), DisplayedTerms(m_query));
 }
 
 }  // namespace quarrow::gui

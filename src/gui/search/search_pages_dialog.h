@@ -30,7 +30,7 @@ public:
     std::function<TSearchResult(const TSearchRequest&)> Search;
     // The caption of the Project with that identifier; empty when unknown.
     std::function<QString(const QString& projectIID)> ProjectName;
-    // Opens a hit; terms are the words to mark in it (SearchTerms of the query).
+    // Opens a hit; terms are the words to mark in it (DisplayedTerms of the query).
     std::function<void(const TSearchHit& hit, const QStringList& terms)> OpenHit;
 
     // The words field focused with its text selected, for a new query.
