@@ -12,9 +12,13 @@
 #include "projects/folder.h"
 #include "projects/project.h"
 #include "search/search_writer.h"
+#include "engine/queue/queue_manager.h"
 #include "shell/program_session.h"
+#include "support/cli_run.h"
 #include "support/screenshot.h"
+#include "support/servers.h"
 #include "support/test_support.h"
+#include "platform/percent_escapes.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 
@@ -28,6 +32,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -206,6 +211,61 @@ private slots:
         QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
                  QString::fromStdString(ServerAddress("My%20Sites/example.com/notes/lamps%20&%20lenses.htm")));
         QCOMPARE(w.markedWords(), QString("lighthouse"));
+    }
+
+    // The whole way a user goes: a site copied from nginx with the address
+    // bar is in the index as its pages are stored, and the page found opens
+    // from its new Project's folder through the local web server.
+    void aSiteCopiedInTheWindowIsFound() {
+        test::TempHome home;
+        QTemporaryDir download;
+        test::NginxServer nginx;
+        nginx.writeFile("index.html", "<html><head><title>Harbour office</title></head><body>"
+                                      "<a href=\"moorings.html\">Moorings</a></body></html>");
+        nginx.writeFile("moorings.html", "<html><head><title>Moorings &amp; fees</title></head>"
+                                         "<body><p>A mooring buoy costs nine crowns a night.</p></body></html>");
+        QVERIFY2(nginx.start(), qPrintable(nginx.errorString()));
+        QVERIFY(test::writeSettings(home.path(), download.path()));
+        ProgramSession session;
+        session.Start();
+        TWebServerOptions options;
+        options.Port = 0;
+        options.FallbackPort = 0;
+        options.Gate = std::make_shared<TMainThreadTreeGate>(session.tree());
+        StartWebServer(options);
+        const auto stopServer = qScopeGuard([] { StopWebServer(); });
+        gui::TMainForm form(session);
+        form.resize(1100, 700);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* address = form.findChild<QLineEdit*>("edtAddress");
+        address->selectAll();
+        QTest::keyClicks(address, nginx.url("/index.html"));
+        QTest::keyClick(address, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(form.engine().Idle(), 60000);
+        form.engine().FlushIndex();
+
+        QTest::keyClick(&form, Qt::Key_K, Qt::ControlModifier);
+        gui::TSearchPagesDialog* dialog = form.pageSearch();
+        QVERIFY(dialog);
+        dialog->wordsField()->setText("buoy");
+        QTest::keyClick(dialog->wordsField(), Qt::Key_Return);
+        QListView* list = dialog->resultList();
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Moorings & fees"));
+        const TDClass* project = nullptr;
+        for (const auto& folder : session.tree().Folders)
+            if (!project) project = folder->FindProject(dialog->hits().front().ProjectIID.toInt());
+        QVERIFY(project && project->FolderNode);
+        QCOMPARE(list->model()->index(0, 0).data(gui::HitProjectRole).toString(), QString::fromStdString(project->Caption));
+        QTest::keyClick(dialog->wordsField(), Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QWebEngineView* view = form.browserCommands()->pane()->view();
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QString("Moorings & fees"), 60000);
+        const std::string folder = EncodePathSegment(project->FolderNode->Caption);
+        QCOMPARE(view->url().toString(QUrl::FullyEncoded),
+                 QString::fromStdString(ServerAddress(folder + "/127.0.0.1+" + std::to_string(nginx.port()) +
+                                                      "/moorings.html")));
     }
 
     // Phrases and prefixes find their pages; a query without a word and

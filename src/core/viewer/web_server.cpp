@@ -181,10 +181,11 @@ bool StartWebServer(TWebServerOptions options) {
     return started;
 }
 
-bool StartWebServer(std::shared_ptr<TTreeGate> gate) {
+bool StartWebServer(std::shared_ptr<TTreeGate> gate, const std::string& searchIndexFile) {
     TWebServerOptions options;
     options.Port = Params.HTTPPort == 0 ? 800 : Params.HTTPPort;
     options.Gate = std::move(gate);
+    options.SearchIndexFile = searchIndexFile;
     return StartWebServer(std::move(options));
 }
 

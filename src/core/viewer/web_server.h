@@ -67,9 +67,10 @@ private:
 // The program's one server, as the main window uses it.
 
 // Stops the running server, if any, and starts a new one with the HTTPPort
-// setting (800 when it is 0) and the fallback range from 7000. Returns
+// setting (800 when it is 0) and the fallback range from 7000, its search
+// page reading searchIndexFile (empty: the data directory's). Returns
 // ServerRunning().
-bool StartWebServer(std::shared_ptr<TTreeGate> gate);
+bool StartWebServer(std::shared_ptr<TTreeGate> gate, const std::string& searchIndexFile = {});
 // The same with every option given.
 bool StartWebServer(TWebServerOptions options);
 // At program end, before the Project tree goes: stops the server (its
