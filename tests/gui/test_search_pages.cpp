@@ -60,7 +60,8 @@ struct Window {
     ProgramSession session;
     std::unique_ptr<gui::TMainForm> form;
 
-    Window() {
+    // logPages: that many more pages of the Project, each with "logbook" in it.
+    explicit Window(int logPages = 0) {
         session.Start();
         const std::string dir = files.filePath("sites/").toStdString();
         QDir().mkpath(files.filePath("sites/example.com/notes"));
@@ -71,6 +72,11 @@ struct Window {
             writer.Add({"7", "http://example.com/tides.htm", dir + "example.com/tides.htm", "text/html"});
             writer.Add({"7", "http://example.com/notes/lamps%20&%20lenses.htm",
                         dir + "example.com/notes/lamps & lenses.htm", "text/html"});
+            for (int i = 0; i < logPages; ++i) {
+                const std::string name = "example.com/log" + std::to_string(i) + ".htm";
+                test::writeAll(dir + name, "<html><title>Log " + QByteArray::number(i) + "</title><body>logbook</body></html>");
+                writer.Add({"7", "http://" + name, dir + name, "text/html"});
+            }
             writer.Flush();
         }
         auto folder = std::make_unique<TDContainer>();
@@ -176,6 +182,11 @@ private slots:
             const QString snippet = hit.data(gui::HitSnippetRole).toString();
             QVERIFY2(snippet.contains("<mark>lighthouse</mark>"), qPrintable(snippet));
             QVERIFY2(!snippet.contains("var "), qPrintable(snippet));
+            // What a screen reader says of the row: all that it shows.
+            const QString spoken = hit.data(Qt::AccessibleTextRole).toString();
+            QVERIFY2(spoken.startsWith(hit.data().toString() + ", " + hit.data(gui::HitAddressRole).toString() +
+                                       ", Project Cove notes, ") && spoken.contains("lighthouse"),
+                     qPrintable(spoken));
         }
         titles.sort();
         QCOMPARE(titles, QStringList({"Lamps & lenses", "Tide tables"}));
@@ -211,6 +222,32 @@ private slots:
         QCOMPARE(w.view()->url().toString(QUrl::FullyEncoded),
                  QString::fromStdString(ServerAddress("My%20Sites/example.com/notes/lamps%20&%20lenses.htm")));
         QCOMPARE(w.markedWords(), QString("lighthouse"));
+    }
+
+    // 50 pages at a time: More Results adds the rest below and takes the
+    // keyboard to the first of them.
+    void moreResults() {
+        Window w(57);
+        w.form->actions().miEFindPages->trigger();
+        gui::TSearchPagesDialog* dialog = w.form->pageSearch();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+        dialog->wordsField()->setText("logbook");
+        QTest::keyClick(dialog->wordsField(), Qt::Key_Return);
+        QListView* list = dialog->resultList();
+        QCOMPARE(list->model()->rowCount(), 50);
+        QCOMPARE(dialog->statusLine()->text(), QString("The best 50 pages are shown; More Results adds the next ones."));
+        auto* more = dialog->findChild<QPushButton*>("btnSearchMore");
+        QVERIFY(more->isEnabled());
+        more->click();
+        QCOMPARE(list->model()->rowCount(), 57);
+        QCOMPARE(dialog->statusLine()->text(), QString("57 pages found."));
+        QVERIFY(!more->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->currentIndex().row(), 50);
+        QStringList titles;
+        for (int row = 0; row < 57; ++row) titles << list->model()->index(row, 0).data().toString();
+        titles.removeDuplicates();
+        QCOMPARE(titles.size(), 57);
     }
 
     // The whole way a user goes: a site copied from nginx with the address
@@ -296,6 +333,17 @@ private slots:
         dialog->findChild<QPushButton*>("btnSearchOpen")->click();
         QVERIFY2(w.pageLoaded("Tide tables"), qPrintable(w.view()->title()));
         QCOMPARE(w.markedWords(), QString("lamps"));
+
+        // A stored file gone since it was indexed: the pane says so.
+        QVERIFY(QFile::remove(w.files.filePath("sites/example.com/notes/lamps & lenses.htm")));
+        QCOMPARE(search("lens"), 1);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        dialog->findChild<QPushButton*>("btnSearchOpen")->click();
+        auto* notice = w.form->browserCommands()->pane()->findChild<QLabel*>("lblBrowserHint");
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().startsWith("The stored copy of http://example.com/notes/lamps%20&%20lenses.htm is no "
+                                           "longer there: "),
+                 qPrintable(notice->text()));
     }
 
     // The local web server's search as the browser engine uses it: the
