@@ -4,7 +4,7 @@
 // each beside grep -ril over the same files; then the generated site copied
 // from nginx by quarrow-cli get with and without indexing.
 //
-//   bench_search [--pages N] [--corpora python,postgresql,generated] [--rounds N] [--no-copy] [--cli PATH]
+//   bench_search [--pages N] [--corpora python,postgresql,generated] [--rounds N] [--no-copy] [--keep] [--cli PATH]
 //
 // Indexing runs the index writer the way 'quarrow-cli index' does (a thread
 // at low priority, batched transactions). Query times are taken after one
@@ -94,6 +94,8 @@ QString grepWord(const QString& query) {
     return terms.isEmpty() ? query : terms.front();
 }
 
+bool keepFiles = false;  // --keep: the indexes and copies stay, their folders printed
+
 void benchCorpus(const Corpus& corpus) {
     int64_t htmlBytes = 0;
     const QStringList files = htmlFiles(corpus.dir, htmlBytes);
@@ -103,6 +105,10 @@ void benchCorpus(const Corpus& corpus) {
         return;
     }
     QTemporaryDir home;
+    if (keepFiles) {
+        home.setAutoRemove(false);
+        std::printf("\n(index of %s kept in %s)", qPrintable(corpus.name), qPrintable(home.path()));
+    }
     const QString indexFile = SearchIndexFileOf(home.path());
     const double cpu0 = cpuSeconds();
     const double t0 = now();
@@ -236,10 +242,11 @@ int main(int argc, char** argv) {
         else if (a[i] == "--rounds" && hasValue) rounds = std::max(1, a[++i].toInt());
         else if (a[i] == "--corpora" && hasValue) corpora = a[++i].split(',', Qt::SkipEmptyParts);
         else if (a[i] == "--no-copy") copy = false;
+        else if (a[i] == "--keep") keepFiles = true;
         else if (a[i] == "--cli" && hasValue) cli = a[++i].toStdString();
         else {
             std::fprintf(stderr, "usage: bench_search [--pages N] [--corpora python,postgresql,generated] "
-                                 "[--rounds N] [--no-copy] [--cli PATH]\n");
+                                 "[--rounds N] [--no-copy] [--keep] [--cli PATH]\n");
             return 2;
         }
     }

@@ -161,6 +161,8 @@ int EngineHost::RunUntilIdle(const std::string& suspendFile) {
         m_running.erase(project);
         project->LastEnd = NowDateTime();
     }
+    // The stored pages into the search index, and what its writer had to say.
+    m_engine->FlushIndex();
     PrintSummary(status == 130);
     if (!SaveCookies() && status == 0) status = 1;
     if (status == 0) {

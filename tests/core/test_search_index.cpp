@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <set>
+
 using namespace quarrow;
 
 namespace {
@@ -169,6 +171,40 @@ private slots:
         QVERIFY(!second.More);
         QVERIFY(store.Search("tide", {"1"}).Hits.isEmpty());
         QCOMPARE(store.Search("lighthouse", {"1", "2"}).Hits.size(), 2);
+    }
+
+    void commonWordsTitlesFirstThenEveryPageOnce() {
+        // More pages than are weighed one by one hold the word.
+        QTemporaryDir home, folder;
+        std::set<QString> all, titled;
+        {
+            TSearchWriter writer(home.path());
+            for (int i = 0; i < 2100; ++i) {
+                const QString name = folder.path() + QString("/p%1.html").arg(i);
+                const bool inTitle = i % 700 == 5;
+                const QByteArray page = inTitle ? "<title>Tide</title><p>tide</p>"
+                                                : (i == 9 ? "<p>tide storm</p>" : "<title>Other</title><p>tide</p>");
+                QVERIFY(test::writeAll(name.toStdString(), page));
+                writer.Add({"1", "http://example.com/", name.toStdString(), "text/html"});
+                if (i != 9) all.insert(name);
+                if (inTitle) titled.insert(name);
+            }
+        }
+        TSearchIndex index(SearchIndexFileOf(home.path()));
+        TSearchRequest request;
+        request.Words = "tide -storm";
+        request.Limit = 400;
+        std::set<QString> seen;
+        for (bool more = true; more; request.Offset += request.Limit) {
+            const TSearchResult result = index.Search(request);
+            QVERIFY2(result.Error.isEmpty(), qPrintable(result.Error));
+            for (const TSearchHit& hit : result.Hits) {
+                if (seen.size() < titled.size()) QVERIFY2(titled.count(hit.StoredPath), qPrintable(hit.StoredPath));
+                QVERIFY2(seen.insert(hit.StoredPath).second, qPrintable(hit.StoredPath));
+            }
+            more = result.More;
+        }
+        QCOMPARE(seen, all);
     }
 
     void updatedPageLosesItsOldWords() {

@@ -12,9 +12,11 @@ namespace {
 constexpr int kBusyWaitMs = 10000;
 
 // The layout of the tables; a file of another version is rebuilt.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
-// Title words weigh most in the ranking, then headings, then the body.
+// Title words weigh most in the ranking, then headings, then the body. The
+// titles have a small index of their own as well: it finds the pages whose
+// title holds a common word without reading that word's whole page list.
 constexpr const char* kCreateTables = R"sql(
 CREATE TABLE pages(
     id INTEGER PRIMARY KEY,
@@ -27,6 +29,7 @@ CREATE INDEX pages_project ON pages(project);
 CREATE VIRTUAL TABLE page_text USING fts5(title, headings, body,
     tokenize = 'unicode61 remove_diacritics 2');
 INSERT INTO page_text(page_text, rank) VALUES('rank', 'bm25(10.0, 4.0, 1.0)');
+CREATE VIRTUAL TABLE title_text USING fts5(title, tokenize = 'unicode61 remove_diacritics 2');
 )sql";
 
 bool IsDamage(int code) {

@@ -6,7 +6,8 @@
 //
 // Tables: "pages" keeps one row per stored file (its path, Project and
 // address, and the size and time the text was read at); "page_text" is the
-// FTS5 table of its title, headings and body, under the same rowid.
+// FTS5 table of its title, headings and body, under the same rowid;
+// "title_text" the FTS5 table of the titles alone.
 #include <QString>
 
 struct sqlite3;

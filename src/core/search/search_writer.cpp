@@ -235,11 +235,14 @@ bool TSearchWriter::WriteOnce(const std::vector<TStoredPage>& pages, bool& damag
     if (!ExecSearchSql(db, "BEGIN IMMEDIATE")) return failed(sqlite3_errcode(db));
     TSearchStatement idOf(db, "SELECT id FROM pages WHERE path = ?1");
     TSearchStatement dropText(db, "DELETE FROM page_text WHERE rowid = ?1");
+    TSearchStatement dropTitle(db, "DELETE FROM title_text WHERE rowid = ?1");
     TSearchStatement dropPage(db, "DELETE FROM pages WHERE id = ?1");
     TSearchStatement addPage(db, "INSERT INTO pages(path, project, url, size, mtime) VALUES(?1, ?2, ?3, ?4, ?5)");
     TSearchStatement setPage(db, "UPDATE pages SET project = ?2, url = ?3, size = ?4, mtime = ?5 WHERE id = ?1");
     TSearchStatement addText(db, "INSERT INTO page_text(rowid, title, headings, body) VALUES(?1, ?2, ?3, ?4)");
-    if (!idOf.ok() || !dropText.ok() || !dropPage.ok() || !addPage.ok() || !setPage.ok() || !addText.ok())
+    TSearchStatement addTitle(db, "INSERT INTO title_text(rowid, title) VALUES(?1, ?2)");
+    if (!idOf.ok() || !dropText.ok() || !dropTitle.ok() || !dropPage.ok() || !addPage.ok() || !setPage.ok() ||
+        !addText.ok() || !addTitle.ok())
         return failed(sqlite3_errcode(db));
     int64_t written = 0, textBytes = 0;
     for (const TReadPage& r : read) {
@@ -250,10 +253,12 @@ bool TSearchWriter::WriteOnce(const std::vector<TStoredPage>& pages, bool& damag
         idOf.Reset();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc);
         if (id != 0) {
-            dropText.BindInt64(1, id);
-            rc = dropText.Step();
-            dropText.Reset();
-            if (rc != SQLITE_DONE) return failed(rc);
+            for (TSearchStatement* drop : {&dropText, &dropTitle}) {
+                drop->BindInt64(1, id);
+                rc = drop->Step();
+                drop->Reset();
+                if (rc != SQLITE_DONE) return failed(rc);
+            }
         }
         if (r.Gone) {
             dropPage.BindInt64(1, id);
@@ -273,12 +278,18 @@ bool TSearchWriter::WriteOnce(const std::vector<TStoredPage>& pages, bool& damag
         rc = row.Step();
         row.Reset();
         if (rc != SQLITE_DONE) return failed(rc);
-        addText.BindInt64(1, id != 0 ? id : sqlite3_last_insert_rowid(db));
+        const sqlite3_int64 rowid = id != 0 ? id : sqlite3_last_insert_rowid(db);
+        addText.BindInt64(1, rowid);
         BindStd(addText, 2, r.Text.Title);
         BindStd(addText, 3, r.Text.Headings);
         BindStd(addText, 4, r.Text.Body);
         rc = addText.Step();
         addText.Reset();
+        if (rc != SQLITE_DONE) return failed(rc);
+        addTitle.BindInt64(1, rowid);
+        BindStd(addTitle, 2, r.Text.Title);
+        rc = addTitle.Step();
+        addTitle.Reset();
         if (rc != SQLITE_DONE) return failed(rc);
         ++written;
         textBytes += int64_t(r.Text.Title.size() + r.Text.Headings.size() + r.Text.Body.size());

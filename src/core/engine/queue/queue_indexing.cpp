@@ -25,7 +25,11 @@ TSearchWriter& TQueueManager::IndexWriter() {
         m_indexWriter = std::make_unique<TSearchWriter>(QString::fromStdString(DataDir()));
         QObject* context = m_context.get();
         m_indexWriter->OnLog = [this, context](const std::string& line) {
-            QMetaObject::invokeMethod(context, [this, line] { ReportMessage(line, false); }, Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> guard(m_indexLogLock);
+                m_indexLog.push_back(line);
+            }
+            QMetaObject::invokeMethod(context, [this] { LogIndexLines(); }, Qt::QueuedConnection);
         };
         m_indexWriter->OnIndexReplaced = [this, context] {
             m_indexReplaced = true;
@@ -52,7 +56,22 @@ void TQueueManager::EndIndexWriter() {
 }
 
 void TQueueManager::FlushIndex() {
-    if (m_indexWriter) m_indexWriter->Flush();
+    if (!m_indexWriter) return;
+    m_indexWriter->Flush();
+    if (m_indexReplaced.exchange(false)) {
+        RebuildIndex();
+        m_indexWriter->Flush();
+    }
+    LogIndexLines();
+}
+
+void TQueueManager::LogIndexLines() {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> guard(m_indexLogLock);
+        lines.swap(m_indexLog);
+    }
+    for (const std::string& line : lines) ReportMessage(line, false);
 }
 
 }  // namespace quarrow

@@ -109,8 +109,9 @@ public:
     // Stored pages go to the full-text index of the data directory (a
     // writer thread reads their text); false leaves the index alone.
     bool IndexPages = true;
-    // Waits until every page stored so far is in the index (tests, and the
-    // command line before it reports).
+    // Waits until every page stored so far is in the index (a damaged index
+    // set aside meanwhile is rebuilt first) and logs what the index writer
+    // reported: the command line calls it before its summary.
     void FlushIndex();
     // Kept HTTP/1.1 connections (with compressed replies) for http too in
     // this engine, whatever the KeepAlive setting says.
@@ -287,6 +288,7 @@ private:
     void RebuildIndex();
     // Writes what the index writer holds (rebuilding first when asked) and ends it.
     void EndIndexWriter();
+    void LogIndexLines();
 
     // --- folder_redirects.cpp ---
     // An address "dir" answered by a redirect to "dir/" is stored as the
@@ -314,6 +316,8 @@ private:
 
     std::unique_ptr<TSearchWriter> m_indexWriter;  // ended first in the destructor: it logs through m_context
     std::atomic<bool> m_indexReplaced{false};      // the writer set a damaged index aside: rebuild it
+    std::mutex m_indexLogLock;
+    std::vector<std::string> m_indexLog;           // the writer's lines, for the log on this thread
     std::mutex m_lock;  // the engine lock: Visited sets, the parsers' stop flags
     std::unique_ptr<QObject> m_context;  // receives the parser's queued calls
     TItemList m_queue;
