@@ -28,12 +28,12 @@ struct CommandInfo {
 }  // namespace
 
 QList<QAction*> MainActions::All() const {
-    return {miFNewProject, miFRename,      miFDelete,      miFProperties,   miFDProperties, miFSaveChanges,
-            miFExit,       miECut,         miECopy,        miEPaste,        miEFindFiles,   miEFindPages,   miVTToolbar,
-            miVTAddressBar, miVTTextLabels, miVTGrayButtons, miVStatusBar,  miVProjects,    miVMap,
-            miVInternalBrowser, miVSchedMan, miVMPanel,     miVLog,          miVOptions,     miDStart,
-            miDStop,       miDStopAll,     miDSuspend,     miDSuspendFile,  miDResumeFile,  miHContents,
-            miHTips,       miHWebSite,     About1,         tbBrowse,       tbNew};
+    return {miFNewProject,  miFRename,      miFDelete,       miFProperties, miFDProperties, miFSaveChanges,
+            miFExit,        miECut,         miECopy,         miEPaste,      miEFindFiles,   miEFindPages,
+            miVTToolbar,    miVTAddressBar, miVTTextLabels,  miVTGrayButtons, miVStatusBar, miVProjects,
+            miVMap,         miVInternalBrowser, miVSchedMan, miVMPanel,     miVLog,         miVOptions,
+            miDStart,       miDStop,        miDStopAll,      miDSuspend,    miDSuspendFile, miDResumeFile,
+            miHContents,    miHTips,        miHWebSite,      About1,        tbBrowse,       tbNew};
 }
 
 void CreateMainActions(MainActions& a, QObject* owner) {
