@@ -35,8 +35,6 @@ int pageNumberOf(std::string_view text) {
 
 QString htmlEscaped(const QString& text) { return QString::fromStdString(HtmlEscape(text.toStdString())); }
 
-bool blank(std::string_view words) { return words.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
 constexpr const char* kSearchStyle =
     "div.Results { margin: 0 20px; font-size: 10pt; line-height: 14pt }\r\n"
     "li.Hit      { margin-bottom: 10px }\r\n"
@@ -137,7 +135,7 @@ std::string SearchResultsPage(const TSearchQuery& query, TSearchState state, con
     page += SearchForm(query.Words);
     page += "<div class=Results>\r\n";
     const std::string words = "<b>" + HtmlEscape(query.Words) + "</b>";
-    if (state == TSearchState::EmptyQuery || blank(query.Words)) {
+    if (state == TSearchState::EmptyQuery) {
         page += "<p>Type the words to find in the stored pages. A phrase in quotes (&quot;offline reader&quot;) "
                 "finds its words side by side; a word with a star (read*) finds every word that begins so.</p>\r\n";
     } else if (state == TSearchState::NoIndex) {
