@@ -9,7 +9,9 @@
 // Indexing runs the index writer the way 'quarrow-cli index' does (a thread
 // at low priority, batched transactions). Query times are taken after one
 // untimed pass over the 20 queries, from a single open index, 50 results a
-// page with their snippets, as the window and the local web server ask.
+// page with their snippets, as the window and the local web server ask;
+// beside the wall time, the thread's CPU time (the query's own work, apart
+// from waits for a core on a busy machine).
 #include "search/search_index.h"
 #include "search/search_writer.h"
 #include "support/bench_support.h"
@@ -60,6 +62,14 @@ double cpuSeconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// This thread's CPU time: a query's own work, apart from waits for a core
+// that other programs hold.
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 QStringList htmlFiles(const QString& dir, int64_t& bytes) {
@@ -132,17 +142,19 @@ void benchCorpus(const Corpus& corpus) {
                 double(size) / double(std::max<int64_t>(1, textBytes)), double(size) / double(htmlBytes));
 
     TSearchIndex index(indexFile);
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     std::vector<int> hits;
     for (int pass = 0; pass < 2; ++pass) {
         for (const QString& q : corpus.queries) {
             TSearchRequest request;
             request.Words = q;
-            const double s = now();
+            const double s = now(), c = threadCpuSeconds();
             const TSearchResult result = index.Search(request);
             const double ms = (now() - s) * 1000;
+            const double cpuMs = (threadCpuSeconds() - c) * 1000;
             if (pass == 1) {
                 times.push_back(ms);
+                cpuTimes.push_back(cpuMs);
                 hits.push_back(int(result.Hits.size()) + (result.More ? 1000000 : 0));
             }
         }
@@ -154,18 +166,19 @@ void benchCorpus(const Corpus& corpus) {
                                     QDir::tempPath(), devNull);
         grepTimes.push_back(run.wall * 1000);
     }
-    std::printf("  %-26s %10s %8s %10s\n", "query", "ms", "hits", "grep ms");
+    std::printf("  %-26s %10s %10s %8s %10s\n", "query", "ms", "CPU ms", "hits", "grep ms");
     for (int i = 0; i < corpus.queries.size(); ++i) {
         const int h = hits[size_t(i)];
         const QString shown = h >= 1000000 ? QString("%1+").arg(h - 1000000) : QString::number(h);
-        std::printf("  %-26s %10.2f %8s %10.1f\n", qPrintable(corpus.queries[i].left(26)), times[size_t(i)],
-                    qPrintable(shown), grepTimes[size_t(i)]);
+        std::printf("  %-26s %10.2f %10.2f %8s %10.1f\n", qPrintable(corpus.queries[i].left(26)), times[size_t(i)],
+                    cpuTimes[size_t(i)], qPrintable(shown), grepTimes[size_t(i)]);
     }
     const double qMedian = median(times), qMax = *std::max_element(times.begin(), times.end());
+    const double cMedian = median(cpuTimes), cMax = *std::max_element(cpuTimes.begin(), cpuTimes.end());
     const double gMedian = median(grepTimes), gMax = *std::max_element(grepTimes.begin(), grepTimes.end());
-    std::printf("  20 queries: median %.2f ms, slowest %.2f ms; grep -ril: median %.1f ms, slowest %.1f ms; "
-                "%.0fx faster (medians)\n",
-                qMedian, qMax, gMedian, gMax, gMedian / std::max(qMedian, 1e-3));
+    std::printf("  20 queries: median %.2f ms, slowest %.2f ms (CPU: median %.2f ms, slowest %.2f ms); grep -ril: "
+                "median %.1f ms, slowest %.1f ms; %.0fx faster (medians)\n",
+                qMedian, qMax, cMedian, cMax, gMedian, gMax, gMedian / std::max(qMedian, 1e-3));
 }
 
 // Pages in the index of a data directory.

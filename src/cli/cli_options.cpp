@@ -155,7 +155,8 @@ const QList<CommandEntry>& commands() {
                   "Searches the full-text index of the stored pages and prints the best matches first, title "
                   "matches before text matches: title, address, stored file, Project and the words found in "
                   "their context. All WORDS must occur; \"quoted words\" must stand together, word* matches "
-                  "every word it begins, OR takes either of two words and -word leaves out pages that hold it. "
+                  "every word it begins, OR takes either of two words and -word leaves out pages that hold it (after "
+                  "a --, which ends the options: search lighthouse -- -keeper). "
                   "Changes nothing but a damaged index, which is set aside and rebuilt. Exit status: 0 when "
                   "pages were found, 1 when none were, 2 on a usage error.",
                   {{"words", "The words to look for.", "WORDS..."}},

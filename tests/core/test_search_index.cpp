@@ -143,6 +143,11 @@ private slots:
         QCOMPARE(hit.StoredPath, store.Path("body.html"));
         QVERIFY2(hit.Snippet.contains(QString(SnippetMarkOpen) + "keeper" + SnippetMarkClose), qPrintable(hit.Snippet));
         QVERIFY(!hit.Snippet.contains("hiddenscriptword"));
+        // The words of a phrase are marked as one stretch.
+        const TSearchResult phrase = store.Search("\"quick brown fox\"");
+        QCOMPARE(phrase.Hits.size(), 1);
+        QVERIFY2(phrase.Hits[0].Snippet.contains(QString(SnippetMarkOpen) + "quick brown fox" + SnippetMarkClose),
+                 qPrintable(phrase.Hits[0].Snippet));
         // Marks and escaping for a page: the text escaped, the marks replaced.
         const auto escape = [](const QString& s) { return s.toHtmlEscaped(); };
         QCOMPARE(MarkSnippet(QString("a<b ") + SnippetMarkOpen + "x&y" + SnippetMarkClose, "<mark>", "</mark>", escape),

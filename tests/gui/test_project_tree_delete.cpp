@@ -6,6 +6,8 @@
 #include "support/project_tree_window.h"
 
 #include "gui/log/log_window.h"
+#include "search/search_index.h"
+#include "search/search_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,24 @@ struct StoredSites {
         QVERIFY(test::writeAll(mapFile(caption).toStdString(), (files.join("\r\n") + "\r\n").toUtf8()));
     }
     bool exists(const QString& name) const { return QFileInfo::exists(downloads + name); }
+    // The three sites' start pages in the search index of the data directory.
+    void indexPages() const {
+        TSearchWriter writer(QString::fromStdString(home.path()));
+        for (const char* caption : {"One", "Two", "Three"}) {
+            const QString page = downloads + "/" + QString(caption).toLower() + ".test/index.html";
+            writer.Add({std::to_string(iids.value(caption)), "http://x/", page.toStdString(), "text/html"});
+        }
+    }
+    // The pages the index finds for the word all of them hold.
+    QStringList indexed() const {
+        TSearchIndex index(SearchIndexFileOf(QString::fromStdString(home.path())));
+        TSearchRequest request;
+        request.Words = "stored";
+        QStringList pages;
+        for (const TSearchHit& hit : index.Search(request).Hits) pages << hit.StoredPath.mid(downloads.size());
+        pages.sort();
+        return pages;
+    }
 };
 
 }  // namespace
@@ -64,6 +84,8 @@ private slots:
     void deletesAProjectAndItsFiles() {
         StoredSites sites;
         QVERIFY(!sites.iids.isEmpty());
+        sites.indexPages();
+        QCOMPARE(sites.indexed(), (QStringList{"/one.test/index.html", "/three.test/index.html", "/two.test/index.html"}));
         ProjectTreeWindow w;
         w.click("One");
         test::BoxAnswers boxes({QMessageBox::Yes, QMessageBox::Yes});
@@ -85,12 +107,15 @@ private slots:
         QVERIFY(QFileInfo(sites.downloads).isDir());
         const QStringList log = w.form->logWindow()->Lines();
         QVERIFY2(!log.filter("3 of the files listed for Project \"One\" lie outside").isEmpty(), qPrintable(log.join('\n')));
+        // The deleted Project's pages leave the search index; the others stay.
+        QCOMPARE(sites.indexed(), (QStringList{"/three.test/index.html", "/two.test/index.html"}));
     }
 
     // No to the files question keeps them; Cut asks only that question, and
     // the Project pasted elsewhere still knows its files.
     void keepsTheFilesWhenAskedTo() {
         StoredSites sites;
+        sites.indexPages();
         ProjectTreeWindow w;
         w.click("One");
         {
@@ -105,6 +130,8 @@ private slots:
         QCOMPARE(w.children("Gamma"), QStringList{"One"});
         QCOMPARE(w.project("One")->IID, sites.iids.value("One"));
         QCOMPARE(w.project("One")->GetSiteMap().Count(), 6);
+        // Cut and pasted, the Project keeps its pages in the index.
+        QVERIFY(sites.indexed().contains("/one.test/index.html"));
 
         // Deleted with No, the list goes and the files stay.
         w.click("One");
@@ -113,6 +140,8 @@ private slots:
         QCOMPARE(again.seen().size(), 2);
         QVERIFY(!QFile::exists(sites.mapFile("One")));
         QVERIFY(sites.exists("/one.test/index.html"));
+        // Deleted, it leaves the index, though its files stay.
+        QCOMPARE(sites.indexed(), (QStringList{"/three.test/index.html", "/two.test/index.html"}));
     }
 
     // A folder: Cancel keeps everything; Yes removes its Projects' files too,

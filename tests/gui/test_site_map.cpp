@@ -18,6 +18,8 @@
 #include "gui/browser/browser_commands.h"
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_actions.h"
+#include "search/search_index.h"
+#include "search/search_writer.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -371,10 +373,27 @@ private slots:
         Home h;
         QVERIFY(test::writeSettings(h.home.path(), h.download.path()));
         const QString dir = h.download.path() + "/";
-        writeFile(dir + "www.example.com/index.html");
-        writeFile(dir + "www.example.com/docs/guide.html");
+        writeFile(dir + "www.example.com/index.html", "<p>harbour</p>");
+        writeFile(dir + "www.example.com/docs/guide.html", "<p>harbour</p>");
         writeFile(dir + "www.example.com/docs/guide.html.primary");
         writeFile(dir + "other.example.com/deep/x/Needle.txt");
+        // Both pages in the search index; the pages it finds for their word.
+        const QString dataDir = QString::fromStdString(h.home.path());
+        {
+            TSearchWriter writer(dataDir);
+            for (const char* page : {"www.example.com/index.html", "www.example.com/docs/guide.html"})
+                writer.Add({"1", "http://x/", (dir + page).toStdString(), "text/html"});
+        }
+        const auto indexed = [&] {
+            TSearchIndex index(SearchIndexFileOf(dataDir));
+            TSearchRequest request;
+            request.Words = "harbour";
+            QStringList pages;
+            for (const TSearchHit& hit : index.Search(request).Hits) pages << hit.StoredPath.mid(dir.size());
+            pages.sort();
+            return pages;
+        };
+        QCOMPARE(indexed(), (QStringList{"www.example.com/docs/guide.html", "www.example.com/index.html"}));
         // A viewer that writes down its arguments, kept out of the download directory.
         QTemporaryDir tools;
         const QString recorder = tools.filePath("record.sh");
@@ -468,6 +487,8 @@ private slots:
         QVERIFY(!QDir(dir + "www.example.com/docs").exists());
         QVERIFY(QFile::exists(dir + "www.example.com/index.html"));
         QCOMPARE(captions(model, www), QStringList{"index.html"});
+        // The folder's pages left the search index with it.
+        QCOMPARE(indexed(), QStringList{"www.example.com/index.html"});
         QVERIFY(form.close());
     }
 

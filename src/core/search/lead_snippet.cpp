@@ -98,21 +98,24 @@ void LeadSnippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
         sqlite3_result_text(result, "", 0, SQLITE_STATIC);
         return;
     }
-    // Which words of the window are found words.
-    std::vector<char> marked(w.Starts.size(), 0);
-    for (const THit& h : hits) {
+    // Which words of the window are found words, by the match they belong
+    // to: the words of one phrase are marked as one stretch.
+    std::vector<int> match(w.Starts.size(), -1);
+    for (size_t k = 0; k < hits.size(); ++k) {
+        const THit& h = hits[k];
         if (h.Column != column) continue;
         for (int t = h.Offset; t < h.Offset + h.Size; ++t)
-            if (t >= w.First && t - w.First < int(marked.size())) marked[size_t(t - w.First)] = 1;
+            if (t >= w.First && t - w.First < int(match.size())) match[size_t(t - w.First)] = int(k);
     }
     std::string out;
     if (w.First > 0) out += ellipsis;
     int at = w.First > 0 ? w.Starts.front() : 0;
     for (size_t i = 0; i < w.Starts.size(); ++i) {
+        const int m = match[i];
         out.append(z + at, size_t(w.Starts[i] - at));
-        if (marked[i]) out += open;
+        if (m >= 0 && (i == 0 || match[i - 1] != m)) out += open;
         out.append(z + w.Starts[i], size_t(w.Ends[i] - w.Starts[i]));
-        if (marked[i]) out += close;
+        if (m >= 0 && (i + 1 == match.size() || match[i + 1] != m)) out += close;
         at = w.Ends[i];
     }
     // The text up to the next word, then an ellipsis when more follows.
