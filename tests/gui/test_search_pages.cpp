@@ -369,7 +369,9 @@ private slots:
         const QStringList marks =
             w.evaluate("Array.from(document.querySelectorAll('li.Hit mark')).map(m => m.textContent).join('|')")
                 .split('|');
-        for (const QString& mark : marks) QVERIFY2(QStringList({"keeper", "writes", "Cove"}).contains(mark), qPrintable(mark));
+        for (const QString& mark : marks)  // a phrase may be marked whole
+            for (const QString& word : mark.split(' '))
+                QVERIFY2(QStringList({"keeper", "writes", "Cove"}).contains(word), qPrintable(mark));
         test::saveScreenshot(w.form.get(), "search-pages-server");
         w.view()->page()->runJavaScript("document.querySelector('a.Title').click();");
         QVERIFY2(w.pageLoaded("Tide tables"), qPrintable(w.view()->title()));
