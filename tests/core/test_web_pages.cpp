@@ -179,7 +179,11 @@ private slots:
         const QByteArray expected =
             kHead +
             "<div style=\"position:relative; left:10; top:10; width:90%; height=+30px;\" id=DivRule>" + kHeading +
-            "</font></div>\r\n<div id=Out0 style=\"position:relative; left:20; top:+5px; width:90%;\" >" +
+            "</font></div>\r\n"
+            "<form action=\"/\" method=\"get\" accept-charset=\"utf-8\" role=\"search\" style=\"margin: 12px 20px\">"
+            "<label for=\"search\">Find in stored pages:</label> <input type=\"search\" id=\"search\" name=\"search\" "
+            "size=\"40\" value=\"\"> <input type=\"submit\" value=\"Find\"></form>\r\n"
+            "<div id=Out0 style=\"position:relative; left:20; top:+5px; width:90%;\" >" +
             block(0, "Sites") + link(1, "One") + link(2, "Two") + block(1, "News") + link(3, "Three") +
             "</div><br>\r\n</div><br>\r\n" + block(2, "Other") + link(4, "Four") + "</div><br>\r\n" +
             "<script language=JavaScript>\r\nfunction clickHandler() {\r\n"

@@ -171,6 +171,7 @@ struct Site {
         o.FallbackPort = 0;
         o.Gate = mainThreadGate ? std::shared_ptr<TTreeGate>(std::make_shared<TMainThreadTreeGate>(tree))
                                 : std::shared_ptr<TTreeGate>(std::make_shared<TDirectTreeGate>(tree));
+        o.SearchIndexFile = root + "/search-index.sqlite";  // none: the search page says so
         return o;
     }
 };
@@ -318,8 +319,8 @@ private slots:
         QVERIFY(server.Start());
         hostLine.replace("PORT", QByteArray::number(server.Port()));
         const QByteArray head = hostLine.isEmpty() ? QByteArray() : hostLine + "\r\n";
-        // A stored page, a generated page and a listing: each or none.
-        for (const QByteArray path : {"/Sites/example.com/index.htm", "/", "/example.com/files/"}) {
+        // A stored page, generated pages (the search too) and a listing: each or none.
+        for (const QByteArray path : {"/Sites/example.com/index.htm", "/", "/?search=stored+page", "/example.com/files/"}) {
             const QByteArray reply = rawExchange(server.Port(), "GET " + path + " HTTP/1.1\r\n" + head + "\r\n");
             if (answered) QVERIFY2(reply.startsWith("HTTP/1.0 200 OK\r\n"), path.constData());
             else QCOMPARE(reply, b(NotFoundReply()));

@@ -14,25 +14,33 @@
 
 namespace quarrow {
 
-namespace {
-
-std::string pageHead() {
-    return std::string("<html><head><title>") + kApplicationTitle + "</title></head><style>\r\n"
+std::string PageHead(std::string_view headExtra, std::string_view styleExtra) {
+    return std::string("<html><head>") + std::string(headExtra) + "<title>" + kApplicationTitle +
+           "</title></head><style>\r\n"
            "body    { background : white; color : black; margin: 0 }\r\n"
            "body    { font-family: Verdana, Arial Cyr, sans-serif; font-size: 8pt; line-height: 12pt }\r\n"
            "table   { font-family: Verdana, Arial Cyr, sans-serif; font-size: 8pt; line-height: 12pt }\r\n"
            "div.Offscreen     { display:none }\r\n"
            "span.Offscreen    { display:none }\r\n"
            "span.BulletNumber { font-size: x-large; font-weight: bold; color: #66ccff }\r\n"
-           "span.BulletText   { font-size: x-small; font-weight: bold; letter-spacing: -1pt; text-align:center}\r\n"
-           "</style>\r\n<body LINK=#4E4E4E VLINK=#4E4E4E>\r\n";
+           "span.BulletText   { font-size: x-small; font-weight: bold; letter-spacing: -1pt; text-align:center}\r\n" +
+           std::string(styleExtra) + "</style>\r\n<body LINK=#4E4E4E VLINK=#4E4E4E>\r\n";
 }
 
-std::string headingFont() {
+std::string HeadingFont() {
     return std::string("<font style=\"font-size: 14pt; font-family: Verdana, Arial, sans-serif; color: #4E4E4E;  "
                        "line-height: 14pt\" >") +
            kApplicationTitle;
 }
+
+std::string SearchForm(std::string_view words) {
+    return "<form action=\"/\" method=\"get\" accept-charset=\"utf-8\" role=\"search\" style=\"margin: 12px 20px\">"
+           "<label for=\"search\">Find in stored pages:</label> "
+           "<input type=\"search\" id=\"search\" name=\"search\" size=\"40\" value=\"" +
+           HtmlEscape(words) + "\"> <input type=\"submit\" value=\"Find\"></form>\r\n";
+}
+
+namespace {
 
 // A click on an element of class Outline shows or hides the element whose id
 // is the clicked one's followed by "details".
@@ -125,9 +133,10 @@ std::string ElapsedText(TDateTime start, TDateTime end) {
 }
 
 std::string ProjectsPage(const ProjectTree& tree) {
-    std::string page = pageHead();
-    page += "<div style=\"position:relative; left:10; top:10; width:90%; height=+30px;\" id=DivRule>" + headingFont() +
+    std::string page = PageHead();
+    page += "<div style=\"position:relative; left:10; top:10; width:90%; height=+30px;\" id=DivRule>" + HeadingFont() +
             "</font></div>\r\n";
+    page += SearchForm({});
     page += "<div id=Out0 style=\"position:relative; left:20; top:+5px; width:90%;\" >";
     int n = 0;
     for (const auto& folder : tree.Folders) folderBlocks(*folder, n, page);
@@ -137,7 +146,7 @@ std::string ProjectsPage(const ProjectTree& tree) {
 }
 
 std::string StatisticsPage(const ProjectTree& tree, int iid) {
-    std::string page = pageHead() + headingFont() + "</font>\r\n";
+    std::string page = PageHead() + HeadingFont() + "</font>\r\n";
     const TDClass* found = nullptr;
     const TDContainer* folderOf = nullptr;
     const auto lookIn = [&](const TDContainer& folder) {

@@ -106,7 +106,7 @@ void RunConnection(TServerState& state, TEvent& worker) {
         else if (outcome == TRequestParse::MalformedHead) send(BadRequestReply(), false);
         else if (outcome == TRequestParse::HeadTooLarge) send(HeadTooLargeReply(), false);
         else if (!HostIsLocal(request.Text, state.Port)) send(NotFoundReply(), false);
-        else AnswerRequest(request, *options.Gate, state.LastGoodDir, state.Stopping, send);
+        else AnswerRequest(request, *options.Gate, state.LastGoodDir, state.Stopping, send, options.SearchIndexFile);
         closeGracefully(socket, options.LingerMs);
     }
 

@@ -3,6 +3,7 @@
 #include "viewer/stored_reply.h"
 
 #include <atomic>
+#include <string>
 
 namespace quarrow {
 
@@ -17,10 +18,12 @@ class TLastGoodDir;
 //   "/?exec/" + number: the statistics of that Project (the two Project
 //   pages are made through gate; when the gate gives up, because cancel
 //   was set, the error reply);
+// - "/?search=" + words (search_page.h): the results page, the hits read
+//   from searchIndexFile (empty: none), the Projects through gate;
 // - a built-in image path, in any letter case: the image;
 // - anything else: ServeStoredPath, with the folders and settings read
 //   through gate.
 void AnswerRequest(const TWebRequest& request, TTreeGate& gate, TLastGoodDir& lastGoodDir,
-                   const std::atomic<bool>& cancel, const TSendBytes& send);
+                   const std::atomic<bool>& cancel, const TSendBytes& send, const std::string& searchIndexFile = {});
 
 }  // namespace quarrow

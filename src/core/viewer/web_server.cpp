@@ -1,6 +1,8 @@
 #include "viewer/web_server.h"
 
 #include "net/listener.h"
+#include "platform/paths.h"
+#include "search/search_index.h"
 #include "config/settings.h"
 #include "viewer/web_connection.h"
 
@@ -25,7 +27,18 @@ constexpr int kReapIntervalMs = 500;
 
 }  // namespace
 
-TWebServer::TWebServer(TWebServerOptions options) : m_shared(std::make_shared<TServerState>(std::move(options))) {}
+namespace {
+
+TWebServerOptions withIndexFile(TWebServerOptions options) {
+    if (options.SearchIndexFile.empty())
+        options.SearchIndexFile = SearchIndexFileOf(QString::fromStdString(DataDir())).toStdString();
+    return options;
+}
+
+}  // namespace
+
+TWebServer::TWebServer(TWebServerOptions options)
+    : m_shared(std::make_shared<TServerState>(withIndexFile(std::move(options)))) {}
 
 TWebServer::~TWebServer() { Stop(); }
 
@@ -168,10 +181,11 @@ bool StartWebServer(TWebServerOptions options) {
     return started;
 }
 
-bool StartWebServer(std::shared_ptr<TTreeGate> gate) {
+bool StartWebServer(std::shared_ptr<TTreeGate> gate, const std::string& searchIndexFile) {
     TWebServerOptions options;
     options.Port = Params.HTTPPort == 0 ? 800 : Params.HTTPPort;
     options.Gate = std::move(gate);
+    options.SearchIndexFile = searchIndexFile;
     return StartWebServer(std::move(options));
 }
 

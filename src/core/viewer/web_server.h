@@ -29,6 +29,8 @@ struct TWebServerOptions {
     int SendTimeoutMs = 30000;        // time a send may make no progress
     int LingerMs = 2000;              // after the reply: time the client has to close
     int MaxConnections = 256;         // connection threads at once
+    // The full-text index the search page reads; empty: the data directory's.
+    std::string SearchIndexFile;
 };
 
 class TWebServer {
@@ -65,9 +67,10 @@ private:
 // The program's one server, as the main window uses it.
 
 // Stops the running server, if any, and starts a new one with the HTTPPort
-// setting (800 when it is 0) and the fallback range from 7000. Returns
+// setting (800 when it is 0) and the fallback range from 7000, its search
+// page reading searchIndexFile (empty: the data directory's). Returns
 // ServerRunning().
-bool StartWebServer(std::shared_ptr<TTreeGate> gate);
+bool StartWebServer(std::shared_ptr<TTreeGate> gate, const std::string& searchIndexFile = {});
 // The same with every option given.
 bool StartWebServer(TWebServerOptions options);
 // At program end, before the Project tree goes: stops the server (its

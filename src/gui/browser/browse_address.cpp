@@ -6,7 +6,10 @@
 #include "platform/percent_escapes.h"
 #include "projects/folder.h"
 #include "projects/project.h"
+#include "viewer/stored_link.h"
 #include "viewer/web_server.h"
+
+#include <QUrl>
 
 #include <filesystem>
 
@@ -44,6 +47,14 @@ std::string StoredFileServerAddress(const std::string& fileName, const TDContain
     std::string location = name.substr(dir.size());
     if (location.back() != '/' && std::filesystem::is_directory(name)) location += '/';
     return BrowseAddress(location, folder);
+}
+
+std::string StoredPageAddress(const std::string& fileName, const TDContainer* folder) {
+    if (folder && ServerRunning() && Params.HTTPStart) {
+        const std::string link = StoredFileLink(fileName, folder->Caption, FolderDir(folder));
+        if (!link.empty()) return ServerAddress(std::string_view(link).substr(1));
+    }
+    return QUrl::fromLocalFile(QString::fromStdString(fileName)).toString(QUrl::FullyEncoded).toStdString();
 }
 
 std::string ProjectStartPath(const TDClass& project) {

@@ -25,6 +25,13 @@ std::string BrowseAddress(const std::string& location, const TDContainer* folder
 // server (it does not run, or HTTPStart is off) or the name lies elsewhere.
 std::string StoredFileServerAddress(const std::string& fileName, const TDContainer* folder);
 
+// The address a stored file (a full local name) of a Project in folder opens
+// at, as Browse would open it: the local web server's, every segment
+// percent-encoded (so names with "#", "%" or "?" arrive whole), when the
+// program's views use the server and the file lies under folder's download
+// directory; else its "file://" address.
+std::string StoredPageAddress(const std::string& fileName, const TDContainer* folder);
+
 // The stored copy of the Project's start page, relative to its folder's
 // download directory.
 std::string ProjectStartPath(const TDClass& project);

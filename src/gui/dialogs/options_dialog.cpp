@@ -7,6 +7,7 @@
 #include "gui/dialogs/property_widgets.h"
 #include "gui/extras/language_windows.h"
 #include "shell/program_session.h"
+#include "search/search_index.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 
@@ -407,7 +408,8 @@ bool EditOptions(QWidget* parent, ProgramSession& session, TQueueManager* engine
     if (engine) engine->SetClientCount(Params.HTTPCount);
     // A new port moves the running server; the same port leaves it alone.
     if (Params.HTTPPort != oldPort && ServerRunning())
-        StartWebServer(std::make_shared<TMainThreadTreeGate>(session.tree()));
+        StartWebServer(std::make_shared<TMainThreadTreeGate>(session.tree()),
+                       SearchIndexFileOf(QString::fromStdString(session.dataDir())).toStdString());
     return true;
 }
 

@@ -28,12 +28,12 @@ struct CommandInfo {
 }  // namespace
 
 QList<QAction*> MainActions::All() const {
-    return {miFNewProject, miFRename,      miFDelete,      miFProperties,   miFDProperties, miFSaveChanges,
-            miFExit,       miECut,         miECopy,        miEPaste,        miEFindFiles,   miVTToolbar,
-            miVTAddressBar, miVTTextLabels, miVTGrayButtons, miVStatusBar,  miVProjects,    miVMap,
-            miVInternalBrowser, miVSchedMan, miVMPanel,     miVLog,          miVOptions,     miDStart,
-            miDStop,       miDStopAll,     miDSuspend,     miDSuspendFile,  miDResumeFile,  miHContents,
-            miHTips,       miHWebSite,     About1,         tbBrowse,       tbNew};
+    return {miFNewProject,  miFRename,      miFDelete,       miFProperties, miFDProperties, miFSaveChanges,
+            miFExit,        miECut,         miECopy,         miEPaste,      miEFindFiles,   miEFindPages,
+            miVTToolbar,    miVTAddressBar, miVTTextLabels,  miVTGrayButtons, miVStatusBar, miVProjects,
+            miVMap,         miVInternalBrowser, miVSchedMan, miVMPanel,     miVLog,         miVOptions,
+            miDStart,       miDStop,        miDStopAll,      miDSuspend,    miDSuspendFile, miDResumeFile,
+            miHContents,    miHTips,        miHWebSite,      About1,        tbBrowse,       tbNew};
 }
 
 void CreateMainActions(MainActions& a, QObject* owner) {
@@ -50,6 +50,7 @@ void CreateMainActions(MainActions& a, QObject* owner) {
         {&a.miECopy, "miECopy", "&Copy", "Copy|Copy the selected Project or folder to the clipboard", "Copy", "edit-copy", SP::SP_CustomBase},
         {&a.miEPaste, "miEPaste", "&Paste", "Paste|Paste Projects, folders or an address from the clipboard", "Paste", "edit-paste", SP::SP_CustomBase},
         {&a.miEFindFiles, "miEFindFiles", "&Files or Folders...", "Find|Find Projects, folders or stored files by name", nullptr, "edit-find", SP::SP_FileDialogContentsView},
+        {&a.miEFindPages, "miEFindPages", "Find in &Stored Pages...", "Find in Stored Pages|Find the stored pages that hold some words, in every Project", nullptr, "edit-find", SP::SP_FileDialogContentsView},
         {&a.miVTToolbar, "miVTToolbar", "&Standard Buttons", "Standard Buttons|Show or hide the main toolbar", nullptr, nullptr, SP::SP_CustomBase},
         {&a.miVTAddressBar, "miVTAddressBar", "&Address Bar", "Address Bar|Show or hide the address bar", nullptr, nullptr, SP::SP_CustomBase},
         {&a.miVTTextLabels, "miVTTextLabels", "&Text Labels", "Text Labels|Show captions under the toolbar buttons", nullptr, nullptr, SP::SP_CustomBase},
@@ -88,6 +89,7 @@ void CreateMainActions(MainActions& a, QObject* owner) {
     a.miFSaveChanges->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     a.miFExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     a.miEFindFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    a.miEFindPages->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     // A focused text field keeps these keys for its own text.
     a.miECut->setShortcut(QKeySequence::Cut);
     a.miECopy->setShortcut(QKeySequence::Copy);

@@ -14,7 +14,7 @@ struct MainActions {
     // File
     QAction *miFNewProject, *miFRename, *miFDelete, *miFProperties, *miFDProperties, *miFSaveChanges, *miFExit;
     // Edit
-    QAction *miECut, *miECopy, *miEPaste, *miEFindFiles;
+    QAction *miECut, *miECopy, *miEPaste, *miEFindFiles, *miEFindPages;
     // View
     QAction *miVTToolbar, *miVTAddressBar, *miVTTextLabels, *miVTGrayButtons, *miVStatusBar;
     QAction *miVProjects, *miVMap, *miVInternalBrowser, *miVSchedMan, *miVMPanel, *miVLog, *miVOptions;

@@ -71,6 +71,7 @@ TMainForm::TMainForm(ProgramSession& session, QWidget* parent) : QMainWindow(par
     CreateScheduleManager();
     ConnectViewSwitches();
     CreateBrowserCommands();
+    CreatePageSearch();
     CreateLanguageCommand();
     ApplyWindowValues();
     FillTree();
@@ -100,6 +101,7 @@ void TMainForm::CreateMenus() {
     edit->addActions({a.miECut, a.miECopy, a.miEPaste});
     edit->addSeparator();
     menu(edit->addMenu(tr("&Find")), "miEFind")->addAction(a.miEFindFiles);
+    edit->addAction(a.miEFindPages);
     QMenu* view = menu(bar->addMenu(tr("&View")), "miView");
     menu(view->addMenu(tr("&Toolbars")), "miVToolbars")
         ->addActions({a.miVTToolbar, a.miVTAddressBar, a.miVTTextLabels, a.miVTGrayButtons});

@@ -11,6 +11,7 @@
 // main_form_life.cpp (timers, command line, tray, closing),
 // main_form_dialogs.cpp (the property, templates and Options dialogs),
 // main_form_browser.cpp (the browser pane and the local web server),
+// main_form_search.cpp (the search of the stored pages),
 // main_form_bookmarks.cpp (the "Import Favorites" sub-menu),
 // main_form_language.cpp (the language file and its template command),
 // main_form_drop.cpp (links dropped on the window), main_form_tips.cpp
@@ -19,6 +20,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -40,6 +42,7 @@ class QTimer;
 class QToolBar;
 
 namespace quarrow {
+struct TSearchHit;
 class ProgramSession;
 class TDContainer;
 class TDClass;
@@ -57,6 +60,7 @@ class ProjectTreeView;
 class StatusPanels;
 class TLogWindow;
 class TMapTab;
+class TSearchPagesDialog;
 class TOleDrop;
 class TTipForm;
 class TWndProgress;
@@ -118,6 +122,8 @@ public:
     void SetStartupTips(bool on) { m_startupTips = on; }
     // The tips window while it is open.
     TTipForm* tipsWindow() const;
+    // Edit > "Find in Stored Pages..." once it has been opened.
+    TSearchPagesDialog* pageSearch() const { return m_pageSearch; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -142,6 +148,11 @@ private:
     // main_form_browser.cpp
     void CreateBrowserCommands();
     void StartLocalServer();
+
+    // main_form_search.cpp
+    void CreatePageSearch();
+    void miEFindPagesClick();
+    void OpenFoundPage(const TSearchHit& hit, const QStringList& terms);
 
     // main_form_schedule.cpp
     void CreateScheduleManager();
@@ -258,6 +269,7 @@ private:
     QPointer<QDialog> m_about;
     TOleDrop* m_drop = nullptr;
     QPointer<QDialog> m_tips;  // a TTipForm
+    TSearchPagesDialog* m_pageSearch = nullptr;  // made on first use, kept until the window goes
     bool m_startupTips = false;
 };
 

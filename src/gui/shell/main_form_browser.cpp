@@ -10,6 +10,7 @@
 #include "gui/projects/project_tree_view.h"
 #include "gui/shell/main_form.h"
 #include "shell/program_session.h"
+#include "search/search_index.h"
 #include "viewer/tree_gate.h"
 #include "viewer/web_server.h"
 
@@ -52,7 +53,8 @@ void TMainForm::CreateBrowserCommands() {
 }
 
 void TMainForm::StartLocalServer() {
-    if (!ServerRunning()) StartWebServer(std::make_shared<TMainThreadTreeGate>(m_session.tree()));
+    if (!ServerRunning()) StartWebServer(std::make_shared<TMainThreadTreeGate>(m_session.tree()),
+                       SearchIndexFileOf(QString::fromStdString(m_session.dataDir())).toStdString());
 }
 
 }  // namespace quarrow::gui
