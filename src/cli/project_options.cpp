@@ -6,6 +6,7 @@
 #include "platform/ascii_case.h"
 #include "platform/text_lines.h"
 #include "projects/project.h"
+#include "projects/project_ranges.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -141,7 +142,8 @@ int readSize(const CliArgs& args, const std::string& name, int64_t& kb, bool zer
         return usage("--" + name + " needs a size such as 500k, 50m or 2g (bytes, k, m or g), not '" + text + "'");
     // The Project keeps kilobytes: a part of one counts as a whole one.
     kb = (bytes + 1023) / 1024;
-    if (kb > 0x7FFFFFFF) return usage("--" + name + " takes at most 2047g, not '" + text + "'");
+    if (kb > kMaxTotalSizeKB)
+        return usage("--" + name + " takes at most " + std::to_string(kMaxTotalSizeKB) + "k, not '" + text + "'");
     return 0;
 }
 
@@ -288,7 +290,7 @@ int ReadProjectChoices(const CliArgs& args, ProjectChoices& out) {
         char* end = nullptr;
         const std::string text = args.value("max-files");
         const long n = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || n < 1 || n > 0x7FFFFFFF)
+        if (text.empty() || *end != '\0' || n < 1 || n > kMaxFileCount)
             return usage("--max-files needs a number of files from 1, not '" + text + "'");
         out.maxFiles = static_cast<int>(n);
     }

@@ -170,9 +170,9 @@ private slots:
     void badValuesChangeNothing_data() {
         QTest::addColumn<QString>("assignment");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("a size with an unknown unit") << "quota=5q" << "quota takes off or a size up to 32500k";
-        QTest::newRow("a quota over the dialog's") << "quota=40m" << "quota takes off or a size up to 32500k";
-        QTest::newRow("a count over the dialog's") << "max-files=32501" << "max-files takes off or a number from 0 to 32500";
+        QTest::newRow("a size with an unknown unit") << "quota=5q" << "quota takes off or a size up to 2000000000k";
+        QTest::newRow("a quota over the dialog's") << "quota=2000000001k" << "quota takes off or a size up to 2000000000k";
+        QTest::newRow("a count over the dialog's") << "max-files=2000000001" << "max-files takes off or a number from 0 to 2000000000";
         QTest::newRow("a level over the dialog's") << "level=1000" << "level takes inf or a number from 0 to 999";
         QTest::newRow("a negative level") << "level=-1" << "level takes inf or a number";
         QTest::newRow("skipping above the level") << "existing-files-level=4"

@@ -392,8 +392,8 @@ private slots:
         QTest::newRow("no level limit") << "level=4;level=inf" << "cbLevel=0;edtLev=4";
         QTest::newRow("skip existing files") << "level=5;existing-files=skip-above-level;existing-files-level=2"
                                              << "rbFM4=1;edtFMModf=2";
-        QTest::newRow("limits at the dialog's largest") << "quota=32500k;max-files=32500"
-                                                        << "bxSLTSize=1;edtSLTSize=32500;bxSLNumber=1;edtSLNumber=32500";
+        QTest::newRow("limits at the dialog's largest") << "quota=2000000000k;max-files=2000000000"
+                                                        << "bxSLTSize=1;edtSLTSize=2000000000;bxSLNumber=1;edtSLNumber=2000000000";
         QTest::newRow("a category with sizes") << "audio=off;audio.min-size=7k;audio.max-size=900k"
                                                << "cat:5=0;node:5;rbFTS2=1;cbFTSLow=1;edtFTSLow=7;cbFTSHigh=1;edtFTSHigh=900";
         QTest::newRow("extensions, one switched off") << "user-defined.extensions=.abc (off), .def;user-defined.only-listed=on"

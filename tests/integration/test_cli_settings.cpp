@@ -87,9 +87,9 @@ private slots:
         QTest::newRow("unknown key to show") << QStringList{"show", "Site", "speed"} << 2
                                              << "quarrow-cli: unknown key 'speed'; the keys are: name, url, level, ";
         QTest::newRow("bad size") << QStringList{"set", "Site", "level=4", "quota=5q"} << 2
-                                  << "quarrow-cli: quota takes off or a size up to 32500k (such as 500k or 20m), not '5q'";
+                                  << "quarrow-cli: quota takes off or a size up to 2000000000k (such as 500k or 20m), not '5q'";
         QTest::newRow("every bad value named") << QStringList{"set", "Site", "quota=5q", "level=x"} << 2
-                                               << "quarrow-cli: quota takes off or a size up to 32500k (such as 500k or "
+                                               << "quarrow-cli: quota takes off or a size up to 2000000000k (such as 500k or "
                                                   "20m), not '5q'\nquarrow-cli: level takes inf or a number from 0 to 999, "
                                                   "not 'x'\n";
         QTest::newRow("beyond the level") << QStringList{"set", "Site", "existing-files-level=3"} << 2
