@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(store.answer("/?search=%22%2A%22"),
                  kHead + form("&quot;*&quot;") +
                      "<p>The words <b>&quot;*&quot;</b> could not be read: Type a word to search for.</p>\r\n" + kFoot);
-        const QString missing = store.files.filePath("nowhere/search-index.sqlite");
+        const QString missing = store.files.filePath("nowhere/search.db");
         QCOMPARE(store.answer("/?search=tide", missing.toStdString()),
                  kHead + form("tide") +
                      "<p>No stored page has been indexed yet. Pages are indexed as they are stored; &quot;quarrow-cli "

@@ -171,7 +171,7 @@ struct Site {
         o.FallbackPort = 0;
         o.Gate = mainThreadGate ? std::shared_ptr<TTreeGate>(std::make_shared<TMainThreadTreeGate>(tree))
                                 : std::shared_ptr<TTreeGate>(std::make_shared<TDirectTreeGate>(tree));
-        o.SearchIndexFile = root + "/search-index.sqlite";  // none: the search page says so
+        o.SearchIndexFile = root + "/search.db";  // none: the search page says so
         return o;
     }
 };

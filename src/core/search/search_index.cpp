@@ -121,7 +121,7 @@ private:
 }  // namespace
 
 QString SearchIndexFileOf(const QString& dataDir) {
-    return QDir(dataDir).filePath(QStringLiteral("search-index.sqlite"));
+    return QDir(dataDir).filePath(QStringLiteral("search.db"));
 }
 
 QString MarkSnippet(const QString& snippet, const QString& open, const QString& close,

@@ -12,7 +12,7 @@ struct sqlite3;
 
 namespace quarrow {
 
-// The index file of a data directory: DATADIR/"search-index.sqlite".
+// The index file of a data directory: DATADIR/"search.db".
 QString SearchIndexFileOf(const QString& dataDir);
 
 // One page of results for the words of a query.

@@ -6,7 +6,7 @@
 //
 // A page stored again is read again only when its size or time changed; a
 // file gone by the time it is read leaves the index. When the index file is
-// damaged it is set aside ("search-index.sqlite.damaged"), a new one is
+// damaged it is set aside ("search.db.damaged"), a new one is
 // begun, OnLog says so, and OnIndexReplaced asks the owner to hand in every
 // stored page again.
 #include <QString>
