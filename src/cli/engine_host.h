@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct RunOptions {
     TCookieJar loadedCookies{};  // --load-cookies: joins every Project's login session
     std::string saveCookies{};  // --save-cookies: the file the sessions' cookies go to at the end; empty: none
     bool keepSessionCookies = false;  // that file gets session cookies too
+    std::optional<TArchiveChoice> archive{};  // --warc-file: every Project of the run writes this web archive
 };
 
 // The Download command without windows: hooks the Project's OnNotify when

@@ -37,6 +37,7 @@ TQueueManager::TQueueManager(int clientCount)
     RaiseOpenFileLimit();
     if (clientCount < kMinClients || clientCount > kMaxClients) clientCount = kMinClients;
     for (int i = 0; i < clientCount; ++i) AddClientSlot();
+    m_archives.OnMessage = [this](const std::string& text) { ReportMessage(text, false); };
 }
 
 TQueueManager::~TQueueManager() {
@@ -115,6 +116,7 @@ void TQueueManager::FinishedIfIdle(TDClass* project) {
     ForgetRunPages(*project);
     // Cookies the servers sent renew the session the next run begins with.
     m_sessions.Save(*project);
+    m_archives.End(project);
     if (project->Run) project->Run->EndMs = EngineClockMs();
     NotifyProject(*project, pnFinished);
 }
@@ -198,6 +200,7 @@ bool TQueueManager::StartProject(TDClass& project) {
     project.LastStart = NowDateTime();
     BeginRun(project, false);
     m_sessions.Begin(project, CommandCookies);
+    m_archives.Begin(project, ArchiveOverride);
     AddItem(std::move(item), true, false);
     return true;
 }

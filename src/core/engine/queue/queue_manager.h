@@ -16,6 +16,7 @@
 // parse), parser_pool.cpp (the threads parses run on), item_processing.cpp and item_reply.cpp (one transfer and its
 // answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
 #include "engine/queue/engine_events.h"
+#include "engine/queue/run_archives.h"
 #include "engine/queue/run_sessions.h"
 #include "engine/urls/get_rec.h"
 #include "net/net_types.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +119,9 @@ public:
     // starts or resumes (a cookies file given on the command line); they
     // stay in the Project's session when its run ends.
     TCookieJar CommandCookies;
+    // A web archive for every Project this engine starts or resumes, in
+    // place of their own archive settings (the command line's --warc-file).
+    std::optional<TArchiveChoice> ArchiveOverride;
     // The cookies of the Project's login session as its last run in this
     // engine left them; null when it had none.
     const TCookieJar* SessionCookies(const TDClass& project) { return m_sessions.JarOf(&project); }
@@ -314,6 +319,7 @@ private:
     uint64_t m_stops = 0;  // StopAll calls so far: a loop that queues notices a stop inside it
     std::set<std::string> m_refusedHosts;  // hosts that refused a connection in this run
     TRunSessions m_sessions;               // the login sessions of the Projects that run
+    TRunArchives m_archives;               // the web archives of the Projects that run
     std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
     std::map<const TDClass*, TRunPages> m_runPages;

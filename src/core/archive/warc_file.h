@@ -1,0 +1,57 @@
+#pragma once
+// The files of one web archive: "STEM-00000.warc.gz", "STEM-00001.warc.gz",
+// ... Each record is a gzip member of its own, so a reader can start at any
+// record's offset. A file is written by one run only (it holds an exclusive
+// lock on it) and never opened for writing again once closed: a new run
+// starts the next number.
+#include "archive/warc_record.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarrow {
+
+// "STEM-00003.warc.gz"
+std::string WarcFileName(const std::string& stem, int number);
+// The numbers of the stem's files that exist, in order.
+std::vector<int> WarcFileNumbers(const std::string& stem);
+
+// A torn record at the end of a file that no run is writing: a crash or a
+// stop in the middle of a record. Cuts the file after its last whole record.
+struct TTailRepair {
+    std::string File;
+    int64_t Kept = 0;    // bytes of whole records
+    int64_t CutOff = 0;  // bytes removed
+    std::string Error;   // the file could not be read or cut
+};
+// Checks the newest file of the stem (unless a run holds it) and repairs it.
+// Empty when there was nothing to do.
+std::vector<TTailRepair> RepairTornTails(const std::string& stem);
+
+class TWarcFile {
+public:
+    TWarcFile() = default;
+    ~TWarcFile();
+    TWarcFile(const TWarcFile&) = delete;
+    TWarcFile& operator=(const TWarcFile&) = delete;
+
+    // Creates the stem's next free file (never an existing one) and locks it.
+    bool Create(const std::string& stem, std::string& error);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Name() const { return m_name; }
+    int64_t Size() const { return m_size; }
+
+    // Appends the record as one gzip member; offset and length tell where.
+    bool Write(const TWarcRecord& record, int64_t& offset, int64_t& length, std::string& error);
+
+private:
+    bool WriteOut(const char* data, size_t count);
+
+    int m_fd = -1;
+    std::string m_name;
+    int64_t m_size = 0;
+};
+
+}  // namespace quarrow
