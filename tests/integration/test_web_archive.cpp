@@ -392,7 +392,9 @@ private slots:
             QVERIFY(f.open(QIODevice::Append));
             QCOMPARE(f.write(half), half.size());
         }
-        QVERIFY(warcio("index", {file}).status != 0 || !warcio("index", {file}).err.isEmpty());
+        // gzip itself finds the file cut short; after the next run it finds it whole.
+        auto gzipTests = [&] { return QProcess::execute("gzip", {"-t", file}) == 0; };
+        QVERIFY(!gzipTests());
 
         const CliRun second = get();
         QVERIFY2(second.status == 0, qPrintable(second.err));
@@ -400,6 +402,7 @@ private slots:
                                      QString::number(half.size()) + " bytes) was cut off"),
                  qPrintable(second.err));
         QCOMPARE(fileBytes(file), whole);
+        QVERIFY(gzipTests());
         checkedRecords(warcFiles(warcs.path(), "t"));
         QCOMPARE(warcFiles(warcs.path(), "t").size(), 2);
     }

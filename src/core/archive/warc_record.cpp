@@ -30,7 +30,7 @@ std::string NewWarcRecordId() {
 std::string WarcDate(const std::timespec& when) {
     std::tm utc{};
     gmtime_r(&when.tv_sec, &utc);
-    char text[40];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, when.tv_nsec / 1000);
     return text;
@@ -39,7 +39,7 @@ std::string WarcDate(const std::timespec& when) {
 std::string WarcTimestamp14(const std::timespec& when) {
     std::tm utc{};
     gmtime_r(&when.tv_sec, &utc);
-    char text[24];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
