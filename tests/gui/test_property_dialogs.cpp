@@ -523,8 +523,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), stem);
         QTest::keyClicks(stem, "site");
         const QList<QPair<QWidget*, QString>> names{{box, "Write a web archive (WARC)"},
-                                                    {stem, "File name stem:"},
-                                                    {child<QSpinBox>(&dialog, "edtWarcMaxSize"), "New file after:"},
+                                                    {stem, "File name stem"},
+                                                    {child<QSpinBox>(&dialog, "edtWarcMaxSize"), "New file after"},
                                                     {child<QCheckBox>(&dialog, "cbWarcCdx"),
                                                      "Keep a CDXJ index beside the files"}};
         for (const auto& [widget, name] : names) {
@@ -532,6 +532,7 @@ private slots:
             QVERIFY(spoken);
             QCOMPARE(spoken->text(QAccessible::Name), name);
         }
+        QCoreApplication::processEvents();  // the caption bar's new layout
         test::saveScreenshot(&dialog, "project-properties-web-archive");
         QTest::mouseClick(child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
         QVERIFY(dialog.project().WarcWrite);
