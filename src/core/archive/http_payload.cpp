@@ -40,6 +40,20 @@ std::string HttpHeaderField(const std::string& header, std::string_view name) {
     return {};
 }
 
+bool CompressedAlready(const std::string& mediaType, const std::string& contentCoding) {
+    const std::string coding = lower(trim(contentCoding));
+    if (!coding.empty() && coding != "identity") return true;
+    const std::string type = lower(mediaType.substr(0, mediaType.find(';')));
+    if (type.starts_with("image/")) return type != "image/svg+xml" && type != "image/bmp" && type != "image/x-ms-bmp";
+    if (type.starts_with("audio/") || type.starts_with("video/") || type == "font/woff" || type == "font/woff2")
+        return true;
+    for (const char* archive : {"application/zip", "application/gzip", "application/x-gzip", "application/x-bzip2",
+                                "application/x-xz", "application/zstd", "application/x-7z-compressed",
+                                "application/vnd.rar", "application/x-rar-compressed"})
+        if (type == archive) return true;
+    return false;
+}
+
 THttpPayloadScan::THttpPayloadScan() = default;
 THttpPayloadScan::~THttpPayloadScan() = default;
 

@@ -47,6 +47,10 @@ private:
     std::string m_payloadDigest;
 };
 
+// Whether a body of this media type and content coding is compressed
+// already (pictures but SVG and BMP, audio, video, archives, a gzip body).
+bool CompressedAlready(const std::string& mediaType, const std::string& contentCoding);
+
 // The value of a header field (case-insensitive name without the colon), or empty.
 std::string HttpHeaderField(const std::string& header, std::string_view name);
 

@@ -134,6 +134,31 @@ std::vector<TTailRepair> RepairTornTails(const std::string& stem) {
     return repairs;
 }
 
+struct TWarcFile::TDeflater {
+    explicit TDeflater(int level) : Level(level) {}
+    ~TDeflater() {
+        if (Ready) deflateEnd(&Stream);
+    }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    // A new member: the stream made once, then reset. A gzip header (16 + 15), memLevel 8.
+    bool Begin() {
+        if (Ready) return deflateReset(&Stream) == Z_OK;
+        Ready = deflateInit2(&Stream, Level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        return Ready;
+    }
+    const int Level;
+    z_stream Stream{};
+    bool Ready = false;
+};
+
+// Level 3, the best of deflate's fast method: the gain of higher levels on
+// pages is a few per cent, and their cost most of the archive's. Bytes
+// compressed already are stored.
+TWarcFile::TWarcFile()
+    : m_compressing(std::make_unique<TDeflater>(3)), m_storing(std::make_unique<TDeflater>(Z_NO_COMPRESSION)),
+      m_out(128 * 1024) {}
+
 TWarcFile::~TWarcFile() { Close(); }
 
 bool TWarcFile::Create(const std::string& stem, std::string& error) {
@@ -180,13 +205,13 @@ bool TWarcFile::WriteOut(const char* data, size_t count) {
 
 bool TWarcFile::Write(const TWarcRecord& record, int64_t& offset, int64_t& length, std::string& error) {
     offset = m_size;
-    z_stream z{};
-    // Level 6 as gzip's own default; memLevel 8, a gzip header (16 + 15).
-    if (deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    TDeflater& deflater = record.Compressible ? *m_compressing : *m_storing;
+    if (!deflater.Begin()) {
         error = "zlib could not start";
         return false;
     }
-    std::vector<unsigned char> out(128 * 1024);
+    z_stream& z = deflater.Stream;
+    std::vector<unsigned char>& out = m_out;
     bool ok = true;
     auto feed = [&](std::string_view bytes, int flush) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -206,7 +231,6 @@ bool TWarcFile::Write(const TWarcRecord& record, int64_t& offset, int64_t& lengt
         feed(piece, Z_NO_FLUSH);
     });
     feed("\r\n\r\n", Z_FINISH);
-    deflateEnd(&z);
     length = m_size - offset;
     if (!read || given != record.BlockLength) {
         error = "the record's bytes could not be read back";

@@ -7,7 +7,9 @@
 #include "archive/warc_record.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 #include <vector>
 
 namespace quarrow {
@@ -31,7 +33,7 @@ std::vector<TTailRepair> RepairTornTails(const std::string& stem);
 
 class TWarcFile {
 public:
-    TWarcFile() = default;
+    TWarcFile();
     ~TWarcFile();
     TWarcFile(const TWarcFile&) = delete;
     TWarcFile& operator=(const TWarcFile&) = delete;
@@ -49,6 +51,12 @@ public:
 private:
     bool WriteOut(const char* data, size_t count);
 
+    // Deflate streams reset for each member (one compressing, one storing)
+    // and their output buffer: a record is often a few hundred bytes, and a
+    // new stream per record would cost more than compressing it.
+    struct TDeflater;
+    std::unique_ptr<TDeflater> m_compressing, m_storing;
+    std::vector<unsigned char> m_out;
     int m_fd = -1;
     std::string m_name;
     int64_t m_size = 0;

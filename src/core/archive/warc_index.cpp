@@ -79,32 +79,69 @@ std::string SurtKey(const std::string& url) {
     return key + port + ")" + lower(path);
 }
 
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped.
+void appendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendField(std::string& out, const char* name, const std::string& value) {
+    out += out.back() == '{' ? "\"" : ",\"";
+    out += name;
+    out += "\":";
+    appendJsonString(out, value);
+}
+
+}  // namespace
+
 std::string IndexLine(const TIndexEntry& entry) {
-    QJsonObject json;
-    json["url"] = QString::fromStdString(entry.Url);
-    if (!entry.Mime.empty()) json["mime"] = QString::fromStdString(entry.Mime);
-    if (entry.Status > 0) json["status"] = QString::number(entry.Status);
-    json["digest"] = QString::fromStdString(entry.Digest);
-    json["length"] = QString::number(entry.Length);
-    json["offset"] = QString::number(entry.Offset);
-    json["filename"] = QString::fromStdString(entry.FileName);
-    if (entry.RecordType != "response") json["recordtype"] = QString::fromStdString(entry.RecordType);
-    json["date"] = QString::fromStdString(entry.Date);
-    return SurtKey(entry.Url) + " " + entry.Timestamp + " " +
-           QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    std::string line = SurtKey(entry.Url) + " " + entry.Timestamp + " {";
+    appendField(line, "url", entry.Url);
+    if (!entry.Mime.empty()) appendField(line, "mime", entry.Mime);
+    if (entry.Status > 0) appendField(line, "status", std::to_string(entry.Status));
+    appendField(line, "digest", entry.Digest);
+    appendField(line, "length", std::to_string(entry.Length));
+    appendField(line, "offset", std::to_string(entry.Offset));
+    appendField(line, "filename", entry.FileName);
+    if (entry.RecordType != "response") appendField(line, "recordtype", entry.RecordType);
+    appendField(line, "date", entry.Date);
+    return line + "}\n";
 }
 
 bool TWarcIndex::Append(const TIndexEntry& entry, std::string& error) {
-    const std::string line = IndexLine(entry);
+    m_waiting += IndexLine(entry);
+    return ++m_waitingLines < kBatch || Flush(error);
+}
+
+bool TWarcIndex::Flush(std::string& error) {
+    if (m_waiting.empty()) return true;
     TFolderLock lock(m_fileName);
     const int fd = ::open(m_fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    bool ok = fd >= 0 && ::write(fd, m_waiting.data(), m_waiting.size()) == static_cast<ssize_t>(m_waiting.size());
     if (!ok) error = m_fileName + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
+    m_waiting.clear();
+    m_waitingLines = 0;
     return ok;
 }
 
 bool TWarcIndex::Sort(std::string& error) {
+    if (!Flush(error)) return false;
     TFolderLock lock(m_fileName);
     std::ifstream in(m_fileName, std::ios::binary);
     if (!in) return true;  // no index yet

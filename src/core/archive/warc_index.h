@@ -33,9 +33,12 @@ class TWarcIndex {
 public:
     explicit TWarcIndex(std::string fileName) : m_fileName(std::move(fileName)) {}
     const std::string& FileName() const { return m_fileName; }
-    // Appends one line; false (with the system's words) when it could not.
+    // Adds one line; lines go out kBatch at a time (and at Flush). False
+    // (with the system's words) when they could not.
+    static constexpr size_t kBatch = 256;
     bool Append(const TIndexEntry& entry, std::string& error);
-    // Drops a torn last line and sorts the lines.
+    bool Flush(std::string& error);
+    // Writes what waits, drops a torn last line and sorts the lines.
     bool Sort(std::string& error);
     // The payload digests of whole responses the index names, with the
     // address and date of the first of each, for revisit records.
@@ -46,6 +49,8 @@ public:
 
 private:
     std::string m_fileName;
+    std::string m_waiting;  // lines not written yet
+    size_t m_waitingLines = 0;
 };
 
 }  // namespace quarrow

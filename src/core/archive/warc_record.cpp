@@ -45,7 +45,16 @@ std::string WarcTimestamp14(const std::timespec& when) {
     return text;
 }
 
-TWarcDigest::TWarcDigest() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context, EVP_sha1(), nullptr); }
+namespace {
+// Fetched once: looking the algorithm up for each of the many small
+// records would cost more than hashing them.
+const EVP_MD* sha1() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return md ? md : EVP_sha1();
+}
+}  // namespace
+
+TWarcDigest::TWarcDigest() : m_context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_context, sha1(), nullptr); }
 
 TWarcDigest::~TWarcDigest() { EVP_MD_CTX_free(m_context); }
 

@@ -45,6 +45,10 @@ struct TWarcRecord {
     std::vector<std::pair<std::string, std::string>> Fields;  // in order, "WARC-Type" first
     size_t BlockLength = 0;
     TBlockSource Block;  // BlockLength bytes
+    // False for a block whose bytes are compressed already (a picture, a
+    // gzip body): its member stores them as they are, which costs a copy
+    // where compressing again would cost far more and gain nothing.
+    bool Compressible = true;
 
     void Add(std::string name, std::string value) { Fields.emplace_back(std::move(name), std::move(value)); }
     // The record's head: the version line, the fields, Content-Length and the blank line.

@@ -256,10 +256,13 @@ void TWarcWriter::WriteHttp(TExchange& exchange) {
         response.Add("Content-Type", "application/http; msgtype=response");
         response.BlockLength = exchange.Reply.Size();
         response.Block = BlockOf(exchange.Reply);
+        response.Compressible =
+            !CompressedAlready(scan.ContentType(), HttpHeaderField(scan.Header(), "Content-Encoding"));
         entry.RecordType = "response";
     }
     if (!WriteRecord(response, &entry)) return;
-    m_responseIds[exchange.TargetUri] = responseId;
+    // Pages and style sheets are parsed: their links follow in a metadata record.
+    if (entry.Mime == "text/html" || entry.Mime == "text/css") m_responseIds[exchange.TargetUri] = responseId;
     if (!revisit && scan.Status() == 200 && scan.PayloadLength() > 0)
         m_digests.emplace(scan.PayloadDigest(), TWarcIndex::TFirstCopy{exchange.TargetUri, date});
 }
@@ -286,6 +289,7 @@ void TWarcWriter::WriteFtp(TExchange& exchange, const std::string& contentType) 
     resource.Add("Content-Type", type);
     resource.BlockLength = exchange.Reply.Size();
     resource.Block = BlockOf(exchange.Reply);
+    resource.Compressible = !CompressedAlready(type, {});
     TIndexEntry entry;
     entry.Url = exchange.TargetUri;
     entry.Timestamp = WarcTimestamp14(exchange.Started);
@@ -293,7 +297,7 @@ void TWarcWriter::WriteFtp(TExchange& exchange, const std::string& contentType) 
     entry.Digest = sum;
     entry.Date = date;
     entry.RecordType = "resource";
-    if (WriteRecord(resource, &entry)) m_responseIds[exchange.TargetUri] = id;
+    WriteRecord(resource, &entry);
 }
 
 void TWarcWriter::WriteLinks(const std::string& uri, const std::vector<std::string>& links) {
@@ -306,7 +310,10 @@ void TWarcWriter::WriteLinks(const std::string& uri, const std::vector<std::stri
     metadata.Add("WARC-Date", WarcDate(now()));
     metadata.Add("WARC-Target-URI", uri);
     const auto response = m_responseIds.find(uri);
-    if (response != m_responseIds.end()) metadata.Add("WARC-Concurrent-To", response->second);
+    if (response != m_responseIds.end()) {
+        metadata.Add("WARC-Concurrent-To", response->second);
+        m_responseIds.erase(response);
+    }
     metadata.Add("WARC-Block-Digest", WarcDigestOf(fields));
     metadata.Add("Content-Type", "application/warc-fields");
     metadata.BlockLength = fields.size();

@@ -45,7 +45,7 @@ struct TWarcOptions {
 
 class TWarcWriter {
 public:
-    static constexpr size_t kMaxWaitingBytes = 64 * 1024 * 1024;
+    static constexpr size_t kMaxWaitingBytes = 16 * 1024 * 1024;
 
     explicit TWarcWriter(TWarcOptions options);
     ~TWarcWriter();  // closes
