@@ -141,10 +141,14 @@ struct TWarcFile::TDeflater {
     }
     TDeflater(const TDeflater&) = delete;
     TDeflater& operator=(const TDeflater&) = delete;
-    // A new member: the stream made once, then reset. A gzip header (16 + 15), memLevel 8.
+    // A new member: the stream made once, then reset. A gzip header (16 + 15).
     bool Begin() {
         if (Ready) return deflateReset(&Stream) == Z_OK;
-        Ready = deflateInit2(&Stream, Level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        // Each reset clears the hash: storing looks nothing up and takes the
+        // smallest, compressing a middle one (4 times quicker to clear than
+        // the default, for a few bytes more on a large page).
+        Ready = deflateInit2(&Stream, Level, Z_DEFLATED, 16 + 15, Level == Z_NO_COMPRESSION ? 1 : 6,
+                             Z_DEFAULT_STRATEGY) == Z_OK;
         return Ready;
     }
     const int Level;
@@ -177,7 +181,8 @@ bool TWarcFile::Create(const std::string& stem, std::string& error) {
         ::flock(fd, LOCK_EX);
         m_fd = fd;
         m_name = name;
-        m_size = 0;
+        m_size = m_written = 0;
+        m_pending.clear();
         return true;
     }
     error = stem + ": no free file number";
@@ -186,21 +191,57 @@ bool TWarcFile::Create(const std::string& stem, std::string& error) {
 
 void TWarcFile::Close() {
     if (m_fd < 0) return;
+    std::string ignored;
+    Flush(ignored);
     ::fsync(m_fd);
     ::close(m_fd);
     m_fd = -1;
 }
 
 bool TWarcFile::WriteOut(const char* data, size_t count) {
+    m_pending.append(data, count);
+    m_size += static_cast<int64_t>(count);
+    // A large record goes out in pieces as it is made.
+    return m_pending.size() < kPendingLimit || WritePending();
+}
+
+bool TWarcFile::WritePending() {
+    const char* data = m_pending.data();
+    size_t count = m_pending.size();
     while (count > 0) {
         const ssize_t n = ::write(m_fd, data, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            m_pending.erase(0, static_cast<size_t>(data - m_pending.data()));
+            return false;
+        }
         data += n;
         count -= static_cast<size_t>(n);
-        m_size += n;
+        m_written += n;
     }
+    m_pending.clear();
     return true;
+}
+
+bool TWarcFile::Flush(std::string& error) {
+    if (m_fd < 0 || m_pending.empty()) return true;
+    if (WritePending()) return true;
+    error = m_name + ": " + systemError();
+    // What waited is lost: the file ends after the last whole record written.
+    TakeBack(m_written);
+    return false;
+}
+
+// Takes the file back to offset, the end of a whole record.
+void TWarcFile::TakeBack(int64_t offset) {
+    if (offset >= m_written) {
+        m_pending.resize(static_cast<size_t>(offset - m_written));
+    } else {
+        m_pending.clear();
+        if (::ftruncate(m_fd, offset) == 0) ::lseek(m_fd, offset, SEEK_SET);
+        m_written = offset;
+    }
+    m_size = offset;
 }
 
 bool TWarcFile::Write(const TWarcRecord& record, int64_t& offset, int64_t& length, std::string& error) {
@@ -240,9 +281,11 @@ bool TWarcFile::Write(const TWarcRecord& record, int64_t& offset, int64_t& lengt
     }
     // A record that did not go out whole is taken back, so the file ends
     // with a whole one.
-    if (!ok && ::ftruncate(m_fd, offset) == 0) {
-        ::lseek(m_fd, offset, SEEK_SET);
-        m_size = offset;
+    if (!ok) TakeBack(offset);
+    else if (m_pending.size() >= kPendingLimit / 4 && !WritePending()) {
+        error = m_name + ": " + systemError();
+        TakeBack(m_written);
+        return false;
     }
     return ok;
 }

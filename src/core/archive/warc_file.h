@@ -46,10 +46,16 @@ public:
     int64_t Size() const { return m_size; }
 
     // Appends the record as one gzip member; offset and length tell where.
+    // Members wait in memory (up to kPendingLimit) and go out together at
+    // Flush: one system call for many small records.
     bool Write(const TWarcRecord& record, int64_t& offset, int64_t& length, std::string& error);
+    bool Flush(std::string& error);
+    static constexpr size_t kPendingLimit = 1024 * 1024;
 
 private:
     bool WriteOut(const char* data, size_t count);
+    bool WritePending();
+    void TakeBack(int64_t offset);
 
     // Deflate streams reset for each member (one compressing, one storing)
     // and their output buffer: a record is often a few hundred bytes, and a
@@ -59,7 +65,9 @@ private:
     std::vector<unsigned char> m_out;
     int m_fd = -1;
     std::string m_name;
-    int64_t m_size = 0;
+    int64_t m_size = 0;     // with what waits in m_pending
+    int64_t m_written = 0;  // on disk
+    std::string m_pending;
 };
 
 }  // namespace quarrow

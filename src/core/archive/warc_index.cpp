@@ -123,9 +123,9 @@ std::string IndexLine(const TIndexEntry& entry) {
     return line + "}\n";
 }
 
-bool TWarcIndex::Append(const TIndexEntry& entry, std::string& error) {
+void TWarcIndex::Append(const TIndexEntry& entry) {
     m_waiting += IndexLine(entry);
-    return ++m_waitingLines < kBatch || Flush(error);
+    ++m_waitingLines;
 }
 
 bool TWarcIndex::Flush(std::string& error) {

@@ -33,11 +33,13 @@ class TWarcIndex {
 public:
     explicit TWarcIndex(std::string fileName) : m_fileName(std::move(fileName)) {}
     const std::string& FileName() const { return m_fileName; }
-    // Adds one line; lines go out kBatch at a time (and at Flush). False
-    // (with the system's words) when they could not.
+    // Adds one line, written at the next Flush (the writer flushes every
+    // kBatch lines, after the records they name). False (with the
+    // system's words) when they could not be written.
     static constexpr size_t kBatch = 256;
-    bool Append(const TIndexEntry& entry, std::string& error);
+    void Append(const TIndexEntry& entry);
     bool Flush(std::string& error);
+    size_t Waiting() const { return m_waitingLines; }
     // Writes what waits, drops a torn last line and sorts the lines.
     bool Sort(std::string& error);
     // The payload digests of whole responses the index names, with the

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -10,10 +11,22 @@
 namespace quarrow {
 
 std::string NewWarcRecordId() {
+    // A generator of each thread's own, seeded once from the system's
+    // randomness: asking OpenSSL for every one of a run's many ids costs
+    // more than the rest of a small record.
+    thread_local std::mt19937_64 generator = [] {
+        std::array<uint64_t, 4> seed{};
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(seed.data()), static_cast<int>(sizeof seed)) != 1) {
+            std::random_device device;
+            for (uint64_t& word : seed) word = (uint64_t(device()) << 32) ^ device();
+        }
+        std::seed_seq sequence(seed.begin(), seed.end());
+        return std::mt19937_64(sequence);
+    }();
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device;
-        for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(device());
+    for (size_t i = 0; i < bytes.size(); i += 8) {
+        const uint64_t word = generator();
+        for (size_t j = 0; j < 8; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);

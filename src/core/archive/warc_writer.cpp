@@ -72,6 +72,7 @@ void TWarcWriter::Close(std::vector<std::string>& messages) {
         m_wake.notify_all();
         m_thread.join();
     }
+    FlushAll();
     m_file.Close();
     if (m_index) {
         std::string error;
@@ -97,23 +98,40 @@ void TWarcWriter::Post(std::function<void()> job, size_t bytes) {
     m_drained.wait(lock, [&] { return m_waitingBytes == 0 || m_waitingBytes + bytes <= kMaxWaitingBytes; });
     m_jobs.emplace_back(std::move(job), bytes);
     m_waitingBytes += bytes;
+    const bool wake = m_idle;
     lock.unlock();
-    m_wake.notify_one();
+    if (wake) m_wake.notify_one();
 }
 
+// Takes everything handed over at once; what was written goes out to the
+// file whenever nothing more waits.
 void TWarcWriter::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        if (m_jobs.empty()) {
+            lock.unlock();
+            FlushAll();
+            lock.lock();
+        }
+        m_idle = true;
         m_wake.wait(lock, [&] { return !m_jobs.empty() || m_closing; });
-        if (m_jobs.empty()) return;
-        auto [job, bytes] = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        m_idle = false;
+        if (m_jobs.empty()) break;
+        std::deque<std::pair<std::function<void()>, size_t>> jobs;
+        jobs.swap(m_jobs);
         lock.unlock();
-        job();
+        size_t done = 0;
+        for (auto& [job, bytes] : jobs) {
+            job();
+            done += bytes;
+            job = nullptr;  // the exchange it holds is freed now
+        }
         lock.lock();
-        m_waitingBytes -= bytes;
+        m_waitingBytes -= done;
         m_drained.notify_all();
     }
+    lock.unlock();
+    FlushAll();
 }
 
 void TWarcWriter::AddExchange(TExchange exchange, const std::string& contentType) {
@@ -167,10 +185,23 @@ bool TWarcWriter::WriteRecord(TWarcRecord& record, TIndexEntry* entry) {
         entry->Offset = offset;
         entry->Length = length;
         entry->FileName = baseName(m_file.Name());
-        if (!m_index->Append(*entry, error)) {
-            Problem("Web archive index not written further: " + error + ".");
-            m_index.reset();
-        }
+        m_index->Append(*entry);
+        if (m_index->Waiting() >= TWarcIndex::kBatch) return FlushAll();
+    }
+    return true;
+}
+
+// The records that wait go to the file, then the index lines that name them.
+bool TWarcWriter::FlushAll() {
+    std::string error;
+    if (!m_broken && !m_file.Flush(error)) {
+        Problem("Web archive not written further: " + error + ".");
+        m_broken = true;
+        return false;
+    }
+    if (m_index && !m_index->Flush(error)) {
+        Problem("Web archive index not written further: " + error + ".");
+        m_index.reset();
     }
     return true;
 }
@@ -179,6 +210,7 @@ void TWarcWriter::WriteExchange(TExchange& exchange, const std::string& contentT
     if (m_broken) return;
     // A file that has reached its size is closed; the exchange begins the next.
     if (m_file.Size() >= m_options.MaxSize) {
+        if (!FlushAll()) return;
         m_file.Close();
         if (!NextFile()) return;
     }

@@ -78,6 +78,7 @@ private:
     void Problem(const std::string& text);
     bool NextFile();
     bool WriteRecord(TWarcRecord& record, TIndexEntry* entry);
+    bool FlushAll();
     void WriteExchange(TExchange& exchange, const std::string& contentType);
     void WriteHttp(TExchange& exchange);
     void WriteFtp(TExchange& exchange, const std::string& contentType);
@@ -100,7 +101,7 @@ private:
     std::condition_variable m_drained;   // handing over: room again, or all written
     std::deque<std::pair<std::function<void()>, size_t>> m_jobs;
     size_t m_waitingBytes = 0;
-    bool m_busy = false;
+    bool m_idle = false;   // the thread waits for work: a hand-over wakes it
     bool m_closing = false;
     std::vector<std::string> m_messages;
     std::thread m_thread;
