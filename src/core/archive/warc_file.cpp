@@ -1,5 +1,6 @@
 #include "archive/warc_file.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -156,12 +157,53 @@ struct TWarcFile::TDeflater {
     bool Ready = false;
 };
 
-// Level 3, the best of deflate's fast method: the gain of higher levels on
-// pages is a few per cent, and their cost most of the archive's. Bytes
-// compressed already are stored.
+struct TWarcFile::TWholeCompressor {
+    // libdeflate's level 1 compresses pages smaller than zlib's level 3, at
+    // twice its speed: higher levels gain a few per cent for most of the
+    // archive's cost.
+    libdeflate_compressor* Compressor = libdeflate_alloc_compressor(1);
+    ~TWholeCompressor() { libdeflate_free_compressor(Compressor); }
+    TWholeCompressor() = default;
+    TWholeCompressor(const TWholeCompressor&) = delete;
+    TWholeCompressor& operator=(const TWholeCompressor&) = delete;
+};
+
+// Streamed: level 3, the best of zlib's fast method. Bytes compressed
+// already are stored.
 TWarcFile::TWarcFile()
     : m_compressing(std::make_unique<TDeflater>(3)), m_storing(std::make_unique<TDeflater>(Z_NO_COMPRESSION)),
-      m_out(128 * 1024) {}
+      m_out(128 * 1024), m_wholeCompressor(std::make_unique<TWholeCompressor>()) {}
+
+// The record put together in memory and compressed into one gzip member.
+bool TWarcFile::WriteWhole(const TWarcRecord& record, std::string& error) {
+    m_whole = record.Head();
+    size_t given = 0;
+    const bool read = !record.Block || record.Block([&](std::string_view piece) {
+        given += piece.size();
+        m_whole.append(piece);
+    });
+    m_whole += "\r\n\r\n";
+    if (!read || given != record.BlockLength) {
+        error = "the record's bytes could not be read back";
+        return false;
+    }
+    libdeflate_compressor* compressor = m_wholeCompressor->Compressor;
+    m_wholeOut.resize(libdeflate_gzip_compress_bound(compressor, m_whole.size()));
+    const size_t made =
+        libdeflate_gzip_compress(compressor, m_whole.data(), m_whole.size(), m_wholeOut.data(), m_wholeOut.size());
+    if (made == 0) {
+        error = "the record could not be compressed";
+        return false;
+    }
+    if (!WriteOut(m_wholeOut.data(), made)) {
+        error = m_name + ": " + systemError();
+        return false;
+    }
+    // A large page's buffers are not kept for the small records that follow.
+    if (m_whole.capacity() > kPendingLimit) std::string().swap(m_whole);
+    if (m_wholeOut.capacity() > kPendingLimit) std::vector<char>().swap(m_wholeOut);
+    return true;
+}
 
 TWarcFile::~TWarcFile() { Close(); }
 
@@ -246,6 +288,17 @@ void TWarcFile::TakeBack(int64_t offset) {
 
 bool TWarcFile::Write(const TWarcRecord& record, int64_t& offset, int64_t& length, std::string& error) {
     offset = m_size;
+    if (record.Compressible && m_wholeCompressor->Compressor && record.BlockLength <= kWholeLimit) {
+        const bool ok = WriteWhole(record, error);
+        length = m_size - offset;
+        if (!ok) TakeBack(offset);
+        else if (m_pending.size() >= kPendingLimit / 4 && !WritePending()) {
+            error = m_name + ": " + systemError();
+            TakeBack(m_written);
+            return false;
+        }
+        return ok;
+    }
     TDeflater& deflater = record.Compressible ? *m_compressing : *m_storing;
     if (!deflater.Begin()) {
         error = "zlib could not start";

@@ -63,6 +63,14 @@ private:
     struct TDeflater;
     std::unique_ptr<TDeflater> m_compressing, m_storing;
     std::vector<unsigned char> m_out;
+    // A record of at most kWholeLimit bytes to compress is put together in
+    // m_whole and compressed in one call (libdeflate).
+    static constexpr size_t kWholeLimit = 8 * 1024 * 1024;
+    struct TWholeCompressor;
+    std::unique_ptr<TWholeCompressor> m_wholeCompressor;
+    std::string m_whole;
+    std::vector<char> m_wholeOut;
+    bool WriteWhole(const TWarcRecord& record, std::string& error);
     int m_fd = -1;
     std::string m_name;
     int64_t m_size = 0;     // with what waits in m_pending

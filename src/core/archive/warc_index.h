@@ -2,9 +2,10 @@
 // The CDXJ index beside an archive's files ("STEM.cdxj"): one line per
 // response, revisit and resource record, "<SURT key> <14-digit time> {json}",
 // with the address, type, status, payload digest, and where the record lies
-// (file, offset, length of its gzip member). Lines are appended as records
-// are written, so an index survives a crash; the file is sorted again when a
-// run closes its archive, so readers can search it. Several runs may write
+// (file, offset, length of its gzip member). Lines are appended in batches,
+// each after the records it names are written, so an index survives a
+// crash; the file is sorted again when a run closes its archive, so readers
+// can search it. Several runs may write
 // one index: each change happens under a lock on the index's folder.
 #include <cstdint>
 #include <map>
