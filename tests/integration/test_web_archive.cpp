@@ -425,6 +425,40 @@ private slots:
         QVERIFY(!QFile::exists(warcs.path() + "/r.cdxj"));  // no index without --warc-cdx
     }
 
+    // Two runs at once on one stem: each writes a file of its own, and the
+    // shared index keeps the lines of both.
+    void twoRunsShareAStem() {
+        QTemporaryDir warcs;
+        const QString stem = warcs.path() + "/both";
+        QList<QProcess*> runs;
+        QList<QTemporaryDir*> dirs;
+        for (const char* path : {"/index.html", "/gz/page.html"}) {
+            auto* home = new QTemporaryDir;
+            dirs << home;
+            QVERIFY(test::writeSettings(home->path().toStdString(), home->path() + "/out"));
+            auto* run = new QProcess;
+            runs << run;
+            run->start(QUARROW_CLI, {"--home", home->path(), "get", m_plain.url(path), "-l", "1", "-o",
+                                     home->path() + "/out", "--warc-file", stem, "--warc-cdx", "-q"});
+        }
+        for (QProcess* run : runs) {
+            QVERIFY(run->waitForFinished(120000));
+            QVERIFY2(run->exitCode() == 0, run->readAllStandardError().constData());
+        }
+        qDeleteAll(runs);
+        qDeleteAll(dirs);
+        const QStringList files = warcFiles(warcs.path(), "both");
+        QCOMPARE(files.size(), 2);
+        const QList<QJsonObject> records = checkedRecords(files);
+        QVERIFY(!QTest::currentTestFailed());
+        QFile index(stem + ".cdxj");
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const QByteArray lines = index.readAll();
+        QCOMPARE(lines.count('\n'), ofType(records, "response").size() + ofType(records, "revisit").size());
+        for (const char* path : {"/index.html", "/gz/page.html"})
+            QVERIFY2(lines.contains("\"url\":\"" + m_plain.url(path).toUtf8() + "\""), path);
+    }
+
     void badArchiveOptionsAreUsageErrors_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("message");
