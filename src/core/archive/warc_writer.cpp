@@ -155,8 +155,7 @@ bool TWarcWriter::NextFile() {
         return false;
     }
     m_files.push_back(m_file.Name());
-    std::string fields = std::string("software: ") + kSoftware + "\r\nformat: WARC File Format 1.1\r\n"
-                         "conformsTo: http://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/\r\n";
+    std::string fields = std::string("software: ") + kSoftware + "\r\nformat: WARC File Format 1.1\r\n";
     for (const auto& [name, value] : m_options.Info) fields += name + ": " + value + "\r\n";
     TWarcRecord info;
     info.Add("WARC-Type", "warcinfo");
