@@ -3,12 +3,14 @@
 // and three or four images a page, one style sheet), serves each with nginx
 // on a loopback port of its own, and copies it with quarrow-cli get, wget,
 // wget2 and HTTrack, each into a fresh temporary folder (Quarrow with a fresh
-// data directory too; "quarrow-close" is Quarrow with --no-keep-alive).
+// data directory too; "quarrow-close" is Quarrow with --no-keep-alive, "quarrow-warc"
+// Quarrow writing a web archive with its index beside the copy, whose size
+// is printed beside the stored files').
 // Prints per tool the wall time, the CPU time (user +
 // system) and peak memory (max RSS) of its process, the ratios against
 // Quarrow, and the files each stored as a check that all copied the site.
 //
-//   bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-close,wget,wget2,httrack]
+//   bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-close,quarrow-warc,wget,wget2,httrack]
 //                [--rounds N] [--cli PATH] [--keep] [--https]
 //
 // --https serves the site over TLS with a certificate from an authority made
@@ -87,6 +89,13 @@ std::vector<Tool> allTools(const std::string& cli, const std::string& caFile) {
          [](const std::string& url, const std::string& out, const std::string& home) {
              return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out, "--no-keep-alive"};
          }},
+        // The same writing a web archive (and its index) beside the copy, in
+        // the run's folder: the cost of archiving.
+        {"quarrow-warc", cli,
+         [](const std::string& url, const std::string& out, const std::string& home) {
+             return std::vector<std::string>{"--home", home, "get", url, "-l", "999", "-o", out,
+                                             "--warc-file", home + "/../warc/site", "--warc-cdx"};
+         }},
         {"wget", "wget",
          [caFile](const std::string& url, const std::string& out, const std::string&) {
              std::vector<std::string> args{"-m", "-k", "-p", "-np", "-e", "robots=off", "-P", out, url};
@@ -122,7 +131,7 @@ QString ratio(double tool, double quarrow) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<int> sizes{2000, 20000};
-    QStringList wanted{"quarrow", "quarrow-close", "wget", "wget2", "httrack"};
+    QStringList wanted{"quarrow", "quarrow-close", "quarrow-warc", "wget", "wget2", "httrack"};
     int rounds = 1;
     bool keep = false;
     bool https = false;
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
         else if (a[i] == "--rounds" && hasValue) rounds = std::max(1, a[++i].toInt());
         else if (a[i] == "--cli" && hasValue) cli = a[++i].toStdString();
         else {
-            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-close,wget,wget2,httrack] "
+            std::fprintf(stderr, "usage: bench_mirror [--pages 2000,20000] [--tools quarrow,quarrow-close,quarrow-warc,wget,wget2,httrack] "
                                  "[--rounds N] [--cli PATH] [--keep] [--https]\n");
             return 2;
         }
@@ -186,7 +195,7 @@ int main(int argc, char** argv) {
                     "%s; best of %d round(s)\n",
                     site.pages, site.images, site.files, static_cast<double>(site.bytes) / 1048576.0,
                     qPrintable(nginx.url()), rounds);
-        std::printf("%-8s %8s %8s %9s %8s %7s %7s %6s %8s %8s %8s\n", "tool", "wall s", "cpu s", "peak MiB",
+        std::printf("%-12s %8s %8s %9s %8s %7s %7s %6s %8s %8s %8s\n", "tool", "wall s", "cpu s", "peak MiB",
                     "ms/page", "pages", "images", "exit", "wall/Q", "cpu/Q", "mem/Q");
         std::map<QString, Run> best;
         for (int r = 0; r < rounds; ++r) {
@@ -198,6 +207,13 @@ int main(int argc, char** argv) {
                 Run run = runMeasured(t.program, t.args(nginx.url().toStdString(), out.toStdString(), home.toStdString()),
                                       runDir, runDir + "/output.log");
                 countStored(out, run);
+                if (QDir(runDir + "/warc").exists()) {
+                    Run archive;
+                    countStored(runDir + "/warc", archive);
+                    std::printf("  %s round %d: web archive %.1f MiB in %d files beside %.1f MiB of %d stored files\n",
+                                qPrintable(t.name), r + 1, static_cast<double>(archive.bytes) / 1048576.0,
+                                archive.files, static_cast<double>(run.bytes) / 1048576.0, run.files);
+                }
                 if (!best.count(t.name) || run.wall < best[t.name].wall) best[t.name] = run;
                 if (keep) std::printf("  (kept: %s)\n", qPrintable(runDir));
                 else QDir(runDir).removeRecursively();
@@ -207,12 +223,12 @@ int main(int argc, char** argv) {
         for (const Tool& t : tools) {
             const Run& run = best[t.name];
             if (!run.started) {
-                std::printf("%-8s could not be started\n", qPrintable(t.name));
+                std::printf("%-12s could not be started\n", qPrintable(t.name));
                 continue;
             }
             const double msPerPage = run.wall * 1000.0 / site.pages;
             if (t.name == "quarrow") quarrowMsPerPage[size] = msPerPage;
-            std::printf("%-8s %8.2f %8.2f %9.1f %8.3f %7d %7d %6d %8s %8s %8s\n", qPrintable(t.name), run.wall, run.cpu,
+            std::printf("%-12s %8.2f %8.2f %9.1f %8.3f %7d %7d %6d %8s %8s %8s\n", qPrintable(t.name), run.wall, run.cpu,
                         run.peakMiB, msPerPage, run.pages, run.images, run.status,
                         qPrintable(q ? ratio(run.wall, q->wall) : "-"), qPrintable(q ? ratio(run.cpu, q->cpu) : "-"),
                         qPrintable(q ? ratio(run.peakMiB, q->peakMiB) : "-"));

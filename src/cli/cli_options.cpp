@@ -166,6 +166,19 @@ QList<OptionEntry> projectOptions() {
     };
 }
 
+// The web archive of a run (get and start).
+QList<OptionEntry> archiveOptions() {
+    return {
+        {{"warc-file"},
+         "Also write what the run sent and received as a web archive: STEM-00000.warc.gz, STEM-00001.warc.gz, "
+         "... (WARC 1.1, one gzip member per record). A later run adds new files and never changes old ones.",
+         "STEM"},
+        {{"warc-max-size"}, "With --warc-file, begin a new file once one reaches SIZE (such as 500M; default 1G).",
+         "SIZE"},
+        {{"warc-cdx"}, "With --warc-file, keep the CDXJ index STEM.cdxj beside the files.", {}},
+    };
+}
+
 const QString kExitStatus =
     "Exit status: 0 when the start page was stored, 1 when it was not (or nothing could be started), 2 on a "
     "usage error, 130 when interrupted.";
@@ -223,11 +236,12 @@ const QList<CommandEntry>& commands() {
                   true});
         c.last().options += projectOptions();
         c.last().options += downloadOptions();
+        c.last().options += archiveOptions();
         c.append({"start", "ARG...", "download Projects of the data directory",
                   "Downloads the Projects named as on the window's command line: folder/Project, folder/position, "
                   "folder/all or position.",
                   {{"projects", "The Projects to download.", "ARG..."}},
-                  downloadOptions(),
+                  downloadOptions() + archiveOptions(),
                   true});
         c.append({"resume", "FILE", "continue the downloads of a queue file",
                   "Continues the downloads saved in a queue file (by an interrupted run, or by the window's Suspend "

@@ -1,4 +1,5 @@
 // "quarrow-cli get", "start" and "resume": the commands that download.
+#include "cli/archive_options.h"
 #include "cli/shown_address.h"
 #include "cli/commands.h"
 #include "platform/ascii_case.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,7 @@ int runOptions(const CliArgs& args, RunOptions& options) {
     }
     options.saveCookies = args.value("save-cookies");
     options.keepSessionCookies = args.has("keep-session-cookies");
+    if (int bad = archiveChoice(args, options.archive)) return bad;
     if (args.has("suspend-file") && args.value("suspend-file").empty()) {
         std::fprintf(stderr, "quarrow-cli: --suspend-file needs a file name\n");
         return 2;
@@ -279,6 +282,14 @@ int RunGet(const CliArgs& args) {
     // local server: its files tell their type by their names.
     created->AdjustExtension = choices.adjustExtension;
     created->RenderScripts = choices.renderScripts;
+    // The Project keeps archiving in its later runs, as the window would set it.
+    if (options.archive) {
+        created->WarcWrite = true;
+        created->WarcStem = options.archive->Stem;
+        const int64_t megabytes = (options.archive->MaxSize + (1 << 20) - 1) >> 20;
+        created->WarcMaxSize = megabytes == 1024 ? 0 : static_cast<int>(std::min<int64_t>(megabytes, 1 << 30));
+        created->WarcCdx = options.archive->Cdx;
+    }
     created->LTranslate = choices.noTranslation;
     created->LTMethod = choices.translation;
     ApplyProjectChoices(fields, *created);

@@ -67,6 +67,7 @@ EngineHost::EngineHost(ProgramSession& session, const RunOptions& options)
     m_engine->PauseSeconds = options.pauseSeconds;
     m_engine->KeepAlive = options.keepAlive;
     m_engine->IndexPages = !options.noIndex;
+    m_engine->ArchiveOverride = options.archive;
     if (options.deadlineHours >= 0) m_engine->TransferDeadline = options.deadlineHours * 3600;
     m_engine->UnsizedLimit = options.unsizedLimitMB;
     m_engine->RateLimit = options.rateLimit;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct RunOptions {
     std::string saveCookies{};  // --save-cookies: the file the sessions' cookies go to at the end; empty: none
     bool keepSessionCookies = false;  // that file gets session cookies too
     bool noIndex = false;       // stored pages stay out of the search index
+    std::optional<TArchiveChoice> archive{};  // --warc-file: every Project of the run writes this web archive
 };
 
 // The Download command without windows: hooks the Project's OnNotify when

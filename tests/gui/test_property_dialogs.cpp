@@ -312,6 +312,14 @@ private slots:
         QTest::newRow("stop on protected sites") << "node:17;rbSPsw4=1" << QStringList{"pswMethod=3"};
         QTest::newRow("trusted hosts") << "node:18;edtTrustedHosts=a.example,  b.example"
                                        << QStringList{"TrustedHosts=a.example, b.example"};
+        QTest::newRow("web archive") << "node:14;cbWarc=1;edtWarcStem= archives/site ;edtWarcMaxSize=200;cbWarcCdx=0"
+                                     << QStringList{"Warc=True", "WarcStem=archives/site", "WarcMaxSize=200",
+                                                    "WarcCdx=False"};
+        QTest::newRow("web archive under the name the field shows")
+            << "node:14;cbWarc=1" << QStringList{"Warc=True", "WarcStem=web-archive", "WarcMaxSize=<missing>",
+                                                 "WarcCdx=<missing>"};
+        QTest::newRow("no web archive: no keys") << "node:14;cbWarc=0"
+                                                 << QStringList{"Warc=<missing>", "WarcStem=<missing>"};
     }
 
     void projectFieldReachesDatabase() {
@@ -367,6 +375,10 @@ private slots:
         QTest::newRow("pages' scripts run") << QStringList{"RenderScripts=True"} << "cbRenderScripts=1;cbAdjustExt=0";
         QTest::newRow("robots.txt obeyed") << QStringList{"Robots=True"} << "cbRobots=1";
         QTest::newRow("robots.txt unread by default") << QStringList{} << "cbRobots=0";
+        QTest::newRow("web archive") << QStringList{"Warc=True", "WarcStem=/data/site", "WarcMaxSize=300", "WarcCdx=False"}
+                                     << "cbWarc=1;edtWarcStem=/data/site;edtWarcMaxSize=300;cbWarcCdx=0";
+        QTest::newRow("older Project: no web archive") << QStringList{}
+                                                       << "cbWarc=0;edtWarcStem=;edtWarcMaxSize=1024;cbWarcCdx=1";
     }
 
     void storedProjectValueShows() {
@@ -544,6 +556,41 @@ private slots:
         QVERIFY(child<QLabel>(&dialog, "lblRenderScriptsNote")->isVisible());
         QTest::mouseClick(child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
         QVERIFY(dialog.project().RenderScripts);
+    }
+
+    // The web archive box from the keyboard: the space bar ticks it and opens
+    // its fields; a screen reader names each by its caption.
+    void webArchiveBoxByKeyboard() {
+        TDClass project;
+        project.ResetToDefaults();
+        TdlgProp dialog(nullptr, project, {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.SelectNode(pnAdvanced);
+        auto* box = child<QCheckBox>(&dialog, "cbWarc");
+        auto* stem = child<QLineEdit>(&dialog, "edtWarcStem");
+        QVERIFY(!stem->isEnabled());
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isChecked() && stem->isEnabled());
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), stem);
+        QTest::keyClicks(stem, "site");
+        const QList<QPair<QWidget*, QString>> names{{box, "Write a web archive (WARC)"},
+                                                    {stem, "File name stem"},
+                                                    {child<QSpinBox>(&dialog, "edtWarcMaxSize"), "New file after"},
+                                                    {child<QCheckBox>(&dialog, "cbWarcCdx"),
+                                                     "Keep a CDXJ index beside the files"}};
+        for (const auto& [widget, name] : names) {
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(spoken);
+            QCOMPARE(spoken->text(QAccessible::Name), name);
+        }
+        QCoreApplication::processEvents();  // the caption bar's new layout
+        test::saveScreenshot(&dialog, "project-properties-web-archive");
+        QTest::mouseClick(child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
+        QVERIFY(dialog.project().WarcWrite);
+        QCOMPARE(dialog.project().WarcStem, std::string("site"));
     }
 
     void projectPagesScreenshots() {

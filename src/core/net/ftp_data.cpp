@@ -273,6 +273,7 @@ void THTTPClient::FtpFileBytes(TSocketNotifier& socket) {
         }
         Received += count;
         FtpProgress();
+        if (CaptureExchanges && count > 0) CaptureFtpFile(m_buffer.data(), static_cast<size_t>(count));
         if (count > 0 && OnData) {
             OnData(*this, m_buffer.data(), static_cast<int>(count));
             if (generation != m_generation) return;  // aborted (and perhaps started again)

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -221,6 +222,7 @@ bool THTTPClient::StartRequest(TRequestKind kind) {
     }
     if (kind == rkNew) {
         m_fetchedWholeAgain = false;
+        Exchanges.clear();
         if (Protocol == prFile) return FetchLocalFile();
         if (Protocol == prFtp && !FtpRequestAcceptable()) return false;
         if (StartDelay > 0) {
@@ -330,6 +332,43 @@ void THTTPClient::Connect() {
     m_control.Connect(address, m_connectPort);
 }
 
+void THTTPClient::CaptureRequest() {
+    TExchange& exchange = Exchanges.emplace_back();
+    exchange.TargetUri = GetURL();
+    exchange.PeerAddress = PeerAddressText();
+    std::timespec_get(&exchange.Started, TIME_UTC);
+    exchange.Request = Request;
+}
+
+void THTTPClient::CaptureReply(const char* data, size_t count) {
+    if (!Exchanges.empty() && !Exchanges.back().Ftp) Exchanges.back().Reply.Append(data, count);
+}
+
+// An ftp file is one exchange however often it is resumed; a file that
+// starts over from its first byte starts its bytes over.
+void THTTPClient::CaptureFtpFile(const char* data, size_t count) {
+    if (Exchanges.empty()) {
+        TExchange& exchange = Exchanges.emplace_back();
+        exchange.Ftp = true;
+        exchange.TargetUri = GetURL();
+        exchange.PeerAddress = PeerAddressText();
+        std::timespec_get(&exchange.Started, TIME_UTC);
+    }
+    TCapturedBytes& bytes = Exchanges.back().Reply;
+    if (static_cast<int64_t>(bytes.Size()) > Received - static_cast<int64_t>(count)) bytes.Clear();
+    bytes.Append(data, count);
+}
+
+// The address at the other end of the control connection as the system
+// reports it (a proxy's, when one is used).
+std::string THTTPClient::PeerAddressText() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (!m_control.IsOpen() || ::getpeername(m_control.Handle(), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return ConnectedAddress().Text();
+    return TNetAddress::FromSockaddr(reinterpret_cast<const sockaddr*>(&peer)).Text();
+}
+
 TNetAddress THTTPClient::ConnectedAddress() const {
     return m_connectIndex < m_connectAddresses.size() ? m_connectAddresses[m_connectIndex] : TNetAddress();
 }
@@ -405,6 +444,7 @@ void THTTPClient::LookupFailed() {
 // the reply must first show that the connection still serves).
 void THTTPClient::SendRequest() {
     SetReceive(m_receive == hrKept ? hrKeptReply : Resuming ? hrResumeHeader : hrHeader);
+    if (CaptureExchanges) CaptureRequest();
     m_control.Send(Request);
     Detail(Request, true);
 }

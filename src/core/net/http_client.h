@@ -45,6 +45,7 @@
 // the server closed meanwhile is replaced by a new login, once.
 #include "net/bandwidth.h"
 #include "net/cookie_jar.h"
+#include "net/exchange_capture.h"
 #include "net/ftp_session.h"
 #include "net/http_body.h"
 #include "net/message_window.h"
@@ -157,6 +158,10 @@ public:
     std::string Referer;          // referring page; empty for none
     std::string PostData;         // form body; makes the request a POST; cleared by Start
     int Index = 0;                // the client's number in the pool
+    // Keep every exchange of a transfer byte for byte in Exchanges, for a
+    // web archive: each http request as sent with its reply as received, or
+    // an ftp file's bytes. Off: nothing is copied.
+    bool CaptureExchanges = false;
 
     // Reply fields, read by the owner.
     int StatusCode = 200;         // 0 after Start until a status line is read
@@ -179,6 +184,12 @@ public:
     // status line; for an ftp transfer that did not complete also what the
     // dialogue waited for and the server's last reply.
     std::string EndReason;
+
+    // With CaptureExchanges: the exchanges of the current transfer, in the
+    // order they happened (a resumption, a retry on a new connection and a
+    // fetch of the whole file again each add one). Emptied by Start; the
+    // owner may move them out in OnDone.
+    std::vector<TExchange> Exchanges;
 
     // Working fields (read-only for the owner).
     std::string Request;          // the request text built by Start
@@ -257,6 +268,12 @@ private:
     bool TryNextAddress(const std::string& why);
     bool SendSocksRequest();
     void SocksCannotReach();
+    // Archiving: a new exchange for the request about to go out, and the
+    // bytes of a read as they came.
+    void CaptureRequest();
+    void CaptureReply(const char* data, size_t count);
+    void CaptureFtpFile(const char* data, size_t count);
+    std::string PeerAddressText() const;
     // The address the control connection goes to (None before a connect).
     TNetAddress ConnectedAddress() const;
     void ControlConnected(int error);

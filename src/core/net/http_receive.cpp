@@ -114,6 +114,7 @@ void THTTPClient::HttpReadable() {
         return;
     }
     m_buffer[static_cast<size_t>(n)] = '\0';
+    if (CaptureExchanges) CaptureReply(m_buffer.data(), static_cast<size_t>(n));
     HttpData(static_cast<size_t>(n));
 }
 

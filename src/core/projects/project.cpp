@@ -135,6 +135,10 @@ void TDClass::ReadFrom(TAnStream& s) {
     TrustedHosts = s.ReadString("TrustedHosts");
     AdjustExtension = s.ReadBoolean("AdjustExt");
     RenderScripts = s.ReadBoolean("RenderScripts");
+    WarcWrite = s.ReadBoolean("Warc");
+    WarcStem = s.ReadString("WarcStem");
+    WarcMaxSize = s.ReadInteger("WarcMaxSize");
+    WarcCdx = !s.HasKey("WarcCdx") || s.ReadBoolean("WarcCdx");
     if (s.HasKey("SessionEx")) SessionEx = DecodeList(s.ReadString("SessionEx"));
     else SessionEx = DefaultSessionExclude();
     UserAgent = s.ReadString("UserAgent");
@@ -203,6 +207,10 @@ void TDClass::WriteTo(TAnStream& s) {
     if (!TrustedHosts.empty()) s.WriteString("TrustedHosts", TrustedHosts);
     if (AdjustExtension) s.WriteBoolean("AdjustExt", AdjustExtension);
     if (RenderScripts) s.WriteBoolean("RenderScripts", RenderScripts);
+    if (WarcWrite) s.WriteBoolean("Warc", WarcWrite);
+    if (!WarcStem.empty()) s.WriteString("WarcStem", WarcStem);
+    if (WarcMaxSize != 0) s.WriteInteger("WarcMaxSize", WarcMaxSize);
+    if (!WarcCdx) s.WriteBoolean("WarcCdx", WarcCdx);
     if (SessionEx != DefaultSessionExclude()) s.WriteString("SessionEx", EncodeList(SessionEx));
     if (!UserAgent.empty()) s.WriteString("UserAgent", UserAgent);
     if (!Headers.empty()) s.WriteString("Headers", EncodeList(Headers));
@@ -266,6 +274,10 @@ void TDClass::Assign(const TDClass& o) {
     TrustedHosts = o.TrustedHosts;
     AdjustExtension = o.AdjustExtension;
     RenderScripts = o.RenderScripts;
+    WarcWrite = o.WarcWrite;
+    WarcStem = o.WarcStem;
+    WarcMaxSize = o.WarcMaxSize;
+    WarcCdx = o.WarcCdx;
     SessionEx = o.SessionEx;
     UserAgent = o.UserAgent;
     Headers = o.Headers;
@@ -308,6 +320,10 @@ void TDClass::ResetToDefaults() {
     TrustedHosts.clear();
     AdjustExtension = false;
     RenderScripts = false;
+    WarcWrite = false;
+    WarcStem.clear();
+    WarcMaxSize = 0;
+    WarcCdx = true;
     SessionEx = DefaultSessionExclude();
     UserAgent.clear();
     Headers.clear();

@@ -145,6 +145,15 @@ public:
     // and the page is stored as they left it, with everything it asked for
     // (docs/render-helper.md). Stored only when set, as TrustedHosts is.
     bool RenderScripts = false;
+    // Each run also writes what its clients sent and received as a web
+    // archive: WARC files "WarcStem-00000.warc.gz", ... (a relative stem lies
+    // in the folder's download directory), a new file past WarcMaxSize MB
+    // (0: 1024), and with WarcCdx the CDXJ index "WarcStem.cdxj" beside them
+    // (docs/web-archives.md). Each stored only when set, as TrustedHosts is.
+    bool WarcWrite = false;
+    std::string WarcStem;
+    int WarcMaxSize = 0;
+    bool WarcCdx = true;
     // While the Project has a login session (engine/queue/project_session.h),
     // addresses whose path or query holds one of these words are not
     // followed: they would end the session. Stored only when changed from

@@ -174,10 +174,36 @@ QWidget* TdlgProp::CreateLimitsPage() {
                          "read for a server error gives nothing.");
     scanLayout->addWidget(cbRobots);
     layout->addWidget(scan);
+    layout->addWidget(CreateWarcBox(page));
     layout->addStretch(1);
     connect(bxSLTSize, &QCheckBox::toggled, edtSLTSize, &QWidget::setEnabled);
     connect(bxSLNumber, &QCheckBox::toggled, edtSLNumber, &QWidget::setEnabled);
     return page;
+}
+
+// The web archive: what each run sends and receives, kept as WARC files
+// beside the copy (docs/web-archives.md).
+QGroupBox* TdlgProp::CreateWarcBox(QWidget* page) {
+    gbWarc = new QGroupBox("Web archive:", page);
+    gbWarc->setObjectName("gbWarc");
+    auto* form = new QFormLayout(gbWarc);
+    cbWarc = MakeCheck(gbWarc, "cbWarc", "Write a web archive (WARC)");
+    cbWarc->setToolTip("Each download also keeps every request and reply as it travelled, in WARC files that web "
+                       "archives and replay tools read. The stored copy stays the same.");
+    edtWarcStem = new QLineEdit(gbWarc);
+    edtWarcStem->setObjectName("edtWarcStem");
+    edtWarcStem->setPlaceholderText("web-archive");
+    edtWarcStem->setToolTip("Files are named STEM-00000.warc.gz, STEM-00001.warc.gz, ...; a name without a folder "
+                            "lies in the download directory.");
+    edtWarcMaxSize = MakeSpin(gbWarc, "edtWarcMaxSize", 1, 1048576, 100);
+    edtWarcMaxSize->setSuffix(" MB");
+    cbWarcCdx = MakeCheck(gbWarc, "cbWarcCdx", "Keep a CDXJ index beside the files");
+    form->addRow(cbWarc);
+    form->addRow(Buddy(gbWarc, "File name stem:", edtWarcStem), edtWarcStem);
+    form->addRow(Buddy(gbWarc, "New file after:", edtWarcMaxSize), edtWarcMaxSize);
+    form->addRow(cbWarcCdx);
+    connect(cbWarc, &QCheckBox::toggled, this, &TdlgProp::UpdateEnabling);
+    return gbWarc;
 }
 
 QWidget* TdlgProp::CreateLinksPage() {
@@ -342,6 +368,8 @@ void TdlgProp::NodeSelected(int index) {
 
 void TdlgProp::UpdateEnabling() {
     edtLev->setEnabled(cbLevel->isChecked());
+    for (QWidget* field : std::initializer_list<QWidget*>{edtWarcStem, edtWarcMaxSize, cbWarcCdx})
+        field->setEnabled(cbWarc->isChecked());
     edtFMModf->setEnabled(m_fmGroup->checkedId() == 3);
     const int when = WhenBox->currentIndex();
     dtpSTime->setEnabled(when > 0);
@@ -397,6 +425,10 @@ void TdlgProp::Fill() {
     cbAdjustExt->setChecked(p.AdjustExtension);
     cbRenderScripts->setChecked(p.RenderScripts);
     cbRobots->setChecked(p.Robots);
+    cbWarc->setChecked(p.WarcWrite);
+    edtWarcStem->setText(QString::fromStdString(p.WarcStem));
+    edtWarcMaxSize->setValue(p.WarcMaxSize > 0 ? p.WarcMaxSize : 1024);
+    cbWarcCdx->setChecked(p.WarcCdx);
 
     WhenBox->setCurrentIndex(p.When >= 0 && p.When < 6 ? p.When : 0);
     dtpSTime->setTime(QTime(p.Hour % 24, p.Minute % 60));
@@ -447,6 +479,12 @@ void TdlgProp::Store() {
     p.AdjustExtension = cbAdjustExt->isChecked();
     p.RenderScripts = cbRenderScripts->isChecked();
     p.Robots = cbRobots->isChecked();
+    p.WarcWrite = cbWarc->isChecked();
+    p.WarcStem = edtWarcStem->text().trimmed().toStdString();
+    // A box ticked with no name still archives, under the name the field shows.
+    if (p.WarcWrite && p.WarcStem.empty()) p.WarcStem = edtWarcStem->placeholderText().toStdString();
+    p.WarcMaxSize = edtWarcMaxSize->value() == 1024 ? 0 : edtWarcMaxSize->value();
+    p.WarcCdx = cbWarcCdx->isChecked();
 
     p.When = WhenBox->currentIndex();
     p.Hour = dtpSTime->time().hour();

@@ -88,6 +88,7 @@ private:
     QWidget* CreateKeywordPage(int filter);
     QGroupBox* CreateSessionExcludeBox(QWidget* page);
     QWidget* CreateLinksPage();
+    QGroupBox* CreateWarcBox(QWidget* page);
     QWidget* CreateSchedulePage();
     QWidget* CreatePasswordsPage();
     QWidget* CreateCertificatesPage();
@@ -123,6 +124,11 @@ private:
     QCheckBox* cbAdjustExt = nullptr;
     QCheckBox* cbRobots = nullptr;
     QCheckBox* cbRenderScripts = nullptr;
+    QGroupBox* gbWarc = nullptr;       // the web archive each run writes
+    QCheckBox* cbWarc = nullptr;
+    QLineEdit* edtWarcStem = nullptr;
+    QSpinBox* edtWarcMaxSize = nullptr;
+    QCheckBox* cbWarcCdx = nullptr;
     QSpinBox *edtSLTSize = nullptr, *edtSLNumber = nullptr;
     // FileType
     QGroupBox *m_gbExtensions = nullptr, *m_gbSizes = nullptr;

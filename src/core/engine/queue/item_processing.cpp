@@ -137,6 +137,7 @@ void TQueueManager::StartItem(TGetRec& item, TClientSlot& slot, int startDelay) 
     client.Deadline = static_cast<int>(std::clamp<int64_t>(int64_t(deadline) * 1000, 0, INT_MAX));
     client.UnsizedLimit = int64_t(std::max(unsizedLimit, 0)) * 1024 * 1024;
     client.KeepAlive = Params.KeepAlive || KeepAlive;
+    client.CaptureExchanges = m_archives.Of(project) != nullptr;
     client.Passive = Params.FTPPasv;
     // Trusted for every run by the settings, or for this Project's runs by its own list.
     client.AcceptAnyCertificate =

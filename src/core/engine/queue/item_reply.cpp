@@ -63,6 +63,15 @@ void TQueueManager::HandleDone(TGetRec& item, TClientSlot* slot, int result) {
     TConnectFailure failure = cfNone;
     std::string connectHost;
     std::string cause;  // for a user, when this was the start page
+    // What the transfer sent and received goes to the run's web archive
+    // before the client can start another.
+    if (slot && client && client->CaptureExchanges) {
+        if (TWarcWriter* archive = m_archives.Of(item.Project)) {
+            for (TExchange& exchange : client->Exchanges) archive->AddExchange(std::move(exchange), item.ContentType);
+            m_archives.ReportProblems(item.Project);
+        }
+        client->Exchanges.clear();
+    }
     if (client) {
         failure = client->ConnectFailure;
         // Said once, in the log: the user must decide whether to trust the

@@ -90,6 +90,7 @@ void TParser::Run() {
         void FoundItem(std::unique_ptr<TGetRec> item) override {
             TQueueManager& manager = m_parser.m_manager;
             if (m_parser.Item->FixUp || manager.m_stopping.load()) return;
+            if (m_parser.CollectLinks) m_parser.FoundLinks.push_back(item->URL);
             {
                 // A stopped parse hands nothing back, so it must not mark
                 // anything visited either: a restarted run would skip it.

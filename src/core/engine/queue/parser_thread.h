@@ -45,6 +45,8 @@ public:
     std::unique_ptr<TGetRec> Item;                 // the page being parsed
     std::map<std::string, THandBackItem> HandBack; // found items by address
     std::vector<std::unique_ptr<TGetRec>> Notes;   // item-done notifications (NotifyOnly)
+    bool CollectLinks = false;                     // the Project writes a web archive: keep FoundLinks
+    std::vector<std::string> FoundLinks;           // every address the page leads to
     std::string HeldMessage;                       // a message that stops every download, held back
     bool StopRequested = false;                    // guarded by the engine lock
     bool Handled = false;                          // the results were handed back (main thread)

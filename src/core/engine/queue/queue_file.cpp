@@ -94,6 +94,7 @@ std::vector<std::string> TQueueManager::ResumeFromFile(const std::string& fileNa
         if (project->QueuedCount == 0 && project->ActiveCount == 0) {
             BeginRun(*project, true);
             m_sessions.Begin(*project, CommandCookies);
+            m_archives.Begin(*project, ArchiveOverride);
         }
         // Only the start item has no referring page: it is still to be stored.
         if (item->Referer.empty() && project->Run) project->Run->StartStored = false;

@@ -43,6 +43,7 @@ TQueueManager::TQueueManager(int clientCount)
     m_robots.OnLog = [this](const std::string& text) { ReportMessage(text, false); };
     if (clientCount < kMinClients || clientCount > kMaxClients) clientCount = kMinClients;
     for (int i = 0; i < clientCount; ++i) AddClientSlot();
+    m_archives.OnMessage = [this](const std::string& text) { ReportMessage(text, false); };
 }
 
 TQueueManager::~TQueueManager() {
@@ -123,6 +124,7 @@ void TQueueManager::FinishedIfIdle(TDClass* project) {
     ForgetRunPages(*project);
     // Cookies the servers sent renew the session the next run begins with.
     m_sessions.Save(*project);
+    m_archives.End(project);
     if (project->Run) project->Run->EndMs = EngineClockMs();
     NotifyProject(*project, pnFinished);
 }
@@ -207,6 +209,7 @@ bool TQueueManager::StartProject(TDClass& project) {
     project.LastStart = NowDateTime();
     BeginRun(project, false);
     m_sessions.Begin(project, CommandCookies);
+    m_archives.Begin(project, ArchiveOverride);
     AddItem(std::move(item), true, false);
     return true;
 }

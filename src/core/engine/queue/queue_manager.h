@@ -17,6 +17,7 @@
 // answer), queue_file.cpp and get_rec_stream.cpp (the queue file).
 #include "engine/queue/engine_events.h"
 #include "engine/queue/robots_gate.h"
+#include "engine/queue/run_archives.h"
 #include "engine/queue/run_sessions.h"
 #include "engine/urls/get_rec.h"
 #include "net/bandwidth.h"
@@ -34,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +134,9 @@ public:
     // starts or resumes (a cookies file given on the command line); they
     // stay in the Project's session when its run ends.
     TCookieJar CommandCookies;
+    // A web archive for every Project this engine starts or resumes, in
+    // place of their own archive settings (the command line's --warc-file).
+    std::optional<TArchiveChoice> ArchiveOverride;
     // The cookies of the Project's login session as its last run in this
     // engine left them; null when it had none.
     const TCookieJar* SessionCookies(const TDClass& project) { return m_sessions.JarOf(&project); }
@@ -349,6 +354,7 @@ private:
     TRunSessions m_sessions;               // the login sessions of the Projects that run
     TBandwidth m_bandwidth;                // the ceiling every client reads under
     TRobotsGate m_robots;                  // the robots.txt of the servers of Projects that obey them
+    TRunArchives m_archives;               // the web archives of the Projects that run
     std::unique_ptr<QTimer> m_retryTimer;  // wakes the start loop when a retried item's wait ends
     const ProjectTree* m_tree = nullptr;
     std::map<const TDClass*, TRunPages> m_runPages;

@@ -49,6 +49,7 @@ void TQueueManager::StartParser() {
         m_parseQueue.pop_front();
         if (item->Project && !item->FixUp) ++item->Project->SPar;
         auto parser = std::make_shared<TParser>(*this, std::move(item));
+        parser->CollectLinks = m_archives.Of(parser->Item->Project) != nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_parsers.push_back(parser);
@@ -97,6 +98,8 @@ void TQueueManager::HandParseResult(const std::shared_ptr<TParser>& result) {
         std::lock_guard<std::mutex> guard(m_lock);
         parser->StopRequested = true;
     }
+    if (TWarcWriter* archive = parser->Item ? m_archives.Of(parser->Item->Project) : nullptr)
+        archive->AddLinks(parser->Item->URL, std::move(parser->FoundLinks));
     HandBack(parser);
     ParseDone(std::move(parser->Item));
     StatusWord(StateText());
