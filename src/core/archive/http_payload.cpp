@@ -1,5 +1,7 @@
 #include "archive/http_payload.h"
 
+#include "platform/ascii_case.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,12 +9,6 @@
 namespace quarrow {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -27,13 +23,13 @@ constexpr size_t kMaxHeader = 128 * 1024;
 }  // namespace
 
 std::string HttpHeaderField(const std::string& header, std::string_view name) {
-    const std::string wanted = lower(std::string(name)) + ":";
+    const std::string wanted = ToLowerAscii(std::string(name)) + ":";
     size_t start = header.find('\n');
     while (start != std::string::npos && start + 1 < header.size()) {
         const size_t end = header.find('\n', start + 1);
         const std::string_view line(header.data() + start + 1,
                                     (end == std::string::npos ? header.size() : end) - start - 1);
-        if (line.size() >= wanted.size() && lower(std::string(line.substr(0, wanted.size()))) == wanted)
+        if (line.size() >= wanted.size() && ToLowerAscii(std::string(line.substr(0, wanted.size()))) == wanted)
             return trim(line.substr(wanted.size()));
         start = end;
     }
@@ -41,9 +37,9 @@ std::string HttpHeaderField(const std::string& header, std::string_view name) {
 }
 
 bool CompressedAlready(const std::string& mediaType, const std::string& contentCoding) {
-    const std::string coding = lower(trim(contentCoding));
+    const std::string coding = ToLowerAscii(trim(contentCoding));
     if (!coding.empty() && coding != "identity") return true;
-    const std::string type = lower(mediaType.substr(0, mediaType.find(';')));
+    const std::string type = ToLowerAscii(mediaType.substr(0, mediaType.find(';')));
     if (type.starts_with("image/")) return type != "image/svg+xml" && type != "image/bmp" && type != "image/x-ms-bmp";
     if (type.starts_with("audio/") || type.starts_with("video/") || type == "font/woff" || type == "font/woff2")
         return true;
@@ -78,7 +74,7 @@ void THttpPayloadScan::Add(std::string_view bytes) {
     // "HTTP/1.1 200 OK"
     const size_t space = m_header.find(' ');
     if (space != std::string::npos) m_status = std::atoi(m_header.c_str() + space + 1);
-    m_chunked = lower(HttpHeaderField(m_header, "Transfer-Encoding")).find("chunked") != std::string::npos;
+    m_chunked = ToLowerAscii(HttpHeaderField(m_header, "Transfer-Encoding")).find("chunked") != std::string::npos;
     if (bodyStart < bytes.size()) Body(bytes.substr(bodyStart));
 }
 
@@ -127,7 +123,7 @@ void THttpPayloadScan::Finish() {
 std::string THttpPayloadScan::ContentType() const {
     std::string type = HttpHeaderField(m_header, "Content-Type");
     type = type.substr(0, type.find(';'));
-    return lower(trim(type));
+    return ToLowerAscii(trim(type));
 }
 
 }  // namespace quarrow

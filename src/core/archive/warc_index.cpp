@@ -1,5 +1,7 @@
 #include "archive/warc_index.h"
 
+#include "platform/ascii_case.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -20,12 +22,6 @@
 namespace quarrow {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Holds an exclusive lock on the index's folder while it lives.
 class TFolderLock {
@@ -51,7 +47,7 @@ std::string SurtKey(const std::string& url) {
     const size_t scheme = url.find("://");
     const std::string rest = scheme == std::string::npos ? url : url.substr(scheme + 3);
     const size_t slash = rest.find_first_of("/?");
-    std::string authority = lower(rest.substr(0, slash));
+    std::string authority = ToLowerAscii(rest.substr(0, slash));
     std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
     if (path.front() == '?') path.insert(0, "/");
     std::string port;
@@ -76,7 +72,7 @@ std::string SurtKey(const std::string& url) {
             end = dot;
         }
     }
-    return key + port + ")" + lower(path);
+    return key + port + ")" + ToLowerAscii(path);
 }
 
 namespace {
