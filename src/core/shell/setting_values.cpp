@@ -1,5 +1,6 @@
 #include "shell/setting_values.h"
 
+#include "engine/urls/keyword_list.h"
 #include "platform/ascii_case.h"
 
 #include <charconv>
@@ -23,15 +24,10 @@ struct Entries {
 
 Entries entriesOf(const std::vector<std::string>& lines) {
     Entries e;
-    std::vector<std::string> items = lines;
-    std::string state;
-    if (!items.empty() && !items.back().empty() && items.back()[0] == ' ') {
-        state = items.back().substr(1);
-        items.pop_back();
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        e.texts.push_back(items[i]);
-        e.on.push_back(i >= state.size() || state[i] == 'x');
+    const std::string_view state = StateLineOf(lines);
+    for (std::size_t i = 0; i < EntryCount(lines); ++i) {
+        e.texts.push_back(lines[i]);
+        e.on.push_back(EntryEnabled(state, i));
     }
     return e;
 }
